@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Stickwise needs to build, run and test.
+# Does nothing when they are all present already.
+set -euo pipefail
+packages=(
+  build-essential cmake ninja-build pkg-config clang
+  libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev libgl-dev fonts-liberation
+  libevdev-dev
+  xvfb xauth
+)
+# Extra package sets: "kernel" for the virtual-machine tests.
+for extra in "$@"; do
+  case "$extra" in
+    kernel) packages+=(qemu-system-x86 busybox-static cpio) ;;
+    *) echo "deps.sh: unknown package set '$extra'" >&2; exit 2 ;;
+  esac
+done
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo apt-get update
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
