@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev libgl-dev fonts-liberation
   libevdev-dev
   xvfb xauth
+  desktop-file-utils appstream
 )
 # Extra package sets: "kernel" for the virtual-machine tests.
 for extra in "$@"; do
