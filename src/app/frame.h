@@ -1,0 +1,107 @@
+// frame: the main window's frame around the pages.
+//
+// The frame is the tab control (one tab per page), the About, Usage and
+// Exit buttons and the four-pane status bar, plus the main and small fonts.
+// It is built once when the main window is created and taken down once
+// when it is destroyed; page switches only replace the page's controls.
+// frame_Layout computes the cells of the frame's controls and the page
+// area from the main window's client size, then asks the current page for
+// its layout. Every operation works on the one main window of the program
+// (app_state.h).
+#ifndef STICKWISE_APP_FRAME_H
+#define STICKWISE_APP_FRAME_H
+
+#include <cstdint>
+
+#include "joy/ejoy_info.h"
+#include "platform/win/win.h"
+
+// A rectangle in the main window's client area, pixels.
+struct APP_RECT {
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+};
+
+// Command ids of the frame's buttons.
+inline constexpr int32_t FRAME_ID_ABOUT = 1;
+inline constexpr int32_t FRAME_ID_USAGE = 2;
+inline constexpr int32_t FRAME_ID_EXIT = 3;
+
+// Maximum widths of the four status panes: device name, attached mark "A",
+// force-feedback mark "F", device count.
+inline constexpr int32_t FRAME_PANE_WIDTHS[4] = {1000, 20, 20, 50};
+
+// Text shown in the first status pane when there is no current device.
+inline constexpr const char FRAME_NO_DEVICE_TEXT[] = "No Joystick Selected.";
+
+// Builds the frame on window (the main window): fonts, status bar, tab
+// control with one tab per page, the three buttons, the current page's
+// controls; then updates the status, enables the controls and refreshes the
+// page. Returns 0; does nothing and returns 0 when the frame is already
+// built; -1 for a null window. A status bar that cannot be made is left
+// out (the frame works without it).
+int32_t frame_Create(HWND window);
+
+// Takes the frame down: the current page's controls, the tab control, the
+// buttons and both fonts. The status bar window goes with the main window.
+// Returns 0 (also when the frame is not built), -1 for a null window.
+int32_t frame_Destroy(HWND window);
+
+// Lays the frame out again after a size change of window: status panes,
+// frame layout, moves the tab control and the buttons, then the current
+// page's move handler. Returns 0 (nothing done when the frame is not
+// built), -1 for a null window.
+int32_t frame_Resize(HWND window);
+
+// Computes the frame layout from the main window's client rectangle minus
+// the status bar's height: the tab control's, the three buttons' cells and
+// the page area; then calls the current page's layout handler. Only
+// computes; creates and moves nothing. With no main window the client size
+// counts as 0 x 0.
+void frame_Layout(void);
+
+// Writes the four status panes: product name of the current device (or
+// FRAME_NO_DEVICE_TEXT), "A" when it is attached, "F" when it has force
+// feedback, the number of devices. Does nothing when the frame is not built.
+void frame_UpdateStatus(void);
+
+// Enables the About, Usage and Exit buttons and calls the current page's
+// enable handler. Does nothing when the frame is not built.
+void frame_EnableControls(void);
+
+// Calls the current page's refresh handler. Does nothing when the frame is
+// not built.
+void frame_RefreshPage(void);
+
+// 1 between frame_Create and frame_Destroy, else 0.
+int32_t frame_IsBuilt(void);
+
+// The page area computed by the last frame_Layout (all zero before it).
+// Never null; the record is overwritten by the next layout.
+const APP_RECT* frame_PageArea(void);
+
+// The cells of the frame's own controls from the last frame_Layout: the tab
+// control and the About, Usage and Exit buttons. Never null.
+const APP_RECT* frame_TabArea(void);
+const APP_RECT* frame_ButtonArea(int32_t commandId); // null for an id other than 1..3
+
+// The tab control's window, or null while the frame is not built.
+HWND frame_TabControl(void);
+
+// Moves window to the centre of the desktop, keeping its size (each half
+// rounded toward minus infinity). Returns 0, -1 for a null window.
+int32_t app_CenterWindow(HWND window);
+
+// Size a buffer for app_DeviceLabel must have: both names (up to 259
+// characters each), the " : " separator and the terminator.
+inline constexpr int32_t APP_DEVICE_LABEL_SIZE = 528;
+
+// Formats "<instance name> : <product name>" of device into text, which
+// must hold APP_DEVICE_LABEL_SIZE bytes (longer names are cut to fit). A
+// null device gives the empty text. Returns 0, or -1 for a null text
+// (nothing written).
+int32_t app_DeviceLabel(const EJOY_INFO* device, char* text);
+
+#endif
