@@ -1,0 +1,33 @@
+// app_args: splitting the command line into words.
+//
+// The words are copied one after another into a caller's word buffer, each
+// ending in a NUL, and the start of each is stored in a caller's pointer
+// array. Blanks (space, tab, line feed, vertical tab, form feed, carriage
+// return) separate words outside double quotes; a double quote toggles
+// quoting and is never copied, so "-a" gives -a, a"b c"d gives the one word
+// "ab cd" and "" gives no word.
+#ifndef STICKWISE_APP_APP_ARGS_H
+#define STICKWISE_APP_APP_ARGS_H
+
+#include <cstdint>
+
+// Number of pointers the pointer array must hold.
+inline constexpr int32_t APP_ARGS_MAX_WORDS = 50;
+// Number of bytes the word buffer must hold.
+inline constexpr int32_t APP_ARGS_WORD_BYTES = 1024;
+// Size of the error text formatted for a wrong argument.
+inline constexpr int32_t APP_ARGS_ERROR_BYTES = 256;
+
+// Splits line into words.
+//   line:         NUL-terminated command line (without the program's name).
+//   wordBuffer:   receives the words, APP_ARGS_WORD_BYTES bytes; starts
+//                 with a NUL even when no word is found.
+//   pointerArray: receives the start of each word, APP_ARGS_MAX_WORDS
+//                 elements.
+// Returns the number of words, 0 when any pointer is null or the line holds
+// no word. Words past the 50th are dropped; word text past the buffer's
+// 1024 bytes (terminators included) is cut, the last word kept terminated
+// inside the buffer. Nothing is ever written past either buffer.
+int32_t app_ParseArgs(const char* line, char* wordBuffer, char** pointerArray);
+
+#endif
