@@ -1,0 +1,147 @@
+// fs: files and folders beneath the util modules.
+//
+// The old-style file calls (open, create, read, write, seek, close) on POSIX
+// descriptors, with the access modes of the buffered file and share modes as
+// advisory locks (flock); a wildcard file search; the per-user settings
+// directory. Paths use '/'. Handles are plain integers, -1 on failure.
+#pragma once
+
+#include <cstdint>
+
+// Access modes (low bits of fs_Open's mode).
+enum : int32_t {
+    FS_OF_READ = 0x00,
+    FS_OF_WRITE = 0x01,
+    FS_OF_READWRITE = 0x02,
+};
+
+// Share modes (added to the access mode). Locks are advisory: they only keep
+// out other openers that lock too (every opener through this layer does).
+enum : int32_t {
+    FS_OF_SHARE_COMPAT = 0x00,      // no lock
+    FS_OF_SHARE_EXCLUSIVE = 0x10,   // exclusive lock: no one else may have it open
+    FS_OF_SHARE_DENY_WRITE = 0x20,  // shared lock
+    FS_OF_SHARE_DENY_READ = 0x30,   // exclusive lock
+    FS_OF_SHARE_DENY_NONE = 0x40,   // shared lock: others may share it
+};
+
+// Attributes for fs_Create.
+enum : int32_t {
+    FS_CREATE_NORMAL = 0,
+    FS_CREATE_READONLY = 1,  // created without write permission
+};
+
+// Origins for fs_Seek.
+enum : int32_t {
+    FS_SEEK_BEGIN = 0,
+    FS_SEEK_CURRENT = 1,
+    FS_SEEK_END = 2,
+};
+
+// Opens an existing regular file.
+//   path: file path; null refused.
+//   mode: one access mode plus one share mode. The lock is taken without
+//         waiting: a file locked against this mode fails at once.
+// Returns the handle, or -1 when the file is missing, not a regular file,
+// not permitted, locked against this mode, or the mode is unknown.
+int32_t fs_Open(const char* path, int32_t mode);
+
+// Creates a new file, empty, and opens it for reading and writing with the
+// given share mode. Never touches an existing file.
+//   path:      file path; null refused.
+//   attribute: FS_CREATE_NORMAL or FS_CREATE_READONLY.
+//   share:     share mode (FS_OF_SHARE_*).
+// Returns the handle, or -1 when the file exists, the folder is missing or not
+// writable, or an argument is unknown.
+int32_t fs_Create(const char* path, int32_t attribute, int32_t share);
+
+// Reads up to `count` bytes, looping over short reads until count or the end.
+// Returns the bytes read (0 at the end), or -1 for a bad handle, null buffer,
+// negative count or a read error.
+int32_t fs_Read(int32_t handle, void* buffer, int32_t count);
+
+// Writes `count` bytes, looping over short writes.
+// Returns the bytes written (fewer only when the device fills up after some
+// were written), or -1 for a bad handle, null buffer, negative count or a
+// write error before any byte was written.
+int32_t fs_Write(int32_t handle, const void* buffer, int32_t count);
+
+// Moves the file position. origin: FS_SEEK_*.
+// Returns the new position from the start, or -1 for a bad handle or origin,
+// a position before the start, or one that does not fit 31 bits (then the
+// position is left where it was).
+int32_t fs_Seek(int32_t handle, int32_t offset, int32_t origin);
+
+// Closes the handle (its lock goes with it). Returns 0, or -1 on failure.
+int32_t fs_Close(int32_t handle);
+
+// --- File search.
+
+// Calendar time in UTC; all fields 0 when the time could not be converted.
+struct FS_SYSTEMTIME {
+    uint16_t year;
+    uint16_t month;        // 1-12
+    uint16_t dayOfWeek;    // 0 = Sunday
+    uint16_t day;          // 1-31
+    uint16_t hour;
+    uint16_t minute;
+    uint16_t second;
+    uint16_t milliseconds;
+};
+
+// Attribute flags of a found file.
+enum : uint32_t {
+    FS_ATTRIBUTE_READONLY = 0x0001,   // no write permission bit set
+    FS_ATTRIBUTE_HIDDEN = 0x0002,     // name starts with '.' (not "." or "..")
+    FS_ATTRIBUTE_SYSTEM = 0x0004,
+    FS_ATTRIBUTE_DIRECTORY = 0x0010,
+    FS_ATTRIBUTE_ARCHIVE = 0x0020,
+    FS_ATTRIBUTE_NORMAL = 0x0080,     // set alone, when no other flag applies
+    FS_ATTRIBUTE_TEMPORARY = 0x0100,
+    FS_ATTRIBUTE_COMPRESSED = 0x0800,
+};
+
+inline constexpr int32_t FS_MAX_NAME = 256;  // name bytes including the NUL
+
+struct FS_FIND_DATA {
+    uint32_t attributes;        // FS_ATTRIBUTE_* flags
+    FS_SYSTEMTIME created;      // birth time where the file system keeps one, else status-change time
+    FS_SYSTEMTIME accessed;
+    FS_SYSTEMTIME written;
+    uint64_t size;              // bytes (0 for directories)
+    char name[FS_MAX_NAME];     // name without directory
+};
+
+struct FS_FIND;  // an open search
+
+// Starts a search for names matching `pattern`: a directory part up to the
+// last '/' (none: the current directory) and a name with the wildcards '*'
+// and '?', matched without regard to ASCII case ("*.FFB" finds a.ffb; "*.*"
+// finds every name). "." and ".." are reported when they match.
+//   pattern: null refused.
+//   data:    receives the first match; null refused.
+// Returns the search, or null when nothing matches or the directory cannot be
+// read. Close a non-null search with fs_FindClose.
+FS_FIND* fs_FindFirst(const char* pattern, FS_FIND_DATA* data);
+
+// Fills `data` with the next match.
+// Returns 0, or -1 when there is none left or an argument is null.
+int32_t fs_FindNext(FS_FIND* find, FS_FIND_DATA* data);
+
+// Ends a search and frees it. Returns 0, or -1 for null.
+int32_t fs_FindClose(FS_FIND* find);
+
+// Whether `name` matches the wildcard `pattern` ('*', '?'), ignoring ASCII case.
+// Returns 1 or 0 (0 when either is null).
+int32_t fs_MatchPattern(const char* pattern, const char* name);
+
+// --- Settings directory.
+
+// Writes the per-user settings directory, $XDG_CONFIG_HOME/stickwise (or
+// $HOME/.config/stickwise when XDG_CONFIG_HOME is unset, empty or relative),
+// into `buffer` without a trailing '/', creating it with its parents when
+// missing.
+// Returns the path's length, or -1 (buffer gets "" when bufferSize > 0) for a
+// null buffer, a bufferSize too small for the path and its NUL, no usable
+// home, or a directory that cannot be created.
+int32_t fs_GetSettingsDirectory(char* buffer, int32_t bufferSize);
