@@ -1,0 +1,365 @@
+// The .FFB settings file: writer and tolerant two-pass reader.
+#include "feedback/ffb_file.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "feedback/ffb_settings.h"
+#include "util/efile.h"
+
+namespace
+{
+
+constexpr int32_t FFB_FILE_VERSION = 1;
+constexpr int32_t FFB_LINE_BYTES = 1024; // longer physical lines come back in pieces
+constexpr int32_t FFB_MAX_TOKENS = 100;
+constexpr int32_t FFB_FORMAT_BYTES = 256; // one written line; "%f" of FLT_MAX is 46 chars
+
+const char* const FFB_RULE = "//############################################";
+
+// Keywords in record order.
+const char* const FFB_KEYWORDS[FFB_ENTRY_COUNT] = {"FORCE",
+                                                   "RESISTENCE",
+                                                   "VIBRATE",
+                                                   "TWITCH",
+                                                   "JOLT",
+                                                   "SHOCK",
+                                                   "YAW",
+                                                   "PITCH",
+                                                   "VELOCITY",
+                                                   "G",
+                                                   "BALANCE",
+                                                   "LEVEL",
+                                                   "STRESS",
+                                                   "ENGINE",
+                                                   "GROUND_FRICTION",
+                                                   "FIRE_CANNON",
+                                                   "LAUNCH_MISSILE",
+                                                   "DROP_BOMB",
+                                                   "JETTISON_ORDNANCE",
+                                                   "TOUCHDOWN",
+                                                   "EJECT",
+                                                   "PARACHUTE",
+                                                   "GEAR",
+                                                   "AFTERBURNER",
+                                                   "BULLET_HIT",
+                                                   "MISSILE_HIT",
+                                                   "EXPLODE",
+                                                   "CRASH"};
+
+// Section comments and the first entry of each section.
+struct FFB_SECTION
+{
+    const char* comment;
+    int32_t first;
+    int32_t end;
+};
+const FFB_SECTION FFB_SECTIONS[] = {
+    {"// OVERALL SCALARS", FFB_FORCE, FFB_YAW},  {"// FORCE", FFB_YAW, FFB_STRESS},
+    {"// VIBRATE", FFB_STRESS, FFB_FIRE_CANNON}, {"// TWITCH", FFB_FIRE_CANNON, FFB_LAUNCH_MISSILE},
+    {"// JOLT", FFB_LAUNCH_MISSILE, FFB_GEAR},   {"// SHOCK", FFB_GEAR, FFB_ENTRY_COUNT},
+};
+
+// The "C" locale, made once: numbers always use a decimal point.
+locale_t ffb_CLocale()
+{
+    static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return c;
+}
+
+// White space as the C locale knows it; bytes 0x80 and above never separate.
+bool ffb_IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+char ffb_Upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Whole-token comparison, ASCII case folded.
+bool ffb_SameWord(const char* token, const char* keyword)
+{
+    while (*token != '\0' && *keyword != '\0')
+    {
+        if (ffb_Upper(*token) != ffb_Upper(*keyword))
+            return false;
+        token++;
+        keyword++;
+    }
+    return *token == '\0' && *keyword == '\0';
+}
+
+// Splits line into tokens written to store (at least strlen(line) + 1 bytes):
+// white space separates, a double quote toggles quoting and is dropped.
+// Records up to FFB_MAX_TOKENS token pointers; result: the number recorded.
+int32_t ffb_Tokenize(const char* line, char* store, const char** tokens)
+{
+    int32_t count = 0;
+    const char* in = line;
+    char* out = store;
+    for (;;)
+    {
+        while (ffb_IsSpace(*in))
+            in++;
+        if (*in == '\0')
+            break;
+        char* token = out;
+        bool quoted = false;
+        while (*in != '\0' && (quoted || !ffb_IsSpace(*in)))
+        {
+            if (*in == '"')
+                quoted = !quoted;
+            else
+                *out++ = *in;
+            in++;
+        }
+        *out++ = '\0';
+        if (count < FFB_MAX_TOKENS)
+            tokens[count++] = token;
+    }
+    return count;
+}
+
+// Text-to-long as far as the text is valid (0 when nothing is), held to the
+// 32-bit range.
+int32_t ffb_ParseInt(const char* text, locale_t c)
+{
+    long value = strtol_l(text, nullptr, 10, c);
+    if (value > INT32_MAX)
+        return INT32_MAX;
+    if (value < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+// Text-to-double as far as the text is valid, stored as a float; a value that
+// is no finite float takes fallback so no NaN or infinity reaches a device.
+float ffb_ParseScale(const char* text, float fallback, locale_t c)
+{
+    float value = static_cast<float>(strtod_l(text, nullptr, c));
+    return std::isfinite(value) ? value : fallback;
+}
+
+bool ffb_IsSkipped(const char* line)
+{
+    return line[0] == '\0' || (line[0] == '/' && line[1] == '/');
+}
+
+int32_t ffb_FindKeyword(const char* token)
+{
+    for (int32_t i = 0; i < FFB_ENTRY_COUNT; i++)
+    {
+        if (ffb_SameWord(token, FFB_KEYWORDS[i]))
+            return i;
+    }
+    return -1;
+}
+
+int32_t ffb_WriteLines(EFILE* file, locale_t c)
+{
+    const FEEDBACK_SETTINGS* settings = ffb_GetSettings();
+    char text[FFB_FORMAT_BYTES];
+    locale_t previous = uselocale(c);
+    int32_t result = 0;
+
+    std::snprintf(text, sizeof text, "VERSION %ld", static_cast<long>(FFB_FILE_VERSION));
+    const char* head[] = {FFB_RULE, "// Tervano Force Feedback Settings File", FFB_RULE, "", text,
+                          ""};
+    for (const char* line : head)
+    {
+        if (efile_WriteLine(file, line) < 0)
+            result = -1;
+    }
+    bool firstSection = true;
+    for (const FFB_SECTION& section : FFB_SECTIONS)
+    {
+        if (!firstSection && efile_WriteLine(file, "") < 0)
+            result = -1;
+        firstSection = false;
+        if (efile_WriteLine(file, section.comment) < 0)
+            result = -1;
+        for (int32_t i = section.first; i < section.end; i++)
+        {
+            const FEEDBACK_SETTING& entry = settings->entry[i];
+            std::snprintf(text, sizeof text, "%s %ld %f", FFB_KEYWORDS[i],
+                          static_cast<long>(entry.enabled), static_cast<double>(entry.scale));
+            if (efile_WriteLine(file, text) < 0)
+                result = -1;
+        }
+    }
+    uselocale(previous);
+    return result;
+}
+
+// The file a save replaces: path itself, or what a symbolic link there names.
+bool ffb_ResolveTarget(const char* path, char* target, size_t size)
+{
+    struct stat info;
+    if (lstat(path, &info) == 0 && S_ISLNK(info.st_mode))
+    {
+        char resolved[PATH_MAX];
+        if (realpath(path, resolved) != nullptr)
+            return std::snprintf(target, size, "%s", resolved) < static_cast<int>(size);
+    }
+    return std::snprintf(target, size, "%s", path) < static_cast<int>(size);
+}
+
+// Creates an empty temporary file beside target with a name no one else uses,
+// carrying the target's permission bits when the target exists.
+bool ffb_CreateTemporary(const char* target, char* temporary, size_t size)
+{
+    static unsigned counter = 0;
+    struct stat info;
+    bool keepMode = stat(target, &info) == 0 && S_ISREG(info.st_mode);
+    for (int attempt = 0; attempt < 100; attempt++)
+    {
+        int written = std::snprintf(temporary, size, "%s.%ld.%u.tmp", target,
+                                    static_cast<long>(getpid()), counter++);
+        if (written < 0 || written >= static_cast<int>(size))
+            return false;
+        int fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0)
+        {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        if (keepMode)
+            (void)fchmod(fd, info.st_mode & 07777);
+        close(fd);
+        return true;
+    }
+    return false;
+}
+
+// Flushes a written file to the disk so the rename never exposes a file whose
+// bytes are not yet stored.
+bool ffb_SyncFile(const char* name)
+{
+    int fd = open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool synced = fsync(fd) == 0;
+    close(fd);
+    return synced;
+}
+
+// Best effort: makes the rename itself durable.
+void ffb_SyncDirectoryOf(const char* target)
+{
+    char directory[PATH_MAX];
+    const char* slash = std::strrchr(target, '/');
+    if (slash == nullptr)
+        std::snprintf(directory, sizeof directory, ".");
+    else if (slash == target)
+        std::snprintf(directory, sizeof directory, "/");
+    else
+        std::snprintf(directory, sizeof directory, "%.*s", static_cast<int>(slash - target),
+                      target);
+    int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        (void)fsync(fd);
+        close(fd);
+    }
+}
+
+} // namespace
+
+int32_t ffb_Write(const char* path)
+{
+    if (path == nullptr || path[0] == '\0')
+        return -1;
+    locale_t c = ffb_CLocale();
+    if (c == static_cast<locale_t>(0))
+        return -1;
+
+    char target[PATH_MAX];
+    char temporary[PATH_MAX];
+    if (!ffb_ResolveTarget(path, target, sizeof target) ||
+        !ffb_CreateTemporary(target, temporary, sizeof temporary))
+        return -1;
+
+    EFILE* file = efile_Open(temporary, EFILE_WRITE | EFILE_CREATE);
+    if (file == nullptr)
+    {
+        unlink(temporary);
+        return -1;
+    }
+    int32_t written = ffb_WriteLines(file, c);
+    int32_t closed = efile_Close(file);
+    if (written < 0 || closed < 0 || !ffb_SyncFile(temporary) || rename(temporary, target) != 0)
+    {
+        unlink(temporary);
+        return -1;
+    }
+    ffb_SyncDirectoryOf(target);
+    return 0;
+}
+
+int32_t ffb_Read(const char* path)
+{
+    if (path == nullptr)
+        return -1;
+    locale_t c = ffb_CLocale();
+    if (c == static_cast<locale_t>(0))
+        return -1;
+    EFILE* file = efile_Open(path, EFILE_READ | EFILE_SHARED);
+    if (file == nullptr)
+        return -1;
+
+    ffb_SetDefaults();
+    FEEDBACK_SETTINGS* settings = ffb_GetSettings();
+    const FEEDBACK_SETTINGS* defaults = ffb_GetDefaults();
+    char line[FFB_LINE_BYTES];
+    char store[FFB_LINE_BYTES + 1];
+    const char* tokens[FFB_MAX_TOKENS];
+
+    // First pass: the last version line decides.
+    if (efile_ReadLine(file, line, sizeof line) < 0)
+    {
+        efile_Close(file);
+        return -1;
+    }
+    long version = 0;
+    do
+    {
+        if (ffb_IsSkipped(line))
+            continue;
+        int32_t count = ffb_Tokenize(line, store, tokens);
+        if (count >= 2 && ffb_SameWord(tokens[0], "VERSION"))
+            version = ffb_ParseInt(tokens[1], c);
+    } while (efile_ReadLine(file, line, sizeof line) >= 0);
+    if (version != FFB_FILE_VERSION || efile_Seek(file, 0, 0) < 0)
+    {
+        efile_Close(file);
+        return -1;
+    }
+
+    // Second pass: keyword lines, the last one of a keyword wins.
+    while (efile_ReadLine(file, line, sizeof line) >= 0)
+    {
+        if (ffb_IsSkipped(line))
+            continue;
+        int32_t count = ffb_Tokenize(line, store, tokens);
+        if (count < 3)
+            continue;
+        int32_t index = ffb_FindKeyword(tokens[0]);
+        if (index < 0)
+            continue;
+        settings->entry[index].enabled = ffb_ParseInt(tokens[1], c);
+        settings->entry[index].scale = ffb_ParseScale(tokens[2], defaults->entry[index].scale, c);
+    }
+    efile_Close(file);
+    return 0;
+}
