@@ -1,0 +1,44 @@
+// ejoy_result: names of input-layer result codes and the last-result text.
+//
+// Every input-layer call of the device and effect modules that matters is
+// followed by ejoy_ReportResult, which writes "<context> : <name>" into one
+// module-wide 256-byte text. Nothing in the program acts on that text; it is
+// kept for inspection (tests, a debugger). Reporting is off until
+// ejoy_SetReporting(1); start-up turns it on. Main thread only.
+#ifndef STICKWISE_JOY_EJOY_RESULT_H
+#define STICKWISE_JOY_EJOY_RESULT_H
+
+#include <cstdint>
+
+// Size of the last-result text, terminator included.
+inline constexpr int32_t EJOY_RESULT_TEXT_SIZE = 256;
+
+// Writes the report of one call into the last-result text, while reporting
+// is on (otherwise nothing changes).
+//   context: name of the call, e.g. "ejoy_InfoAcquire::Acquire", or null.
+//   code:    the result code (HRESULT) the call gave.
+// With a context the text becomes "<context> : <name>", without one just
+// "<name>". The name comes from the table of known codes ("DI_OK",
+// "S_FALSE", "DIERR_INPUTLOST", ...); an unknown code is written as
+// "<decimal ($8 lower-case hex digits)>", e.g. "<5 ($00000005)>".
+// A text longer than 255 characters is cut; the result is always terminated.
+void ejoy_ReportResult(const char* context, int32_t code);
+
+// Turns reporting on (any non-zero value) or off (0). Off at load.
+void ejoy_SetReporting(int32_t on);
+
+// Gives the last-result text: never null, empty until the first report.
+// The text is overwritten by the next report.
+const char* ejoy_GetLastResult(void);
+
+// Gives the table name of a code ("DI_OK", "DIERR_GENERIC", ...), or null
+// for a code that is not in the table.
+const char* ejoy_ResultName(int32_t code);
+
+// Writes the name of a code as the report does (table name, or the bracketed
+// decimal and hexadecimal form) into buffer, cut to size - 1 characters.
+//   buffer: destination, or null; size: its capacity in bytes.
+// Result: 0, or -1 for a null buffer or a size below 1 (nothing written).
+int32_t ejoy_FormatResult(int32_t code, char* buffer, int32_t size);
+
+#endif
