@@ -39,6 +39,7 @@ struct EDIRLIST_TIME {
     uint8_t second;
     uint8_t milliseconds;  // low 8 bits of the milliseconds
 };
+static_assert(sizeof(EDIRLIST_TIME) == 8, "an EDIRLIST time is 8 bytes");
 
 struct EDIRLIST;
 
@@ -86,6 +87,5 @@ EDIRLIST_ENTRY* edirlist_AddEntry(EDIRLIST* list, const char* name, uint32_t opt
 void edirlist_RemoveEntry(EDIRLIST_ENTRY* entry);
 
 // Converts a platform file time into an EDIRLIST time; a time the platform
-// could not convert (month outside 1-12) or one whose year does not fit gives
-// 8 zero bytes. Does nothing when either pointer is null.
+// could not convert (month outside 1-12) gives 8 zero bytes. Does nothing when either pointer is null.
 void edirlist_ConvertTime(const FS_SYSTEMTIME* fileTime, EDIRLIST_TIME* time);

@@ -1,0 +1,421 @@
+#include "platform/fs/fs.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Maps a share mode to the flock operation, 0 for no lock, or -1 when unknown.
+int lockFor(int32_t share) {
+    switch (share) {
+    case FS_OF_SHARE_COMPAT:
+        return 0;
+    case FS_OF_SHARE_EXCLUSIVE:
+    case FS_OF_SHARE_DENY_READ:
+        return LOCK_EX | LOCK_NB;
+    case FS_OF_SHARE_DENY_WRITE:
+    case FS_OF_SHARE_DENY_NONE:
+        return LOCK_SH | LOCK_NB;
+    default:
+        return -1;
+    }
+}
+
+// Takes the lock without waiting; closes the descriptor when it is refused.
+int32_t lockOrClose(int descriptor, int operation) {
+    if (operation != 0) {
+        int result;
+        do {
+            result = flock(descriptor, operation);
+        } while (result != 0 && errno == EINTR);
+        if (result != 0) {
+            close(descriptor);
+            return -1;
+        }
+    }
+    return descriptor;
+}
+
+}  // namespace
+
+int32_t fs_Open(const char* path, int32_t mode) {
+    if (!path) {
+        return -1;
+    }
+    const int32_t access = mode & 0x0F;
+    const int lock = lockFor(mode & ~0x0F);
+    int flags;
+    switch (access) {
+    case FS_OF_READ: flags = O_RDONLY; break;
+    case FS_OF_WRITE: flags = O_WRONLY; break;
+    case FS_OF_READWRITE: flags = O_RDWR; break;
+    default: return -1;
+    }
+    if (lock < 0) {
+        return -1;
+    }
+    // Non-blocking so a FIFO cannot hang the open; only regular files pass.
+    const int descriptor = open(path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (descriptor < 0) {
+        return -1;
+    }
+    struct stat status;
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(descriptor);
+        return -1;
+    }
+    const int fileFlags = fcntl(descriptor, F_GETFL);
+    if (fileFlags >= 0) {
+        fcntl(descriptor, F_SETFL, fileFlags & ~O_NONBLOCK);
+    }
+    return lockOrClose(descriptor, lock);
+}
+
+int32_t fs_Create(const char* path, int32_t attribute, int32_t share) {
+    if (!path || (attribute != FS_CREATE_NORMAL && attribute != FS_CREATE_READONLY)) {
+        return -1;
+    }
+    const int lock = lockFor(share);
+    if (lock < 0) {
+        return -1;
+    }
+    const mode_t permissions = attribute == FS_CREATE_READONLY ? 0444 : 0666;
+    // O_EXCL: an existing file is never truncated.
+    const int descriptor = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, permissions);
+    if (descriptor < 0) {
+        return -1;
+    }
+    return lockOrClose(descriptor, lock);
+}
+
+int32_t fs_Read(int32_t handle, void* buffer, int32_t count) {
+    if (handle < 0 || !buffer || count < 0) {
+        return -1;
+    }
+    char* bytes = static_cast<char*>(buffer);
+    int32_t total = 0;
+    while (total < count) {
+        const ssize_t got = read(handle, bytes + total, size_t(count - total));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return total > 0 ? total : -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        total += int32_t(got);
+    }
+    return total;
+}
+
+int32_t fs_Write(int32_t handle, const void* buffer, int32_t count) {
+    if (handle < 0 || !buffer || count < 0) {
+        return -1;
+    }
+    const char* bytes = static_cast<const char*>(buffer);
+    int32_t total = 0;
+    while (total < count) {
+        const ssize_t put = write(handle, bytes + total, size_t(count - total));
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return total > 0 ? total : -1;
+        }
+        if (put == 0) {
+            break;
+        }
+        total += int32_t(put);
+    }
+    return total;
+}
+
+int32_t fs_Seek(int32_t handle, int32_t offset, int32_t origin) {
+    int whence;
+    switch (origin) {
+    case FS_SEEK_BEGIN: whence = SEEK_SET; break;
+    case FS_SEEK_CURRENT: whence = SEEK_CUR; break;
+    case FS_SEEK_END: whence = SEEK_END; break;
+    default: return -1;
+    }
+    if (handle < 0) {
+        return -1;
+    }
+    const off_t before = lseek(handle, 0, SEEK_CUR);
+    if (before < 0) {
+        return -1;
+    }
+    const off_t after = lseek(handle, off_t(offset), whence);
+    if (after < 0) {
+        return -1;
+    }
+    if (after > off_t(INT32_MAX)) {
+        lseek(handle, before, SEEK_SET);
+        return -1;
+    }
+    return int32_t(after);
+}
+
+int32_t fs_Close(int32_t handle) {
+    if (handle < 0) {
+        return -1;
+    }
+    // The descriptor is gone after close even on EINTR; do not retry.
+    return close(handle) == 0 ? 0 : -1;
+}
+
+// --- File search.
+
+struct FS_FIND {
+    DIR* directory;
+    char namePattern[PATH_MAX];
+};
+
+namespace {
+
+char lowerAscii(char character) {
+    return (character >= 'A' && character <= 'Z') ? char(character - 'A' + 'a') : character;
+}
+
+void toSystemTime(const struct statx_timestamp& stamp, FS_SYSTEMTIME* out) {
+    std::memset(out, 0, sizeof *out);
+    const time_t seconds = time_t(stamp.tv_sec);
+    struct tm calendar;
+    if (!gmtime_r(&seconds, &calendar)) {
+        return;
+    }
+    const long year = long(calendar.tm_year) + 1900;
+    if (year < 1 || year > 65535) {
+        return;
+    }
+    out->year = uint16_t(year);
+    out->month = uint16_t(calendar.tm_mon + 1);
+    out->dayOfWeek = uint16_t(calendar.tm_wday);
+    out->day = uint16_t(calendar.tm_mday);
+    out->hour = uint16_t(calendar.tm_hour);
+    out->minute = uint16_t(calendar.tm_min);
+    out->second = uint16_t(calendar.tm_sec > 59 ? 59 : calendar.tm_sec);
+    out->milliseconds = uint16_t(stamp.tv_nsec / 1000000);
+}
+
+// Fills `data` for one directory entry. Returns 0, or -1 when the entry
+// vanished or its name does not fit.
+int32_t describe(DIR* directory, const char* name, FS_FIND_DATA* data) {
+    const size_t length = std::strlen(name);
+    if (length >= size_t(FS_MAX_NAME)) {
+        return -1;
+    }
+    struct statx info;
+    const unsigned wanted = STATX_BASIC_STATS | STATX_BTIME;
+    if (statx(dirfd(directory), name, AT_STATX_SYNC_AS_STAT, wanted, &info) != 0 &&
+        statx(dirfd(directory), name, AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW, wanted, &info) != 0) {
+        return -1;
+    }
+    std::memset(data, 0, sizeof *data);
+    std::memcpy(data->name, name, length + 1);
+
+    const bool isDirectory = S_ISDIR(info.stx_mode);
+    const bool isDotName = std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+    uint32_t attributes = 0;
+    if (isDirectory) {
+        attributes |= FS_ATTRIBUTE_DIRECTORY;
+    }
+    if ((info.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        attributes |= FS_ATTRIBUTE_READONLY;
+    }
+    if (name[0] == '.' && !isDotName) {
+        attributes |= FS_ATTRIBUTE_HIDDEN;
+    }
+    data->attributes = attributes != 0 ? attributes : FS_ATTRIBUTE_NORMAL;
+    data->size = S_ISREG(info.stx_mode) ? uint64_t(info.stx_size) : 0;
+
+    toSystemTime((info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_ctime, &data->created);
+    toSystemTime(info.stx_atime, &data->accessed);
+    toSystemTime(info.stx_mtime, &data->written);
+    return 0;
+}
+
+}  // namespace
+
+int32_t fs_MatchPattern(const char* pattern, const char* name) {
+    if (!pattern || !name) {
+        return 0;
+    }
+    if (std::strcmp(pattern, "*.*") == 0) {
+        return 1;
+    }
+    // Greedy match with one backtrack point: the last '*' seen.
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name) {
+        if (*pattern == '*') {
+            star = pattern++;
+            resume = name;
+        } else if (*pattern == '?' || (*pattern && lowerAscii(*pattern) == lowerAscii(*name))) {
+            ++pattern;
+            ++name;
+        } else if (star) {
+            pattern = star + 1;
+            name = ++resume;
+        } else {
+            return 0;
+        }
+    }
+    while (*pattern == '*') {
+        ++pattern;
+    }
+    return *pattern == '\0' ? 1 : 0;
+}
+
+FS_FIND* fs_FindFirst(const char* pattern, FS_FIND_DATA* data) {
+    if (!pattern || !data) {
+        return nullptr;
+    }
+    const size_t length = std::strlen(pattern);
+    if (length >= size_t(PATH_MAX)) {
+        return nullptr;
+    }
+    FS_FIND* find = static_cast<FS_FIND*>(std::calloc(1, sizeof(FS_FIND)));
+    if (!find) {
+        return nullptr;
+    }
+    char directoryPath[PATH_MAX];
+    const char* slash = std::strrchr(pattern, '/');
+    if (slash) {
+        const size_t directoryLength = slash == pattern ? 1 : size_t(slash - pattern);
+        std::memcpy(directoryPath, pattern, directoryLength);
+        directoryPath[directoryLength] = '\0';
+        std::memcpy(find->namePattern, slash + 1, length - size_t(slash + 1 - pattern) + 1);
+    } else {
+        std::memcpy(directoryPath, ".", 2);
+        std::memcpy(find->namePattern, pattern, length + 1);
+    }
+    find->directory = opendir(directoryPath);
+    if (!find->directory) {
+        std::free(find);
+        return nullptr;
+    }
+    if (fs_FindNext(find, data) != 0) {
+        fs_FindClose(find);
+        return nullptr;
+    }
+    return find;
+}
+
+int32_t fs_FindNext(FS_FIND* find, FS_FIND_DATA* data) {
+    if (!find || !data) {
+        return -1;
+    }
+    while (const struct dirent* entry = readdir(find->directory)) {
+        if (fs_MatchPattern(find->namePattern, entry->d_name) &&
+            describe(find->directory, entry->d_name, data) == 0) {
+            return 0;
+        }
+    }
+    return -1;
+}
+
+int32_t fs_FindClose(FS_FIND* find) {
+    if (!find) {
+        return -1;
+    }
+    closedir(find->directory);
+    std::free(find);
+    return 0;
+}
+
+// --- Settings directory.
+
+namespace {
+
+constexpr char kSettingsFolder[] = "stickwise";
+
+// Creates `path` and its missing parents. Returns 0 when it is a directory.
+int32_t makeDirectories(char* path) {
+    for (char* cursor = path + 1; *cursor; ++cursor) {
+        if (*cursor == '/') {
+            *cursor = '\0';
+            const int result = mkdir(path, 0700);
+            *cursor = '/';
+            if (result != 0 && errno != EEXIST) {
+                return -1;
+            }
+        }
+    }
+    if (mkdir(path, 0700) != 0 && errno != EEXIST) {
+        return -1;
+    }
+    struct stat status;
+    return (stat(path, &status) == 0 && S_ISDIR(status.st_mode)) ? 0 : -1;
+}
+
+// The configuration base: $XDG_CONFIG_HOME when absolute, else $HOME/.config.
+// Returns 0, or -1 when there is no usable home or it does not fit.
+int32_t configBase(char* out, size_t outSize) {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') {
+        const size_t length = std::strlen(xdg);
+        if (length >= outSize) {
+            return -1;
+        }
+        std::memcpy(out, xdg, length + 1);
+        return 0;
+    }
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') {
+        const struct passwd* user = getpwuid(getuid());
+        home = user ? user->pw_dir : nullptr;
+    }
+    if (!home || home[0] != '/') {
+        return -1;
+    }
+    const size_t length = std::strlen(home);
+    if (length + sizeof("/.config") > outSize) {
+        return -1;
+    }
+    std::memcpy(out, home, length);
+    std::memcpy(out + length, "/.config", sizeof("/.config"));
+    return 0;
+}
+
+}  // namespace
+
+int32_t fs_GetSettingsDirectory(char* buffer, int32_t bufferSize) {
+    if (!buffer || bufferSize <= 0) {
+        return -1;
+    }
+    buffer[0] = '\0';
+    char path[PATH_MAX];
+    if (configBase(path, sizeof path) != 0) {
+        return -1;
+    }
+    size_t length = std::strlen(path);
+    while (length > 0 && path[length - 1] == '/') {
+        --length;
+    }
+    if (length + 1 + sizeof kSettingsFolder > sizeof path) {
+        return -1;
+    }
+    path[length] = '/';
+    std::memcpy(path + length + 1, kSettingsFolder, sizeof kSettingsFolder);
+    length += sizeof kSettingsFolder;  // the '/' and the folder name
+    if (length + 1 > size_t(bufferSize)) {
+        return -1;
+    }
+    if (makeDirectories(path) != 0) {
+        return -1;
+    }
+    std::memcpy(buffer, path, length + 1);
+    return int32_t(length);
+}
