@@ -1,0 +1,89 @@
+// page_controls: small helpers the tab pages share for their CTRL records.
+//
+// Cells are fractions of the page area, each product cut toward zero to a
+// whole pixel; the helpers here do that arithmetic, apply one operation to a
+// page's whole control array, and wrap the few control messages the pages
+// send (texts, check boxes, trackbar positions, enabling). None of them
+// allocates, so the per-tick paths may use them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "app/ctrl.h"
+#include "feedback/ffb_settings.h"
+#include "joy/ejoy_effect.h"
+
+// length x factor, cut toward zero. factor is taken as written (callers pass
+// single-precision factors widened to double where a page asks for them).
+int32_t page_Part(int32_t length, double factor);
+
+// Stores a cell in ctrl (x, y, width, height). Null ctrl: nothing.
+void page_SetCell(CTRL* ctrl, int32_t x, int32_t y, int32_t width, int32_t height);
+
+// Moves (ctrl_Move) or destroys (ctrl_Destroy) count records of ctrls, in
+// array order. Null ctrls or count <= 0: nothing.
+void page_MoveAll(CTRL* ctrls, int32_t count);
+void page_DestroyAll(CTRL* ctrls, int32_t count);
+
+// Replaces the control's text (WM_SETTEXT). Null ctrl, a control that does
+// not exist, or null text: nothing.
+void page_SetText(const CTRL* ctrl, const char* text);
+
+// Replaces the control's text only when it differs from cache, then copies
+// text into cache (cacheSize bytes including the terminator, cut if longer).
+// Lets a tick skip unchanged texts without reading the control back.
+// Null arguments or a zero cacheSize: nothing.
+void page_SetTextCached(const CTRL* ctrl, const char* text, char* cache, size_t cacheSize);
+
+// Reads the control's text (WM_GETTEXT) into text, at most size bytes with
+// the terminator, always terminated. Returns 0, or -1 when an argument is
+// null, size is 0 or the control does not exist (text is then emptied when
+// it can be).
+int32_t page_GetText(const CTRL* ctrl, char* text, size_t size);
+
+// Enables (enabled non-zero) or disables the control. Null ctrl or a control
+// that does not exist: nothing.
+void page_Enable(const CTRL* ctrl, int32_t enabled);
+
+// 1 when the check box is ticked, 0 when not or when it does not exist.
+int32_t page_GetCheck(const CTRL* ctrl);
+
+// Ticks (checked non-zero) or clears the check box without a notification.
+// Null ctrl or a control that does not exist: nothing.
+void page_SetCheck(const CTRL* ctrl, int32_t checked);
+
+// The trackbar's position; 0 when ctrl is null or the control does not
+// exist.
+int32_t page_GetPosition(const CTRL* ctrl);
+
+// Moves the trackbar to position (redrawn). Null ctrl or a control that does
+// not exist: nothing.
+void page_SetPosition(const CTRL* ctrl, int32_t position);
+
+// The trackbar position that shows value: value x 100 rounded to the
+// nearest whole number (so 0.37 shows at 37, not 36), limited to the 32-bit
+// range; NaN gives 0.
+int32_t page_ValueToPosition(float value);
+
+// The value a trackbar position stands for: position x 0.01 in single
+// precision.
+float page_PositionToValue(int32_t position);
+
+// Takes a scale slider into a settings entry on a tick: when the slider
+// stands elsewhere than where the entry's scale would show (limited to the
+// slider's range minimum..maximum), the scale becomes position x 0.01.
+// So merely showing a page leaves a scale the slider cannot show exactly
+// (0.375, or 3.0 on a 0..200 slider) as it was, while every move of the
+// slider reaches the entry. Null arguments: nothing.
+void page_ReadScale(const CTRL* slider, FEEDBACK_SETTING* entry, int32_t minimum, int32_t maximum);
+
+// 1 when the current device holds an effect of kind (ejoy_EffectFind),
+// else 0 (also without a current device).
+int32_t page_CurrentHasEffect(int32_t kind);
+
+// 1 when there is a current device and it has force feedback, else 0.
+int32_t page_CurrentIsLive(void);
+
+// Stops every effect of the current device; nothing without one.
+void page_StopCurrentEffects(void);

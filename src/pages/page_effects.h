@@ -1,0 +1,38 @@
+// Effects page: the thirteen game events and their settings entries.
+//
+// Fifty-four controls (ids 500 to 553): per event a switch, a test button, a
+// strength slider and "D". Events fire from their test buttons and, on every
+// tick, from joystick buttons 1 to 10 held down.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win/win.h"
+
+// Builds the page. A second call while the page exists does nothing. The
+// main window argument is not used.
+void page_EffectsCreate(HWND mainWindow);
+
+// Destroys the page's controls. Does nothing when the page is not built.
+void page_EffectsDestroy(void);
+
+// Computes the cells of the page's controls from the current page area
+// (stores only; callable before the controls exist).
+void page_EffectsLayout(void);
+
+// Moves the page's controls to their stored cells.
+void page_EffectsMove(void);
+
+// Enables or disables the page's controls from the current device and the
+// settings. Does nothing when the page is not built.
+void page_EffectsEnable(void);
+
+// Handles a command of the page's controls (ids 500 to 553): id is the
+// control id, code the notification code. Push buttons act on the click
+// code (0) only. Returns 0 when the id belongs to the page (also when the
+// code is ignored), -1 when it does not or the page is not built.
+int32_t page_EffectsCommand(int32_t id, int32_t code);
+
+// The page's work on one timer tick (every 100 ms while it is shown).
+// Never allocates. Does nothing when the page is not built.
+void page_EffectsTick(void);

@@ -1,0 +1,133 @@
+#include "pages/page_files.h"
+
+#include "app/app_state.h"
+#include "app/ctrl.h"
+#include "app/frame.h"
+#include "joy/ejoy_info.h"
+#include "pages/page_controls.h"
+
+namespace {
+
+enum : int32_t {
+    FILES_FILE_LABEL,
+    FILES_OPEN,
+    FILES_SAVE,
+    FILES_CLOSE,
+    FILES_DEVICE_LABEL,
+    FILES_LIST,
+    FILES_RESET,
+    FILES_COUNT
+};
+
+constexpr int32_t ID_FILE_LABEL = 100;
+constexpr int32_t ID_OPEN = 101;
+constexpr int32_t ID_SAVE = 102;
+constexpr int32_t ID_CLOSE = 103;
+constexpr int32_t ID_DEVICE_LABEL = 104;
+constexpr int32_t ID_LIST = 105;
+constexpr int32_t ID_RESET = 106;
+
+const char NO_FILE_TEXT[] = "No settings file opened.";
+
+// The cells are single-precision fractions widened to double.
+const double TWELFTH = static_cast<double>(1.0f / 12.0f);
+const double THIRD = static_cast<double>(0.3333f);
+const double TWO_THIRDS_COLUMN = static_cast<double>(0.6666f);
+const double SIXTH = static_cast<double>(1.0f / 6.0f);
+const double QUARTER = static_cast<double>(1.0f / 4.0f);
+const double TWO_THIRDS = static_cast<double>(2.0f / 3.0f);
+const double ELEVEN_TWELFTHS = static_cast<double>(11.0f / 12.0f);
+
+int32_t g_created = 0;
+CTRL g_ctrls[FILES_COUNT] = {};
+
+} // namespace
+
+void page_FilesLayout(void)
+{
+    const APP_RECT area = *frame_PageArea();
+    const int32_t x0 = area.x;
+    const int32_t y0 = area.y;
+    const int32_t w = area.width;
+    const int32_t h = area.height;
+    const int32_t rowHeight = page_Part(h, TWELFTH);
+    const int32_t buttonWidth = page_Part(w, THIRD);
+
+    page_SetCell(&g_ctrls[FILES_FILE_LABEL], x0, y0, w, rowHeight);
+    page_SetCell(&g_ctrls[FILES_OPEN], x0, y0 + rowHeight, buttonWidth, rowHeight);
+    page_SetCell(&g_ctrls[FILES_SAVE], x0 + buttonWidth, y0 + rowHeight, buttonWidth, rowHeight);
+    page_SetCell(&g_ctrls[FILES_CLOSE], x0 + page_Part(w, TWO_THIRDS_COLUMN), y0 + rowHeight, buttonWidth,
+                 rowHeight);
+    page_SetCell(&g_ctrls[FILES_DEVICE_LABEL], x0, y0 + page_Part(h, SIXTH), w, rowHeight);
+    page_SetCell(&g_ctrls[FILES_LIST], x0, y0 + page_Part(h, QUARTER), w, page_Part(h, TWO_THIRDS));
+    page_SetCell(&g_ctrls[FILES_RESET], x0, y0 + page_Part(h, ELEVEN_TWELFTHS), w, rowHeight);
+}
+
+void page_FilesMove(void)
+{
+    page_MoveAll(g_ctrls, FILES_COUNT);
+}
+
+void page_FilesCreate(HWND)
+{
+    if (g_created) return;
+    page_StopCurrentEffects();
+    page_FilesLayout();
+    ctrl_CreateLabel(&g_ctrls[FILES_FILE_LABEL], app_FileOpen() ? app_CurrentFileName() : "", ID_FILE_LABEL);
+    ctrl_CreateButton(&g_ctrls[FILES_OPEN], "Open", ID_OPEN);
+    ctrl_CreateButton(&g_ctrls[FILES_SAVE], "Save", ID_SAVE);
+    ctrl_CreateButton(&g_ctrls[FILES_CLOSE], "Close", ID_CLOSE);
+    ctrl_CreateLabel(&g_ctrls[FILES_DEVICE_LABEL], "...", ID_DEVICE_LABEL);
+    ctrl_CreateListBox(&g_ctrls[FILES_LIST], ID_LIST);
+    ctrl_CreateButton(&g_ctrls[FILES_RESET], "Reset", ID_RESET);
+    g_created = 1;
+    page_FilesRefresh();
+    page_FilesEnable();
+}
+
+void page_FilesDestroy(void)
+{
+    if (!g_created) return;
+    page_DestroyAll(g_ctrls, FILES_COUNT);
+    g_created = 0;
+}
+
+void page_FilesEnable(void)
+{
+    if (!g_created) return;
+    const int32_t open = app_FileOpen() ? 1 : 0;
+    page_Enable(&g_ctrls[FILES_FILE_LABEL], 1);
+    page_Enable(&g_ctrls[FILES_OPEN], !open);
+    page_Enable(&g_ctrls[FILES_SAVE], open);
+    page_Enable(&g_ctrls[FILES_CLOSE], open);
+    page_Enable(&g_ctrls[FILES_DEVICE_LABEL], 1);
+    page_Enable(&g_ctrls[FILES_LIST], 1);
+    page_Enable(&g_ctrls[FILES_RESET], 1);
+    page_SetText(&g_ctrls[FILES_FILE_LABEL], open ? app_CurrentFileName() : NO_FILE_TEXT);
+}
+
+void page_FilesRefresh(void)
+{
+    if (!g_created) return;
+    const CTRL* list = &g_ctrls[FILES_LIST];
+    const CTRL* caption = &g_ctrls[FILES_DEVICE_LABEL];
+    if (list->window) win_SendMessage(list->window, LB_RESETCONTENT, 0, 0);
+
+    char label[APP_DEVICE_LABEL_SIZE];
+    EJOY_INFO* current = ejoy_InfoCurrent();
+    for (EJOY_INFO* device = ejoy_InfoFirst(); device; device = device->next) {
+        app_DeviceLabel(device, label);
+        LRESULT index = LB_ERR;
+        if (list->window) index = win_SendMessage(list->window, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label));
+        device->listIndex = static_cast<int32_t>(index);
+        if (device != current) continue;
+        if (list->window) win_SendMessage(list->window, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        page_SetText(caption, label);
+    }
+    if (!current) page_SetText(caption, "");
+}
+
+HWND page_FilesDeviceCaption(void)
+{
+    return g_created ? g_ctrls[FILES_DEVICE_LABEL].window : nullptr;
+}

@@ -1,0 +1,40 @@
+// Forces page: the nine flight inputs and their settings entries.
+//
+// Sixty-six controls (ids 400 to 465): per flight input (yaw, pitch,
+// velocity, G, balance, level, stress, engine, ground friction) a switch, a
+// label, a value slider with its value text, "R", a scale slider and "D".
+// Every tick turns the sliders into the flight inputs and the entry scales
+// and plays the combined Force and Vibrate requests.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win/win.h"
+
+// Builds the page. A second call while the page exists does nothing. The
+// main window argument is not used.
+void page_ForcesCreate(HWND mainWindow);
+
+// Destroys the page's controls. Does nothing when the page is not built.
+void page_ForcesDestroy(void);
+
+// Computes the cells of the page's controls from the current page area
+// (stores only; callable before the controls exist).
+void page_ForcesLayout(void);
+
+// Moves the page's controls to their stored cells.
+void page_ForcesMove(void);
+
+// Enables or disables the page's controls from the current device and the
+// settings. Does nothing when the page is not built.
+void page_ForcesEnable(void);
+
+// Handles a command of the page's controls (ids 400 to 465): id is the
+// control id, code the notification code. Push buttons act on the click
+// code (0) only. Returns 0 when the id belongs to the page (also when the
+// code is ignored), -1 when it does not or the page is not built.
+int32_t page_ForcesCommand(int32_t id, int32_t code);
+
+// The page's work on one timer tick (every 100 ms while it is shown).
+// Never allocates. Does nothing when the page is not built.
+void page_ForcesTick(void);
