@@ -612,6 +612,9 @@ public:
     int32_t IsAcquired() const;
     // 1 when acquired with DISCL_EXCLUSIVE, else 0.
     int32_t IsExclusive() const;
+    // The DISCL_* flags last set (DISCL_NONEXCLUSIVE | DISCL_BACKGROUND before
+    // any SetCooperativeLevel).
+    uint32_t CooperativeFlags() const;
 
 protected:
     ~DinputDeviceBase() override;
@@ -703,6 +706,7 @@ private:
 
     uint32_t references_;
     int32_t downloaded_;
+    int32_t stale_;  // parameters changed since the last download
     int32_t started_;
     DINPUT_EFFECT_PARAMS params_;
     DinputEffectBase* nextOfDevice_;
