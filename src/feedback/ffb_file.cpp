@@ -165,6 +165,12 @@ int32_t ffb_FindKeyword(const char* token)
     return -1;
 }
 
+// Writes one line; a short write counts as a failure.
+bool ffb_PutLine(EFILE* file, const char* text)
+{
+    return efile_WriteLine(file, text) == static_cast<int32_t>(std::strlen(text)) + 2;
+}
+
 int32_t ffb_WriteLines(EFILE* file, locale_t c)
 {
     const FEEDBACK_SETTINGS* settings = ffb_GetSettings();
@@ -177,23 +183,23 @@ int32_t ffb_WriteLines(EFILE* file, locale_t c)
                           ""};
     for (const char* line : head)
     {
-        if (efile_WriteLine(file, line) < 0)
+        if (!ffb_PutLine(file, line))
             result = -1;
     }
     bool firstSection = true;
     for (const FFB_SECTION& section : FFB_SECTIONS)
     {
-        if (!firstSection && efile_WriteLine(file, "") < 0)
+        if (!firstSection && !ffb_PutLine(file, ""))
             result = -1;
         firstSection = false;
-        if (efile_WriteLine(file, section.comment) < 0)
+        if (!ffb_PutLine(file, section.comment))
             result = -1;
         for (int32_t i = section.first; i < section.end; i++)
         {
             const FEEDBACK_SETTING& entry = settings->entry[i];
             std::snprintf(text, sizeof text, "%s %ld %f", FFB_KEYWORDS[i],
                           static_cast<long>(entry.enabled), static_cast<double>(entry.scale));
-            if (efile_WriteLine(file, text) < 0)
+            if (!ffb_PutLine(file, text))
                 result = -1;
         }
     }

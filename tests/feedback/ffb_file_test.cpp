@@ -1,0 +1,415 @@
+// The .FFB settings file: exact written form, the tolerant reader, and saves
+// that never tear or half-replace a file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "feedback/ffb_file.h"
+#include "feedback/ffb_settings.h"
+#include "ffb_test_support.h"
+
+namespace
+{
+
+const char* const kKeywords[FFB_ENTRY_COUNT] = {"FORCE",
+                                                "RESISTENCE",
+                                                "VIBRATE",
+                                                "TWITCH",
+                                                "JOLT",
+                                                "SHOCK",
+                                                "YAW",
+                                                "PITCH",
+                                                "VELOCITY",
+                                                "G",
+                                                "BALANCE",
+                                                "LEVEL",
+                                                "STRESS",
+                                                "ENGINE",
+                                                "GROUND_FRICTION",
+                                                "FIRE_CANNON",
+                                                "LAUNCH_MISSILE",
+                                                "DROP_BOMB",
+                                                "JETTISON_ORDNANCE",
+                                                "TOUCHDOWN",
+                                                "EJECT",
+                                                "PARACHUTE",
+                                                "GEAR",
+                                                "AFTERBURNER",
+                                                "BULLET_HIT",
+                                                "MISSILE_HIT",
+                                                "EXPLODE",
+                                                "CRASH"};
+
+// The 45 lines the writer must produce for the default record.
+std::string DefaultFileText()
+{
+    const std::string rule = "//############################################";
+    std::vector<std::string> lines = {
+        rule, "// Tervano Force Feedback Settings File", rule, "", "VERSION 1", ""};
+    const struct
+    {
+        const char* comment;
+        int first;
+        int end;
+    } sections[] = {{"// OVERALL SCALARS", 0, 6}, {"// FORCE", 6, 12}, {"// VIBRATE", 12, 15},
+                    {"// TWITCH", 15, 16},        {"// JOLT", 16, 22}, {"// SHOCK", 22, 28}};
+    for (size_t s = 0; s < std::size(sections); s++)
+    {
+        if (s > 0)
+            lines.push_back("");
+        lines.push_back(sections[s].comment);
+        for (int i = sections[s].first; i < sections[s].end; i++)
+            lines.push_back(std::string(kKeywords[i]) + " 1 1.000000");
+    }
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+// A record that differs from the defaults in every entry, with values that
+// survive six decimals exactly.
+FEEDBACK_SETTINGS Distinct()
+{
+    FEEDBACK_SETTINGS record{};
+    for (int i = 0; i < FFB_ENTRY_COUNT; i++)
+        record.entry[i] =
+            FEEDBACK_SETTING{i % 3 == 0 ? 0 : i, 0.25f * static_cast<float>(i) - 2.0f};
+    return record;
+}
+
+// Something no read of a valid file leaves behind.
+void FillMarker()
+{
+    for (FEEDBACK_SETTING& entry : ffb_GetSettings()->entry)
+        entry = FEEDBACK_SETTING{42, 4.5f};
+}
+
+class FfbFileTest : public FfbScratch
+{
+};
+
+TEST_F(FfbFileTest, DefaultRecordIsWrittenAsTheFortyFiveLines)
+{
+    ASSERT_EQ(ffb_Write(Path("a.FFB").c_str()), 0);
+    std::string text = ReadBytes(Path("a.FFB"));
+    EXPECT_EQ(text, DefaultFileText());
+
+    FillMarker();
+    ASSERT_EQ(ffb_Read(Path("a.FFB").c_str()), 0);
+    EXPECT_TRUE(ffbTest_SameSettings(*ffb_GetSettings(), *ffb_GetDefaults()));
+}
+
+TEST_F(FfbFileTest, RoundTripKeepsEveryEntryAndWritesSignedValues)
+{
+    *ffb_GetSettings() = Distinct();
+    ffb_GetSettings()->entry[FFB_CRASH] = FEEDBACK_SETTING{-7, -2.5f};
+    FEEDBACK_SETTINGS saved = *ffb_GetSettings();
+    ASSERT_EQ(ffb_Write(Path("r.FFB").c_str()), 0);
+
+    std::string text = ReadBytes(Path("r.FFB"));
+    EXPECT_NE(text.find("\r\nCRASH -7 -2.500000\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\nFORCE 0 -2.000000\r\n"), std::string::npos);
+
+    ffb_SetDefaults();
+    ASSERT_EQ(ffb_Read(Path("r.FFB").c_str()), 0);
+    EXPECT_TRUE(ffbTest_SameSettings(*ffb_GetSettings(), saved));
+}
+
+TEST_F(FfbFileTest, ScalesKeepSixDecimals)
+{
+    ffb_GetSettings()->entry[FFB_YAW].scale = 0.123456789f;
+    ASSERT_EQ(ffb_Write(Path("d.FFB").c_str()), 0);
+    EXPECT_NE(ReadBytes(Path("d.FFB")).find("\r\nYAW 1 0.123457\r\n"), std::string::npos);
+
+    ffb_SetDefaults();
+    ASSERT_EQ(ffb_Read(Path("d.FFB").c_str()), 0);
+    EXPECT_EQ(ffb_GetSettings()->entry[FFB_YAW].scale, 0.123457f);
+}
+
+// One file content and what reading it must give.
+struct ReadCase
+{
+    const char* name;
+    std::string content;
+    int32_t result;
+    int32_t crashEnabled; // expected CRASH entry afterwards
+    float crashScale;
+};
+
+class FfbReadCases : public FfbScratch, public ::testing::WithParamInterface<ReadCase>
+{
+};
+
+TEST_P(FfbReadCases, GivesTheResultAndTheEntry)
+{
+    const ReadCase& c = GetParam();
+    WriteBytes(Path("case.FFB"), c.content);
+    FillMarker();
+
+    EXPECT_EQ(ffb_Read(Path("case.FFB").c_str()), c.result);
+
+    const FEEDBACK_SETTINGS* settings = ffb_GetSettings();
+    EXPECT_EQ(settings->entry[FFB_CRASH].enabled, c.crashEnabled);
+    EXPECT_EQ(settings->entry[FFB_CRASH].scale, c.crashScale);
+    // Whatever the file does not set is at its default, never the old value.
+    for (int i = 0; i < FFB_CRASH; i++)
+    {
+        EXPECT_EQ(settings->entry[i].enabled, 1) << kKeywords[i];
+        EXPECT_EQ(settings->entry[i].scale, 1.0f) << kKeywords[i];
+    }
+}
+
+const std::string kLongRun(1023, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, FfbReadCases,
+    ::testing::Values(
+        ReadCase{"OnlyVersion", "VERSION 1", 0, 1, 1.0f},
+        ReadCase{"LowerCaseVersion", "version 1\r\ncrash 0 0.5\r\n", 0, 0, 0.5f},
+        ReadCase{"VersionIsReadAsInteger", "VERSION 1.9\r\nCRASH 0 0.5\r\n", 0, 0, 0.5f},
+        ReadCase{"LaterVersionTwoFails", "VERSION 1\r\nCRASH 0 0.5\r\nVERSION 2\r\n", -1, 1, 1.0f},
+        ReadCase{"LastVersionCounts", "VERSION 2\r\nVERSION 1\r\nCRASH 0 0.5\r\n", 0, 0, 0.5f},
+        ReadCase{"NoVersionFails", "CRASH 0 0.5\r\n", -1, 1, 1.0f},
+        ReadCase{"VersionWithoutNumberFails", "VERSION\r\nCRASH 0 0.5\r\n", -1, 1, 1.0f},
+        ReadCase{"VersionZeroFails", "VERSION 0\r\n", -1, 1, 1.0f},
+        ReadCase{"HugeVersionFails", "VERSION 4294967297\r\n", -1, 1, 1.0f},
+        ReadCase{"EmptyFileFails", "", -1, 1, 1.0f},
+        ReadCase{"TwoTokensIgnored", "VERSION 1\r\nCRASH 0\r\n", 0, 1, 1.0f},
+        ReadCase{"TrailingCommentHarmless", "VERSION 1\r\nCRASH 0 0.5 // quiet\r\n", 0, 0, 0.5f},
+        ReadCase{"IndentedCommentIgnored", "VERSION 1\r\n   // note\r\n   CRASH 0 0.5\r\n", 0, 0,
+                 0.5f},
+        ReadCase{"CommentLineSkipped", "VERSION 1\r\n//CRASH 0 0.5\r\n", 0, 1, 1.0f},
+        ReadCase{"MalformedNumbersReadAsZero", "VERSION 1\r\nCRASH abc x\r\n", 0, 0, 0.0f},
+        ReadCase{"NumbersReadAsFarAsValid", "VERSION 1\r\nCRASH 3z 0.75kg\r\n", 0, 3, 0.75f},
+        ReadCase{"ExponentScale", "VERSION 1\r\nCRASH 1 1e-1\r\n", 0, 1, 0.1f},
+        ReadCase{"LastLineWins", "VERSION 1\r\nCRASH 0 0.5\r\ncRaSh 1 0.75\r\n", 0, 1, 0.75f},
+        ReadCase{"KeywordBeforeVersion", "CRASH 0 0.5\nVERSION 1\n", 0, 0, 0.5f},
+        ReadCase{"LongerKeywordIsNoKeyword", "VERSION 1\r\nCRASHES 0 0.5\r\n", 0, 1, 1.0f},
+        ReadCase{"QuotedTokens", "VERSION 1\r\n\"crash\" \"0\" \"0.25\"\r\n", 0, 0, 0.25f},
+        ReadCase{"QuotesKeepBlanksInOneToken", "VERSION 1\r\nCRASH \"0 0.5\" 0.25\r\n", 0, 0,
+                 0.25f},
+        ReadCase{"EmptyQuotedFirstTokenIsNoKeyword", "VERSION 1\r\n\"\" CRASH 0 0.5\r\n", 0, 1,
+                 1.0f},
+        ReadCase{"TabsAndFormFeeds", "VERSION\t1\n\fCRASH\t0\v0.5\r\n", 0, 0, 0.5f},
+        ReadCase{"CarriageReturnInsideWordDropped", "VERSION 1\nCRA\rSH 0 0.5\n", 0, 0, 0.5f},
+        ReadCase{"NanScaleTakesDefault", "VERSION 1\r\nCRASH 0 nan\r\n", 0, 0, 1.0f},
+        ReadCase{"InfiniteScaleTakesDefault", "VERSION 1\r\nCRASH 0 1e999\r\n", 0, 0, 1.0f},
+        ReadCase{"BeyondFloatScaleTakesDefault", "VERSION 1\r\nCRASH 0 -1e39\r\n", 0, 0, 1.0f},
+        ReadCase{"EnabledBeyond32BitsStaysOn", "VERSION 1\r\nCRASH 4294967296 0.5\r\n", 0,
+                 INT32_MAX, 0.5f},
+        ReadCase{"LongLineReadInPieces", "VERSION 1\r\n" + kLongRun + "CRASH 0 0.25\r\n", 0, 0,
+                 0.25f},
+        ReadCase{"ManyTokens",
+                 "VERSION 1\r\nCRASH 0 0.5" +
+                     []
+                     {
+                         std::string tail;
+                         for (int i = 0; i < 400; i++)
+                             tail += " t";
+                         return tail;
+                     }() +
+                     "\r\n",
+                 0, 0, 0.5f}),
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+TEST_F(FfbFileTest, FileThatCannotBeOpenedLeavesTheRecordAlone)
+{
+    FillMarker();
+    FEEDBACK_SETTINGS before = *ffb_GetSettings();
+    EXPECT_EQ(ffb_Read(Path("missing.FFB").c_str()), -1);
+    EXPECT_EQ(ffb_Read(nullptr), -1);
+    EXPECT_TRUE(ffbTest_SameSettings(*ffb_GetSettings(), before));
+}
+
+TEST_F(FfbFileTest, BinaryContentAndHugeLinesReadWithoutHarm)
+{
+    std::mt19937 random(1234);
+    std::string garbage;
+    for (int i = 0; i < 50000; i++)
+    {
+        char byte = static_cast<char>(random() & 0xFF);
+        garbage += byte == '\n' ? '\0' : byte; // one endless line of every other byte
+    }
+    std::string tokens;
+    for (int i = 0; i < 5000; i++)
+        tokens += "\"a b\" ";
+    WriteBytes(Path("bin.FFB"), garbage + "\nVERSION 1\n" + std::string(10000, 'y') + "\n" +
+                                    tokens + "\nCRASH 0 0.5\n");
+    FillMarker();
+
+    ASSERT_EQ(ffb_Read(Path("bin.FFB").c_str()), 0);
+    const FEEDBACK_SETTINGS* settings = ffb_GetSettings();
+    EXPECT_EQ(settings->entry[FFB_CRASH].enabled, 0);
+    EXPECT_EQ(settings->entry[FFB_CRASH].scale, 0.5f);
+    for (int i = 0; i < FFB_CRASH; i++)
+        EXPECT_EQ(settings->entry[i].scale, 1.0f) << kKeywords[i];
+
+    // Pure garbage without a version line fails and leaves finite defaults.
+    WriteBytes(Path("bin.FFB"), garbage);
+    EXPECT_EQ(ffb_Read(Path("bin.FFB").c_str()), -1);
+    EXPECT_TRUE(ffbTest_SameSettings(*ffb_GetSettings(), *ffb_GetDefaults()));
+}
+
+// Switches the process to a locale with a decimal comma for one test; makes
+// one from the system's locale sources when none is installed.
+class FfbCommaLocale : public FfbScratch
+{
+  protected:
+    void SetUp() override
+    {
+        FfbScratch::SetUp();
+        if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
+        {
+            std::string command =
+                "localedef -i de_DE -f UTF-8 '" + Path("de_DE.UTF-8") + "' >/dev/null 2>&1";
+            if (std::system(command.c_str()) == 0)
+            {
+                setenv("LOCPATH", dir_.c_str(), 1);
+                std::setlocale(LC_ALL, "de_DE.UTF-8");
+            }
+        }
+        char probe[16];
+        std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+        if (std::string(probe) != "0,5")
+            GTEST_SKIP() << "no locale with a decimal comma available";
+    }
+
+    void TearDown() override
+    {
+        std::setlocale(LC_ALL, "C");
+        unsetenv("LOCPATH");
+        FfbScratch::TearDown();
+    }
+};
+
+TEST_F(FfbCommaLocale, NumbersUseADecimalPointWhateverTheLocale)
+{
+    ffb_GetSettings()->entry[FFB_GEAR].scale = 0.75f;
+    ASSERT_EQ(ffb_Write(Path("l.FFB").c_str()), 0);
+    std::string text = ReadBytes(Path("l.FFB"));
+    EXPECT_NE(text.find("\r\nGEAR 1 0.750000\r\n"), std::string::npos);
+    EXPECT_EQ(text.find(','), std::string::npos);
+
+    WriteBytes(Path("l.FFB"), "VERSION 1\r\nGEAR 1 0.25\r\n");
+    ASSERT_EQ(ffb_Read(Path("l.FFB").c_str()), 0);
+    EXPECT_EQ(ffb_GetSettings()->entry[FFB_GEAR].scale, 0.25f);
+}
+
+TEST_F(FfbFileTest, SaveReplacesALongerFileWhole)
+{
+    std::string old = "VERSION 1\r\n";
+    for (int i = 0; i < 200; i++)
+        old += "// padding line that makes the old file longer than the new one\r\n";
+    old += "CRASH 0 0.1\r\n";
+    WriteBytes(Path("s.FFB"), old);
+
+    ASSERT_EQ(ffb_Write(Path("s.FFB").c_str()), 0);
+    EXPECT_EQ(ReadBytes(Path("s.FFB")), DefaultFileText());
+    EXPECT_EQ(Listing(), std::vector<std::string>{"s.FFB"}); // no temporary left behind
+}
+
+TEST_F(FfbFileTest, SaveThatCannotBeDoneReportsFailureAndChangesNothing)
+{
+    EXPECT_EQ(ffb_Write(nullptr), -1);
+    EXPECT_EQ(ffb_Write(""), -1);
+    EXPECT_EQ(ffb_Write(Path("no/such/dir/x.FFB").c_str()), -1);
+
+    // A directory where the file should be: nothing replaces it.
+    ASSERT_EQ(mkdir(Path("d.FFB").c_str(), 0755), 0);
+    EXPECT_EQ(ffb_Write(Path("d.FFB").c_str()), -1);
+    struct stat info;
+    ASSERT_EQ(stat(Path("d.FFB").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(Listing(), std::vector<std::string>{"d.FFB"});
+}
+
+TEST_F(FfbFileTest, SaveFailingMidWriteLeavesTheOldFileUntouched)
+{
+    const std::string old = "VERSION 1\r\nCRASH 0 0.5\r\n";
+    WriteBytes(Path("f.FFB"), old);
+
+    // A child with a 200-byte file size limit: the new file cannot be written.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{200, 200};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(ffb_Write(Path("f.FFB").c_str()) == -1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed save was reported as done";
+    EXPECT_EQ(ReadBytes(Path("f.FFB")), old);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"f.FFB"});
+}
+
+TEST_F(FfbFileTest, SaveKilledAtAnyMomentLeavesAWholeFile)
+{
+    FEEDBACK_SETTINGS first = Distinct();
+    FEEDBACK_SETTINGS second = *ffb_GetDefaults();
+    *ffb_GetSettings() = first;
+    ASSERT_EQ(ffb_Write(Path("k.FFB").c_str()), 0);
+
+    for (int round = 0; round < 8; round++)
+    {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            for (int i = 0;; i++)
+            {
+                *ffb_GetSettings() = (i % 2 == 0) ? second : first;
+                ffb_Write(Path("k.FFB").c_str());
+            }
+        }
+        usleep(20000 + 7000 * round);
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+
+        ffb_SetDefaults();
+        ASSERT_EQ(ffb_Read(Path("k.FFB").c_str()), 0) << "round " << round;
+        const FEEDBACK_SETTINGS& got = *ffb_GetSettings();
+        EXPECT_TRUE(ffbTest_SameSettings(got, first) || ffbTest_SameSettings(got, second))
+            << "round " << round;
+        std::string text = ReadBytes(Path("k.FFB"));
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 45) << "round " << round;
+    }
+}
+
+TEST_F(FfbFileTest, SaveThroughALinkReplacesTheLinkedFileAndKeepsItsMode)
+{
+    WriteBytes(Path("real.FFB"), "VERSION 1\r\n");
+    ASSERT_EQ(chmod(Path("real.FFB").c_str(), 0640), 0);
+    ASSERT_EQ(symlink("real.FFB", Path("link.FFB").c_str()), 0);
+
+    ASSERT_EQ(ffb_Write(Path("link.FFB").c_str()), 0);
+
+    struct stat info;
+    ASSERT_EQ(lstat(Path("link.FFB").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(stat(Path("real.FFB").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadBytes(Path("real.FFB")), DefaultFileText());
+}
+
+} // namespace
