@@ -90,6 +90,11 @@ const APP_RECT* frame_ButtonArea(int32_t commandId); // null for an id other tha
 // The tab control's window, or null while the frame is not built.
 HWND frame_TabControl(void);
 
+// The status bar, or null while the frame is not built or when it could
+// not be made.
+struct STATUSBAR;
+STATUSBAR* frame_StatusBar(void);
+
 // Moves window to the centre of the desktop, keeping its size (each half
 // rounded toward minus infinity). Returns 0, -1 for a null window.
 int32_t app_CenterWindow(HWND window);

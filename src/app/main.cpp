@@ -1,8 +1,78 @@
-// Entry point. Until the window shell exists the program only says so.
+// The stickwise program: picks the backends, then hands the command line to
+// the shell.
 #include <cstdio>
+#include <string>
 
-int main()
+#include "app/app_main.h"
+#include "app/app_state.h"
+#include "joy/ejoy_result.h"
+#include "platform/dinput/dinput.h"
+#include "platform/dinput/sim_stick.h"
+#include "platform/win/win.h"
+
+namespace {
+
+bool HasBlank(const char* text)
 {
-    std::fputs("stickwise: the window is not built yet\n", stderr);
-    return 1;
+    for (; *text != '\0'; text++)
+    {
+        const char c = *text;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r')
+            return true;
+    }
+    return false;
+}
+
+// Joins the arguments into one command line, quoting those with blanks so
+// the shell's word splitting gives them back whole.
+std::string JoinArguments(int argc, char** argv)
+{
+    std::string line;
+    for (int i = 1; i < argc; i++)
+    {
+        if (argv[i] == nullptr)
+            continue;
+        if (!line.empty())
+            line += ' ';
+        const bool quote = HasBlank(argv[i]);
+        if (quote)
+            line += '"';
+        line += argv[i];
+        if (quote)
+            line += '"';
+    }
+    return line;
+}
+
+// The device backends, in enumeration order.
+void ChooseDeviceBackends(void)
+{
+    const DINPUT_BACKEND* backends[DINPUT_MAX_BACKENDS];
+    int32_t count = 0;
+    // EVDEV BACKEND: the integrator adds the real joysticks here, first in
+    // the list, e.g. backends[count++] = evdev_Backend();
+    if (sim_Wanted())
+        backends[count++] = sim_Backend();
+    dinput_SetBackends(backends, count);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string line = JoinArguments(argc, argv);
+
+    // Without a display the texts go to the terminal and the window
+    // cannot start.
+    if (!win_QtAvailable() || win_UseBackend(win_QtBackend()) != 0)
+        app_SetConsoleMode(1);
+
+    ChooseDeviceBackends();
+    app_SetInstance(win_GetInstance());
+    ejoy_SetReporting(1);
+    if (!app_ConsoleMode())
+        win_InitCommonControls();
+    const int32_t code = app_Main(line.c_str());
+    win_Shutdown();
+    return code;
 }

@@ -39,8 +39,8 @@ struct STATUSBAR {
 // Makes a status bar of paneCount panes on the main window (app_state.h):
 // every pane gets minimum 0, maximum STATUSBAR_DEFAULT_MAXIMUM and style 0,
 // then the width is dealt out. Returns the record, or null when paneCount
-// is below 1, memory runs out or the status window cannot be made (nothing
-// is left behind).
+// is below 1 or above WIN_STATUS_MAX_PARTS (256), memory runs out or the
+// status window cannot be made (nothing is left behind).
 STATUSBAR* statusbar_Create(int32_t paneCount);
 
 // Destroys the status window (unless it is already gone) and frees the

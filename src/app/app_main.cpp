@@ -1,0 +1,185 @@
+#include "app/app_main.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/app_args.h"
+#include "app/app_state.h"
+#include "app/app_window.h"
+
+namespace {
+
+int32_t g_console = 0;
+int32_t g_classRegistered = 0;
+
+constexpr char kUsageFormat[] =
+    "usage:  %s [< - flags>]\n\nFlags:\n\n\th     \tGive Help (you can also use '?').\n\ta     "
+    "\tGive About information.\n\n\nNOTE : You can also use a forward slash '/' to indicate "
+    "flags.\n";
+
+constexpr char kAboutFormat[] =
+    "Application \t%s\n\nExecutable  \t%s\nVersion        \t%3.2f\nBuild              \t%ld\n"
+    "Timestamp   \t%s\n\n\n"
+    "Written by the Stickwise developers.\n\n%s";
+
+constexpr char kAboutNotice[] =
+    "Free software, without any warranty. Start force-feedback effects gently.";
+
+// The compiler's build date and time: "Mmm dd yyyy hh:mm:ss".
+constexpr char kTimestamp[] = __DATE__ " " __TIME__;
+
+// Shows an information text: a box captioned with the application's name,
+// or standard output in console mode.
+void ShowInformation(const char* text)
+{
+    if (g_console)
+    {
+        std::fputs(text, stdout);
+        std::fflush(stdout);
+        return;
+    }
+    win_MessageBox(nullptr, text, APP_NAME, MB_OK | MB_ICONINFORMATION);
+}
+
+} // namespace
+
+void app_SetConsoleMode(int32_t on) { g_console = on != 0 ? 1 : 0; }
+
+int32_t app_ConsoleMode(void) { return g_console; }
+
+int32_t app_FormatUsage(char* text, int32_t size)
+{
+    if (text == nullptr || size < 1)
+        return -1;
+    std::snprintf(text, static_cast<size_t>(size), kUsageFormat, APP_EXE_NAME);
+    return 0;
+}
+
+int32_t app_FormatAbout(char* text, int32_t size)
+{
+    if (text == nullptr || size < 1)
+        return -1;
+    std::snprintf(text, static_cast<size_t>(size), kAboutFormat, APP_NAME, APP_EXE_NAME, APP_VERSION,
+                  APP_BUILD, kTimestamp, kAboutNotice);
+    return 0;
+}
+
+int32_t app_ShowUsage(void)
+{
+    char text[APP_USAGE_TEXT_SIZE];
+    app_FormatUsage(text, APP_USAGE_TEXT_SIZE);
+    ShowInformation(text);
+    return 0;
+}
+
+int32_t app_ShowAbout(void)
+{
+    char text[APP_ABOUT_TEXT_SIZE];
+    app_FormatAbout(text, APP_ABOUT_TEXT_SIZE);
+    ShowInformation(text);
+    return 0;
+}
+
+int32_t app_ShowError(const char* text)
+{
+    if (text == nullptr)
+        return -1;
+    if (g_console)
+    {
+        const size_t length = std::strlen(text);
+        std::fputs(text, stderr);
+        if (length == 0 || text[length - 1] != '\n')
+            std::fputc('\n', stderr);
+        return 0;
+    }
+    win_MessageBox(nullptr, text, APP_MAIN_TITLE, MB_OK | MB_ICONHAND);
+    return 0;
+}
+
+int32_t app_Main(const char* line)
+{
+    char* words[APP_ARGS_MAX_WORDS];
+    char wordBuffer[APP_ARGS_WORD_BYTES];
+    char error[APP_ARGS_ERROR_BYTES];
+
+    const int32_t count = app_ParseArgs(line != nullptr ? line : "", wordBuffer, words);
+    for (int32_t i = 0; i < count; i++)
+    {
+        const char* word = words[i];
+        if (word[0] != '-' && word[0] != '/')
+        {
+            std::snprintf(error, sizeof(error), "Illegal argument \"%s\"!", word);
+            app_ShowError(error);
+            return -1;
+        }
+        if (word[1] == '\0')
+            continue;
+        switch (word[1])
+        {
+        case 'h':
+        case 'H':
+        case '?':
+            return app_ShowUsage();
+        case 'a':
+        case 'A':
+            return app_ShowAbout();
+        default:
+            std::snprintf(error, sizeof(error), "Invalid flag '%c'\n", word[1]);
+            app_ShowError(error);
+            return -1;
+        }
+    }
+    return app_RunMainWindow();
+}
+
+int32_t app_RegisterClass(void)
+{
+    if (g_classRegistered)
+        return 0;
+    if (win_RegisterClass(APP_CLASS_NAME, app_WndProc, "A", CS_BYTEALIGNCLIENT | CS_HREDRAW | CS_VREDRAW) != 0)
+    {
+        win_Beep(MB_ICONHAND);
+        win_MessageBox(nullptr, "ERROR!  Cannot register main window!", APP_MAIN_TITLE, MB_OK);
+        return -1;
+    }
+    g_classRegistered = 1;
+    return 0;
+}
+
+void app_ForgetClass(void) { g_classRegistered = 0; }
+
+HWND app_CreateMainWindow(void)
+{
+    if (g_console)
+    {
+        std::fputs("stickwise: cannot open the main window: no display available "
+                   "(set DISPLAY or WAYLAND_DISPLAY, or QT_QPA_PLATFORM)\n",
+                   stderr);
+        return nullptr;
+    }
+    if (app_RegisterClass() != 0)
+    {
+        win_MessageBox(app_MainWindow(), "Error!  Unable to register this window!", APP_MAIN_TITLE, MB_OK);
+        return nullptr;
+    }
+    RECT desktop = {};
+    win_GetDesktopRect(&desktop);
+    const int32_t width = ((desktop.right - desktop.left) * 6) / 8;
+    const int32_t height = ((desktop.bottom - desktop.top) * 6) / 8;
+    HWND window = win_CreateWindow(0, APP_CLASS_NAME, APP_MAIN_TITLE, WS_OVERLAPPEDWINDOW, 0, 0, width,
+                                   height, nullptr, 0, app_Instance(), nullptr);
+    if (window == nullptr)
+        return nullptr;
+    app_SetMainWindow(window);
+    win_ShowWindow(window, SW_SHOW);
+    win_UpdateWindow(window);
+    return window;
+}
+
+int32_t app_RunMainWindow(void)
+{
+    if (app_CreateMainWindow() == nullptr)
+        return -1;
+    const int32_t code = win_RunMessageLoop();
+    return static_cast<int32_t>(static_cast<int16_t>(code));
+}

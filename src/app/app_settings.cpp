@@ -1,0 +1,60 @@
+#include "app/app_settings.h"
+
+#include <cstdio>
+
+#include "app/app_state.h"
+#include "feedback/ffb_file.h"
+#include "platform/fs/fs.h"
+#include "platform/win/win.h"
+#include "util/edirlist.h"
+#include "util/emem.h"
+
+int32_t app_BuildIniPath(void)
+{
+    char directory[APP_FILE_NAME_SIZE] = "";
+    if (fs_GetSettingsDirectory(directory, APP_FILE_NAME_SIZE - 1) < 0)
+    {
+        app_SetCurrentFileName("");
+        return -1;
+    }
+    char path[APP_FILE_NAME_SIZE];
+    const int length = std::snprintf(path, sizeof(path), "%s/%s", directory, APP_INI_NAME);
+    if (length < 0 || length >= static_cast<int>(sizeof(path)))
+    {
+        // A cut path would name another file.
+        app_SetCurrentFileName("");
+        return -1;
+    }
+    app_SetCurrentFileName(path);
+    return 0;
+}
+
+int32_t app_LoadStartupSettings(void)
+{
+    EDIRLIST* list = edirlist_Create(APP_SETTINGS_PATTERN, EDIRLIST_FULLPATH | EDIRLIST_NOCASE);
+    if (list != nullptr && list->count == 1 && list->first != nullptr)
+    {
+        app_SetCurrentFileName(list->first->name);
+        edirlist_Free(list);
+        list = nullptr;
+        const int32_t result = ffb_Read(app_CurrentFileName());
+        if (result == 0)
+        {
+            app_SetFileOpen(1);
+            return result;
+        }
+    }
+    edirlist_Free(list);
+    app_BuildIniPath();
+    const int32_t result = app_CurrentFileName()[0] != '\0' ? ffb_Read(app_CurrentFileName()) : -1;
+    app_SetFileOpen(0);
+    return result;
+}
+
+int32_t app_ChooseFile(const char* title, const char* filter, char* buffer, uint32_t bufferSize)
+{
+    if (title == nullptr || filter == nullptr || buffer == nullptr || bufferSize == 0)
+        return 0;
+    emem_Zero(buffer, static_cast<int32_t>(bufferSize));
+    return win_GetOpenFileName(app_MainWindow(), title, filter, nullptr, buffer, bufferSize) == 1 ? 1 : 0;
+}

@@ -1,0 +1,48 @@
+// app_settings: where the settings come from and go to.
+//
+// The settings in use between runs live in the initialisation file
+// "stickwise.ini" in the per-user settings directory
+// ($XDG_CONFIG_HOME/stickwise, made when missing), in the .FFB format. At
+// start-up a lone "*.FFB" file in the current directory is opened as the
+// user's file instead. The open dialog lets the user pick a settings file.
+// The results land in the main window's working state (app_state.h).
+#ifndef STICKWISE_APP_APP_SETTINGS_H
+#define STICKWISE_APP_APP_SETTINGS_H
+
+#include <cstdint>
+
+// Name of the initialisation file inside the settings directory.
+inline constexpr const char APP_INI_NAME[] = "stickwise.ini";
+// Pattern of the start-up search in the current directory.
+inline constexpr const char APP_SETTINGS_PATTERN[] = "*.FFB";
+// Title and filter list of the open dialog (pairs of NUL-terminated
+// strings, the list ended by an empty string).
+inline constexpr const char APP_OPEN_TITLE[] = "Please select settings file to open";
+inline constexpr char APP_OPEN_FILTER[] =
+    "Force Feedback Settings Files (*.FFB)\0*.FFB\0All Files (*.*)\0*.*\0";
+
+// Writes the initialisation file's path ("<settings directory>/stickwise.ini")
+// into the current file name. Returns 0; -1 when the settings directory
+// cannot be found or made, or the path would not fit the current file
+// name's 511 characters: the current file name is then empty, so nothing
+// is read from or written to a wrong place.
+int32_t app_BuildIniPath(void);
+
+// Chooses and reads the start-up settings: when the current directory holds
+// exactly one "*.FFB" file (any case) that reads without error, it becomes
+// the open file (its bare name is the current file name, file-open 1).
+// Otherwise the initialisation file is read (file-open 0; a missing or
+// unreadable file leaves the settings as the reader left them, no message).
+// Returns the reader's result: 0, or -1 on a failed read.
+int32_t app_LoadStartupSettings(void);
+
+// Shows the open-file dialog, owned by the main window.
+//   title:  the dialog's title; filter: the filter list (see above);
+//   buffer: receives the chosen path; it is zeroed over bufferSize bytes
+//           first; bufferSize: its usable size (the path has at most
+//           bufferSize - 1 characters).
+// Returns 1 when a file was chosen, 0 when cancelled or failed, or when
+// title, filter or buffer is null or bufferSize is 0.
+int32_t app_ChooseFile(const char* title, const char* filter, char* buffer, uint32_t bufferSize);
+
+#endif

@@ -1,0 +1,297 @@
+#include "app/app_window.h"
+
+#include <cstdio>
+
+#include "app/app_main.h"
+#include "app/app_settings.h"
+#include "app/app_state.h"
+#include "app/frame.h"
+#include "app/page.h"
+#include "feedback/ffb_file.h"
+#include "feedback/ffb_settings.h"
+#include "joy/ejoy_info.h"
+#include "pages/page_effects.h"
+#include "pages/page_files.h"
+#include "pages/page_forcefeedback.h"
+#include "pages/page_forces.h"
+#include "pages/page_info.h"
+#include "util/emem.h"
+
+namespace {
+
+// Room for the texts below with a 511-character path.
+constexpr int32_t kMessageSize = 1024;
+
+// Receives the path chosen in the open dialog.
+char g_dialogPath[APP_FILE_NAME_SIZE] = "";
+
+void ShowStop(HWND window, const char* format, const char* path)
+{
+    char text[kMessageSize];
+    std::snprintf(text, sizeof(text), format, path);
+    win_MessageBox(window, text, APP_MAIN_TITLE, MB_OK | MB_ICONHAND);
+}
+
+// Asks "Save ... before closing?" when the open file's settings changed and
+// saves on Yes. Returns 0 when the settings may be let go (unchanged, No,
+// or saved), -1 when the save failed (reported; keep everything).
+int32_t SettleChangedFile(HWND window)
+{
+    if (!app_SettingsChanged())
+        return 0;
+    char text[kMessageSize];
+    std::snprintf(text, sizeof(text), "Save \"%s\" before closing?", app_CurrentFileName());
+    if (win_MessageBox(window, text, APP_MAIN_TITLE, MB_YESNO) != IDYES)
+        return 0;
+    if (ffb_Write(app_CurrentFileName()) != 0)
+    {
+        ShowStop(window, "An error occurred trying to save \"%s\".", app_CurrentFileName());
+        return -1;
+    }
+    app_TakeSnapshot();
+    return 0;
+}
+
+void OnCreate(HWND window)
+{
+    app_SetMainWindow(window);
+    app_CenterWindow(window);
+    ejoy_InfoInit(app_Instance(), window);
+    ffb_Init(APP_REQUEST_COUNT);
+    app_LoadStartupSettings();
+    app_TakeSnapshot();
+    frame_Create(window);
+    win_SetTimer(window, APP_TIMER_ID, APP_TIMER_MS);
+}
+
+void OnDestroy(HWND window)
+{
+    ejoy_InfoShutdown();
+    ffb_Shutdown();
+    win_KillTimer(window, APP_TIMER_ID);
+    frame_Destroy(window);
+    win_PostQuitMessage(0);
+    app_SetMainWindow(nullptr);
+}
+
+void OnClose(HWND window)
+{
+    if (app_FileOpen())
+    {
+        if (SettleChangedFile(window) != 0)
+            return;
+    }
+    else if (ffb_Write(app_CurrentFileName()) != 0)
+    {
+        // The settings in use would be lost: let the user decide.
+        char text[kMessageSize];
+        std::snprintf(text, sizeof(text),
+                      "An error occurred trying to save \"%s\".\n\nExit without saving the settings?",
+                      app_CurrentFileName()[0] != '\0' ? app_CurrentFileName() : APP_INI_NAME);
+        if (win_MessageBox(window, text, APP_MAIN_TITLE, MB_YESNO | MB_ICONHAND) != IDYES)
+            return;
+    }
+    win_DestroyWindow(window);
+}
+
+void OnTabChange(HWND window)
+{
+    const LRESULT selection = win_SendMessage(frame_TabControl(), TCM_GETCURSEL, 0, 0);
+    if (selection == app_CurrentPage() || selection < 0 || selection >= APP_PAGE_COUNT)
+        return;
+    if (const PAGE* page = app_PageAt(app_CurrentPage()))
+        page->destroy();
+    app_SetCurrentPage(static_cast<int32_t>(selection));
+    if (const PAGE* page = app_PageAt(app_CurrentPage()))
+        page->create(window);
+}
+
+void OnOpen(HWND window)
+{
+    if (app_FileOpen())
+        return;
+    if (app_ChooseFile(APP_OPEN_TITLE, APP_OPEN_FILTER, g_dialogPath, APP_FILE_NAME_SIZE - 1) == 1)
+    {
+        // A failed read resets the settings; keep the ones in use instead.
+        FEEDBACK_SETTINGS previous;
+        emem_Copy(&previous, ffb_GetSettings(), static_cast<int32_t>(sizeof(previous)));
+        if (ffb_Read(g_dialogPath) != 0)
+        {
+            emem_Copy(ffb_GetSettings(), &previous, static_cast<int32_t>(sizeof(previous)));
+            ShowStop(window, "An error occurred trying to open \"%s\".", g_dialogPath);
+        }
+        else
+        {
+            app_SetCurrentFileName(g_dialogPath);
+            app_SetFileOpen(1);
+            app_TakeSnapshot();
+        }
+    }
+    app_RefreshSequence();
+}
+
+void OnSave(HWND window)
+{
+    if (!app_FileOpen())
+        return;
+    if (ffb_Write(app_CurrentFileName()) == 0)
+        app_TakeSnapshot();
+    else
+        ShowStop(window, "An error occurred trying to save \"%s\".", app_CurrentFileName());
+    app_RefreshSequence();
+}
+
+void OnCloseFile(HWND window)
+{
+    if (!app_FileOpen())
+        return;
+    if (SettleChangedFile(window) != 0)
+        return;
+    app_BuildIniPath();
+    ffb_SetDefaults();
+    if (app_CurrentFileName()[0] != '\0')
+        ffb_Read(app_CurrentFileName());
+    app_SetFileOpen(0);
+    app_RefreshSequence();
+}
+
+void OnDeviceSelected(HWND list)
+{
+    const LRESULT selection = win_SendMessage(list, LB_GETCURSEL, 0, 0);
+    if (selection == LB_ERR)
+        return;
+    EJOY_INFO* device = ejoy_InfoFindByIndex(static_cast<int32_t>(selection));
+    if (device == nullptr || device == ejoy_InfoCurrent())
+        return;
+    ejoy_InfoSelect(device);
+    char label[APP_DEVICE_LABEL_SIZE];
+    app_DeviceLabel(device, label);
+    win_SendMessage(page_FilesDeviceCaption(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(label));
+    frame_EnableControls();
+    frame_UpdateStatus();
+}
+
+void OnReset(HWND window)
+{
+    ffb_Shutdown();
+    ejoy_InfoShutdown();
+    ejoy_InfoInit(app_Instance(), window);
+    ffb_Init(APP_REQUEST_COUNT);
+    frame_EnableControls();
+    frame_RefreshPage();
+    frame_UpdateStatus();
+}
+
+void OnCommand(HWND window, int32_t id, int32_t code, HWND control)
+{
+    const bool clicked = code == static_cast<int32_t>(BN_CLICKED);
+    switch (id)
+    {
+    case 1:
+        if (clicked)
+            app_ShowAbout();
+        return;
+    case 2:
+        if (clicked)
+            app_ShowUsage();
+        return;
+    case 3:
+        if (clicked)
+            win_SendMessage(window, WM_CLOSE, 0, 0);
+        return;
+    case APP_ID_OPEN:
+        if (clicked)
+            OnOpen(window);
+        return;
+    case APP_ID_SAVE:
+        if (clicked)
+            OnSave(window);
+        return;
+    case APP_ID_CLOSE:
+        if (clicked)
+            OnCloseFile(window);
+        return;
+    case APP_ID_DEVICE_LIST:
+        if (code == static_cast<int32_t>(LBN_SELCHANGE))
+            OnDeviceSelected(control);
+        return;
+    case APP_ID_RESET:
+        if (clicked)
+            OnReset(window);
+        return;
+    default:
+        break;
+    }
+    if (id >= 300 && id <= 347)
+        page_ForceFeedbackCommand(id, code);
+    else if (id >= 400 && id <= 465)
+        page_ForcesCommand(id, code);
+    else if (id >= 500 && id <= 553)
+        page_EffectsCommand(id, code);
+}
+
+void OnTimer(void)
+{
+    switch (app_CurrentPage())
+    {
+    case APP_PAGE_INFO:
+        ejoy_InfoPoll(ejoy_InfoCurrent());
+        page_InfoRefresh();
+        break;
+    case APP_PAGE_FORCE_FEEDBACK:
+        page_ForceFeedbackTick();
+        break;
+    case APP_PAGE_FORCES:
+        page_ForcesTick();
+        break;
+    case APP_PAGE_EFFECTS:
+        page_EffectsTick();
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+void app_RefreshSequence(void)
+{
+    frame_RefreshPage();
+    frame_EnableControls();
+    frame_UpdateStatus();
+}
+
+LRESULT app_WndProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message)
+    {
+    case WM_CREATE:
+        if (window == nullptr)
+            return -1;
+        OnCreate(window);
+        return 0;
+    case WM_DESTROY:
+        OnDestroy(window);
+        return 0;
+    case WM_SIZE:
+        frame_Resize(window);
+        return 0;
+    case WM_CLOSE:
+        OnClose(window);
+        return 0;
+    case WM_NOTIFY: {
+        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        if (header != nullptr && header->hwndFrom != nullptr && header->hwndFrom == frame_TabControl())
+            OnTabChange(window);
+        return 0;
+    }
+    case WM_COMMAND:
+        OnCommand(window, win_LoWord(wParam), win_HiWord(wParam), reinterpret_cast<HWND>(lParam));
+        return 0;
+    case WM_TIMER:
+        OnTimer();
+        return 0;
+    default:
+        return win_DefWindowProc(window, message, wParam, lParam);
+    }
+}
