@@ -11,23 +11,19 @@
 #include "platform/fs/fs.h"
 
 // Options (other bits are ignored).
-enum : uint32_t {
-    EDIRLIST_FULLPATH = 0x100,  // store names with the pattern's directory part in front
-    EDIRLIST_PARENT = 0x200,    // keep the ".." entry
-    EDIRLIST_NOCASE = 0x400,    // sort without regard to case
-};
+inline constexpr uint32_t EDIRLIST_FULLPATH = 0x100;  // store names with the pattern's directory part in front
+inline constexpr uint32_t EDIRLIST_PARENT = 0x200;    // keep the ".." entry
+inline constexpr uint32_t EDIRLIST_NOCASE = 0x400;    // sort without regard to case
 
 // Entry attribute flags (EDIRLIST_ENTRY::flags, low 8 bits).
-enum : uint32_t {
-    EDIRLIST_ARCHIVE = 0x01,
-    EDIRLIST_COMPRESSED = 0x02,
-    EDIRLIST_DIRECTORY = 0x04,
-    EDIRLIST_HIDDEN = 0x08,
-    EDIRLIST_NORMAL = 0x10,
-    EDIRLIST_READONLY = 0x20,
-    EDIRLIST_SYSTEM = 0x40,
-    EDIRLIST_TEMPORARY = 0x80,
-};
+inline constexpr uint32_t EDIRLIST_ARCHIVE = 0x01;
+inline constexpr uint32_t EDIRLIST_COMPRESSED = 0x02;
+inline constexpr uint32_t EDIRLIST_DIRECTORY = 0x04;
+inline constexpr uint32_t EDIRLIST_HIDDEN = 0x08;
+inline constexpr uint32_t EDIRLIST_NORMAL = 0x10;
+inline constexpr uint32_t EDIRLIST_READONLY = 0x20;
+inline constexpr uint32_t EDIRLIST_SYSTEM = 0x40;
+inline constexpr uint32_t EDIRLIST_TEMPORARY = 0x80;
 
 // A file time in UTC calendar form, 8 bytes; all 0 when not convertible.
 struct EDIRLIST_TIME {

@@ -15,22 +15,18 @@
 #include <cstdint>
 
 // Open flags (second argument of efile_Open).
-enum : int32_t {
-    EFILE_MEMORY = 1,   // memory mode; no disk file is touched, the name is unused
-    EFILE_CREATE = 2,   // create the file when it does not exist
-    EFILE_READ = 4,     // open for reading
-    EFILE_WRITE = 8,    // open for writing (with EFILE_READ: reading and writing)
-    EFILE_SHARED = 16,  // others may read and write meanwhile; else exclusive use
-    EFILE_STATIC = 32,  // use the one static record; refused while it is in use
-};
+inline constexpr int32_t EFILE_MEMORY = 1;   // memory mode; no disk file is touched, the name is unused
+inline constexpr int32_t EFILE_CREATE = 2;   // create the file when it does not exist
+inline constexpr int32_t EFILE_READ = 4;     // open for reading
+inline constexpr int32_t EFILE_WRITE = 8;    // open for writing (with EFILE_READ: reading and writing)
+inline constexpr int32_t EFILE_SHARED = 16;  // others may read and write meanwhile; else exclusive use
+inline constexpr int32_t EFILE_STATIC = 32;  // use the one static record; refused while it is in use
 
 // State flags (EFILE::state).
-enum : int32_t {
-    EFILE_STATE_OPEN = 1,    // the record is usable
-    EFILE_STATE_MEMORY = 2,  // data lives in the buffer, not on disk
-    EFILE_STATE_AT_END = 4,  // position >= size
-    EFILE_STATE_STATIC = 8,  // the single static record, not an allocated one
-};
+inline constexpr int32_t EFILE_STATE_OPEN = 1;    // the record is usable
+inline constexpr int32_t EFILE_STATE_MEMORY = 2;  // data lives in the buffer, not on disk
+inline constexpr int32_t EFILE_STATE_AT_END = 4;  // position >= size
+inline constexpr int32_t EFILE_STATE_STATIC = 8;  // the single static record, not an allocated one
 
 // Memory buffers grow in steps of this many bytes.
 inline constexpr int32_t EFILE_MEMORY_STEP = 512;

@@ -9,34 +9,26 @@
 #include <cstdint>
 
 // Access modes (low bits of fs_Open's mode).
-enum : int32_t {
-    FS_OF_READ = 0x00,
-    FS_OF_WRITE = 0x01,
-    FS_OF_READWRITE = 0x02,
-};
+inline constexpr int32_t FS_OF_READ = 0x00;
+inline constexpr int32_t FS_OF_WRITE = 0x01;
+inline constexpr int32_t FS_OF_READWRITE = 0x02;
 
 // Share modes (added to the access mode). Locks are advisory: they only keep
 // out other openers that lock too (every opener through this layer does).
-enum : int32_t {
-    FS_OF_SHARE_COMPAT = 0x00,      // no lock
-    FS_OF_SHARE_EXCLUSIVE = 0x10,   // exclusive lock: no one else may have it open
-    FS_OF_SHARE_DENY_WRITE = 0x20,  // shared lock
-    FS_OF_SHARE_DENY_READ = 0x30,   // exclusive lock
-    FS_OF_SHARE_DENY_NONE = 0x40,   // shared lock: others may share it
-};
+inline constexpr int32_t FS_OF_SHARE_COMPAT = 0x00;      // no lock
+inline constexpr int32_t FS_OF_SHARE_EXCLUSIVE = 0x10;   // exclusive lock: no one else may have it open
+inline constexpr int32_t FS_OF_SHARE_DENY_WRITE = 0x20;  // shared lock
+inline constexpr int32_t FS_OF_SHARE_DENY_READ = 0x30;   // exclusive lock
+inline constexpr int32_t FS_OF_SHARE_DENY_NONE = 0x40;   // shared lock: others may share it
 
 // Attributes for fs_Create.
-enum : int32_t {
-    FS_CREATE_NORMAL = 0,
-    FS_CREATE_READONLY = 1,  // created without write permission
-};
+inline constexpr int32_t FS_CREATE_NORMAL = 0;
+inline constexpr int32_t FS_CREATE_READONLY = 1;  // created without write permission
 
 // Origins for fs_Seek.
-enum : int32_t {
-    FS_SEEK_BEGIN = 0,
-    FS_SEEK_CURRENT = 1,
-    FS_SEEK_END = 2,
-};
+inline constexpr int32_t FS_SEEK_BEGIN = 0;
+inline constexpr int32_t FS_SEEK_CURRENT = 1;
+inline constexpr int32_t FS_SEEK_END = 2;
 
 // Opens an existing regular file.
 //   path: file path; null refused.
@@ -90,16 +82,14 @@ struct FS_SYSTEMTIME {
 };
 
 // Attribute flags of a found file.
-enum : uint32_t {
-    FS_ATTRIBUTE_READONLY = 0x0001,   // no write permission bit set
-    FS_ATTRIBUTE_HIDDEN = 0x0002,     // name starts with '.' (not "." or "..")
-    FS_ATTRIBUTE_SYSTEM = 0x0004,
-    FS_ATTRIBUTE_DIRECTORY = 0x0010,
-    FS_ATTRIBUTE_ARCHIVE = 0x0020,
-    FS_ATTRIBUTE_NORMAL = 0x0080,     // set alone, when no other flag applies
-    FS_ATTRIBUTE_TEMPORARY = 0x0100,
-    FS_ATTRIBUTE_COMPRESSED = 0x0800,
-};
+inline constexpr uint32_t FS_ATTRIBUTE_READONLY = 0x0001;   // no write permission bit set
+inline constexpr uint32_t FS_ATTRIBUTE_HIDDEN = 0x0002;     // name starts with '.' (not "." or "..")
+inline constexpr uint32_t FS_ATTRIBUTE_SYSTEM = 0x0004;
+inline constexpr uint32_t FS_ATTRIBUTE_DIRECTORY = 0x0010;
+inline constexpr uint32_t FS_ATTRIBUTE_ARCHIVE = 0x0020;
+inline constexpr uint32_t FS_ATTRIBUTE_NORMAL = 0x0080;     // set alone, when no other flag applies
+inline constexpr uint32_t FS_ATTRIBUTE_TEMPORARY = 0x0100;
+inline constexpr uint32_t FS_ATTRIBUTE_COMPRESSED = 0x0800;
 
 inline constexpr int32_t FS_MAX_NAME = 256;  // name bytes including the NUL
 
