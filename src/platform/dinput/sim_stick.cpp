@@ -1,0 +1,780 @@
+// sim: the simulated force-feedback stick (see sim_stick.h).
+#include "platform/dinput/sim_stick.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr int64_t kStepUs = 1000;           // physics step
+constexpr int64_t kMaxCatchUpUs = 2000000;  // longer gaps are skipped, the stick has settled
+constexpr float kStepSeconds = 0.001f;
+// Spring-mass model of the stick, per unit mass: about 3 Hz, half-critically
+// damped, and a full-strength force holds it at 0.8 of its travel.
+constexpr float kSpring = 355.0f;
+constexpr float kDamping = 18.85f;
+constexpr float kForceGain = 284.0f;
+constexpr float kPi = 3.14159265358979f;
+
+const char kInstanceName[] = "Simulated Stick";
+const char kProductName[] = "Stickwise Simulated Force-Feedback Stick";
+
+struct SimSlot {
+    const void* owner;  // the effect object holding the slot, null when free
+    int32_t playing;
+    uint32_t iterations;
+    int64_t startUs;
+    DINPUT_EFFECT_PARAMS params;
+};
+
+struct SimState {
+    int32_t attached;
+    uint32_t generation;  // changes on unplug and reset: holds and downloads from before are void
+    const void* exclusiveOwner;
+    int32_t autoCenter;
+    int32_t actuators;
+    int32_t manualClock;
+    int64_t manualUs;
+    int64_t physicsUs;
+    float px, py, vx, vy;
+    int32_t z, rz;
+    int32_t slider[2];
+    uint32_t pov[4];
+    uint32_t buttons;
+    SimSlot slots[SIM_EFFECT_SLOTS];
+};
+
+SimState g_sim;
+int32_t g_simReady = 0;
+
+int64_t realClockUs()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int64_t nowUs()
+{
+    return g_sim.manualClock != 0 ? g_sim.manualUs : realClockUs();
+}
+
+void clearSlots()
+{
+    for (SimSlot& slot : g_sim.slots) {
+        slot.owner = nullptr;
+        slot.playing = 0;
+    }
+}
+
+void powerOn()
+{
+    const uint32_t generation = g_sim.generation;
+    std::memset(&g_sim, 0, sizeof(g_sim));
+    g_sim.generation = generation + 1;
+    g_sim.attached = 1;
+    g_sim.actuators = 1;
+    g_sim.rz = DIJOYSTATE_AXIS_CENTER;
+    g_sim.slider[0] = DIJOYSTATE_AXIS_CENTER;
+    g_sim.slider[1] = DIJOYSTATE_AXIS_CENTER;
+    for (uint32_t& pov : g_sim.pov) {
+        pov = DIJOYSTATE_POV_CENTERED;
+    }
+    g_sim.physicsUs = nowUs();
+    g_simReady = 1;
+}
+
+void ensureReady()
+{
+    if (g_simReady == 0) {
+        powerOn();
+    }
+}
+
+// Moves every stored time by delta, so a clock switch shows no jump.
+void shiftTimes(int64_t delta)
+{
+    g_sim.physicsUs += delta;
+    for (SimSlot& slot : g_sim.slots) {
+        slot.startUs += delta;
+    }
+}
+
+float limitUnit(float v)
+{
+    return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v);
+}
+
+// Envelope level at tau for an effect of this duration whose sustain level is sustain.
+float envelopeLevel(const DIENVELOPE& env, int64_t tau, uint32_t duration, float sustain)
+{
+    if (env.dwAttackTime > 0 && tau < static_cast<int64_t>(env.dwAttackTime)) {
+        const float attack = static_cast<float>(env.dwAttackLevel);
+        return attack + (sustain - attack) * static_cast<float>(tau) / static_cast<float>(env.dwAttackTime);
+    }
+    if (duration != INFINITE && env.dwFadeTime > 0) {
+        const int64_t fadeStart = static_cast<int64_t>(duration) - static_cast<int64_t>(env.dwFadeTime);
+        if (tau >= fadeStart) {
+            const float fade = static_cast<float>(env.dwFadeLevel);
+            return sustain + (fade - sustain) * static_cast<float>(tau - fadeStart) / static_cast<float>(env.dwFadeTime);
+        }
+    }
+    return sustain;
+}
+
+// Unit vector of the direction the force comes from.
+void directionOf(const DINPUT_EFFECT_PARAMS& p, float* ux, float* uy)
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    if (p.axisCount == 2 && p.directionFlags == DIEFF_POLAR) {
+        const float angle = static_cast<float>(p.direction[0]) / 100.0f * kPi / 180.0f;
+        x = std::sin(angle);
+        y = -std::cos(angle);
+    } else if (p.axisCount == 2 && p.directionFlags == DIEFF_SPHERICAL) {
+        const float angle = static_cast<float>(p.direction[0]) / 100.0f * kPi / 180.0f;
+        x = std::cos(angle);
+        y = std::sin(angle);
+    } else {
+        for (uint32_t i = 0; i < p.axisCount; ++i) {
+            const float d = static_cast<float>(p.direction[i]);
+            if (p.axes[i] == DIJOFS_X) {
+                x = p.axisCount == 1 ? (d < 0.0f ? -1.0f : 1.0f) : d;
+            } else if (p.axes[i] == DIJOFS_Y) {
+                y = p.axisCount == 1 ? (d < 0.0f ? -1.0f : 1.0f) : d;
+            }
+        }
+    }
+    const float length = std::sqrt(x * x + y * y);
+    if (length <= 0.0f) {
+        *ux = 0.0f;  // no direction: taken as north
+        *uy = -1.0f;
+        return;
+    }
+    *ux = x / length;
+    *uy = y / length;
+}
+
+// One condition on one axis at displacement position (-1..1), in nominal units.
+float conditionForce(const DICONDITION& c, float position)
+{
+    const float d = position * DI_FFNOMINALMAX - static_cast<float>(c.lOffset);
+    const float band = static_cast<float>(c.lDeadBand);
+    float force = 0.0f;
+    float saturation = 0.0f;
+    if (d > band) {
+        force = -static_cast<float>(c.lPositiveCoefficient) * (d - band) / DI_FFNOMINALMAX;
+        saturation = static_cast<float>(c.dwPositiveSaturation);
+    } else if (d < -band) {
+        force = -static_cast<float>(c.lNegativeCoefficient) * (d + band) / DI_FFNOMINALMAX;
+        saturation = static_cast<float>(c.dwNegativeSaturation);
+    } else {
+        return 0.0f;
+    }
+    if (saturation <= 0.0f) {
+        saturation = DI_FFNOMINALMAX;  // 0 reads as no limit
+    }
+    return force < -saturation ? -saturation : (force > saturation ? saturation : force);
+}
+
+// Adds the force of one slot at time t (microseconds) and stick position (px, py).
+void addSlotForce(const SimSlot& slot, int64_t t, float px, float py, float* fx, float* fy)
+{
+    if (slot.owner == nullptr || slot.playing == 0) {
+        return;
+    }
+    const DINPUT_EFFECT_PARAMS& p = slot.params;
+    const int64_t elapsed = t - slot.startUs;
+    if (elapsed < 0) {
+        return;
+    }
+    int64_t tau = elapsed;
+    if (p.duration != INFINITE) {
+        if (p.duration == 0) {
+            return;
+        }
+        if (slot.iterations != INFINITE &&
+            elapsed >= static_cast<int64_t>(p.duration) * static_cast<int64_t>(slot.iterations)) {
+            return;
+        }
+        tau = elapsed % static_cast<int64_t>(p.duration);
+    }
+    const float gain = static_cast<float>(p.gain) / DI_FFNOMINALMAX;
+
+    if (p.type == DINPUT_EFFECT_SPRING) {
+        for (uint32_t i = 0; i < p.axisCount; ++i) {
+            const DICONDITION& c = p.condition[p.conditionCount > i ? i : 0];
+            if (p.axes[i] == DIJOFS_X) {
+                *fx += gain * conditionForce(c, px) / DI_FFNOMINALMAX;
+            } else if (p.axes[i] == DIJOFS_Y) {
+                *fy += gain * conditionForce(c, py) / DI_FFNOMINALMAX;
+            }
+        }
+        return;
+    }
+
+    float value = 0.0f;  // signed, nominal units
+    float sustain = 0.0f;
+    float offset = 0.0f;
+    switch (p.type) {
+    case DINPUT_EFFECT_CONSTANT:
+        sustain = std::fabs(static_cast<float>(p.constant.lMagnitude));
+        value = static_cast<float>(p.constant.lMagnitude);
+        break;
+    case DINPUT_EFFECT_RAMP: {
+        const float start = static_cast<float>(p.ramp.lStart);
+        const float end = static_cast<float>(p.ramp.lEnd);
+        value = p.duration == INFINITE ? start
+                                       : start + (end - start) * static_cast<float>(tau) / static_cast<float>(p.duration);
+        sustain = std::fmax(std::fabs(start), std::fabs(end));
+        break;
+    }
+    case DINPUT_EFFECT_SINE:
+    case DINPUT_EFFECT_SQUARE: {
+        float phase = static_cast<float>(p.periodic.dwPhase) / 36000.0f;
+        if (p.periodic.dwPeriod > 0) {
+            phase += static_cast<float>(tau % p.periodic.dwPeriod) / static_cast<float>(p.periodic.dwPeriod);
+        }
+        phase -= std::floor(phase);
+        const float wave = p.type == DINPUT_EFFECT_SINE ? std::sin(2.0f * kPi * phase) : (phase < 0.5f ? 1.0f : -1.0f);
+        sustain = static_cast<float>(p.periodic.dwMagnitude);
+        value = sustain * wave;
+        offset = static_cast<float>(p.periodic.lOffset);
+        break;
+    }
+    default:
+        return;
+    }
+    if (p.hasEnvelope != 0) {
+        const float level = envelopeLevel(p.envelope, tau, p.duration, sustain);
+        value = sustain > 0.0f ? value * level / sustain : 0.0f;
+    }
+    value = (value + offset) * gain / DI_FFNOMINALMAX;
+    float ux = 0.0f;
+    float uy = 0.0f;
+    directionOf(p, &ux, &uy);
+    // The direction names where the force comes from: it pushes the other way.
+    *fx -= value * ux;
+    *fy -= value * uy;
+}
+
+void totalForce(int64_t t, float px, float py, float* fx, float* fy)
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    if (g_sim.attached != 0 && g_sim.actuators != 0) {
+        for (const SimSlot& slot : g_sim.slots) {
+            addSlotForce(slot, t, px, py, &x, &y);
+        }
+        if (g_sim.autoCenter != 0) {
+            x -= px;
+            y -= py;
+        }
+    }
+    *fx = limitUnit(x);
+    *fy = limitUnit(y);
+}
+
+void stepPhysics()
+{
+    const int64_t now = nowUs();
+    if (now - g_sim.physicsUs > kMaxCatchUpUs) {
+        g_sim.physicsUs = now - kMaxCatchUpUs;
+    }
+    while (g_sim.physicsUs + kStepUs <= now) {
+        g_sim.physicsUs += kStepUs;
+        float fx = 0.0f;
+        float fy = 0.0f;
+        totalForce(g_sim.physicsUs, g_sim.px, g_sim.py, &fx, &fy);
+        const float ax = kForceGain * fx - kSpring * g_sim.px - kDamping * g_sim.vx;
+        const float ay = kForceGain * fy - kSpring * g_sim.py - kDamping * g_sim.vy;
+        g_sim.vx += ax * kStepSeconds;
+        g_sim.vy += ay * kStepSeconds;
+        g_sim.px += g_sim.vx * kStepSeconds;
+        g_sim.py += g_sim.vy * kStepSeconds;
+        // End stops.
+        if (g_sim.px > 1.0f || g_sim.px < -1.0f) {
+            g_sim.px = limitUnit(g_sim.px);
+            g_sim.vx = 0.0f;
+        }
+        if (g_sim.py > 1.0f || g_sim.py < -1.0f) {
+            g_sim.py = limitUnit(g_sim.py);
+            g_sim.vy = 0.0f;
+        }
+    }
+}
+
+int32_t axisValue(float position)
+{
+    const long value = DIJOYSTATE_AXIS_CENTER + std::lround(position * 32767.0f);
+    return static_cast<int32_t>(value < 0 ? 0 : (value > DIJOYSTATE_AXIS_MAX ? DIJOYSTATE_AXIS_MAX : value));
+}
+
+GUID instanceGuid()
+{
+    GUID guid;
+    dinput_GuidFromText(&guid, "stickwise-sim:instance:1");
+    return guid;
+}
+
+GUID productGuid()
+{
+    GUID guid;
+    dinput_GuidFromText(&guid, "stickwise-sim:product");
+    return guid;
+}
+
+class SimDevice;
+
+class SimEffect final : public DinputEffectBase {
+public:
+    SimEffect(SimDevice* device, int32_t type);
+
+protected:
+    HRESULT OnDownload() override;
+    HRESULT OnStart(uint32_t iterations) override;
+    HRESULT OnStop() override;
+    void OnUnload() override;
+
+private:
+    SimSlot* Slot();
+    int32_t DeviceLost() const;
+
+    int32_t slot_ = -1;
+    uint32_t generation_ = 0;
+};
+
+class SimDevice final : public DinputDeviceBase {
+public:
+    int32_t Lost() const { return g_sim.attached == 0 || generation_ != g_sim.generation ? 1 : 0; }
+
+protected:
+    ~SimDevice() override { LetGo(); }
+
+    void FillCapabilities(DIDEVCAPS* caps) override
+    {
+        ensureReady();
+        caps->dwFlags = (g_sim.attached != 0 ? DIDC_ATTACHED : 0) | DIDC_FORCEFEEDBACK;
+        caps->dwDevType = DIDEVTYPE_JOYSTICK;
+        caps->dwAxes = 6;
+        caps->dwButtons = 16;
+        caps->dwPOVs = 4;
+        caps->dwFFSamplePeriod = 1000;
+        caps->dwFFMinTimeResolution = 1000;
+        caps->dwFFDriverVersion = 1;
+    }
+
+    int32_t FindObject(uint32_t offset, DIDEVICEOBJECTINSTANCEA* info) override
+    {
+        const char* name = nullptr;
+        switch (offset) {
+        case DIJOFS_X: name = "X Axis"; break;
+        case DIJOFS_Y: name = "Y Axis"; break;
+        case DIJOFS_Z: name = "Z Axis"; break;
+        case DIJOFS_RZ: name = "Z Rotation"; break;
+        case DIJOFS_SLIDER(0): name = "Slider 1"; break;
+        case DIJOFS_SLIDER(1): name = "Slider 2"; break;
+        case DIJOFS_POV(0): name = "Hat 1"; break;
+        case DIJOFS_POV(1): name = "Hat 2"; break;
+        case DIJOFS_POV(2): name = "Hat 3"; break;
+        case DIJOFS_POV(3): name = "Hat 4"; break;
+        default:
+            if (offset >= DIJOFS_BUTTON(0) && offset < DIJOFS_BUTTON(16)) {
+                name = "Button";
+            }
+            break;
+        }
+        if (name == nullptr) {
+            return 0;
+        }
+        std::strncpy(info->tszName, name, DINPUT_NAME_CHARS - 1);
+        if (offset <= DIJOFS_Y) {
+            info->dwFFMaxForce = DI_FFNOMINALMAX;
+            info->dwFFForceResolution = 1;
+        }
+        return 1;
+    }
+
+    int32_t HasForceFeedback() override { return 1; }
+
+    HRESULT OnAcquire() override
+    {
+        ensureReady();
+        if (g_sim.attached == 0) {
+            return DIERR_INPUTLOST;
+        }
+        const int32_t exclusive = (CooperativeFlags() & DISCL_EXCLUSIVE) != 0 ? 1 : 0;
+        if (exclusive != 0 && g_sim.exclusiveOwner != nullptr && g_sim.exclusiveOwner != this) {
+            return DIERR_OTHERAPPHASPRIO;
+        }
+        if (exclusive != 0) {
+            g_sim.exclusiveOwner = this;
+        }
+        generation_ = g_sim.generation;
+        return DI_OK;
+    }
+
+    void OnUnacquire() override { LetGo(); }
+
+    HRESULT OnPoll() override
+    {
+        if (Lost() != 0) {
+            LetGo();
+            return DIERR_INPUTLOST;
+        }
+        stepPhysics();
+        return DI_OK;
+    }
+
+    HRESULT ReadState(DIJOYSTATE2* state) override
+    {
+        if (Lost() != 0) {
+            LetGo();
+            return DIERR_INPUTLOST;
+        }
+        stepPhysics();
+        state->lX = axisValue(g_sim.px);
+        state->lY = axisValue(g_sim.py);
+        state->lZ = g_sim.z;
+        state->lRz = g_sim.rz;
+        state->rglSlider[0] = g_sim.slider[0];
+        state->rglSlider[1] = g_sim.slider[1];
+        for (int i = 0; i < 4; ++i) {
+            state->rgdwPOV[i] = g_sim.pov[i];
+        }
+        for (int i = 0; i < 16; ++i) {
+            state->rgbButtons[i] = (g_sim.buttons & (1u << i)) != 0 ? 0x80 : 0x00;
+        }
+        return DI_OK;
+    }
+
+    HRESULT OnAutoCenter(uint32_t on) override
+    {
+        ensureReady();
+        if (g_sim.attached == 0) {
+            return DIERR_INPUTLOST;
+        }
+        g_sim.autoCenter = on != 0 ? 1 : 0;
+        return DI_OK;
+    }
+
+    HRESULT OnCreateEffect(int32_t type, DinputEffectBase** out) override
+    {
+        auto* effect = new (std::nothrow) SimEffect(this, type);
+        if (effect == nullptr) {
+            return DIERR_OUTOFMEMORY;
+        }
+        *out = effect;
+        return DI_OK;
+    }
+
+    HRESULT OnCommand(uint32_t command) override
+    {
+        if (Lost() != 0) {
+            return DIERR_INPUTLOST;
+        }
+        if (command == DISFFC_SETACTUATORSON || command == DISFFC_RESET) {
+            g_sim.actuators = 1;
+        } else if (command == DISFFC_SETACTUATORSOFF) {
+            g_sim.actuators = 0;
+        }
+        return DI_OK;  // pause and continue are accepted and not modelled
+    }
+
+private:
+    void LetGo()
+    {
+        if (g_sim.exclusiveOwner == this) {
+            g_sim.exclusiveOwner = nullptr;
+        }
+    }
+
+    uint32_t generation_ = 0;
+};
+
+SimEffect::SimEffect(SimDevice* device, int32_t type) : DinputEffectBase(device, type) {}
+
+int32_t SimEffect::DeviceLost() const
+{
+    return static_cast<const SimDevice*>(device_)->Lost();
+}
+
+SimSlot* SimEffect::Slot()
+{
+    if (slot_ < 0 || generation_ != g_sim.generation || g_sim.slots[slot_].owner != this) {
+        return nullptr;
+    }
+    return &g_sim.slots[slot_];
+}
+
+HRESULT SimEffect::OnDownload()
+{
+    if (DeviceLost() != 0) {
+        return DIERR_INPUTLOST;
+    }
+    SimSlot* slot = Slot();
+    if (slot == nullptr) {
+        for (int32_t i = 0; i < SIM_EFFECT_SLOTS && slot == nullptr; ++i) {
+            if (g_sim.slots[i].owner == nullptr) {
+                slot = &g_sim.slots[i];
+                slot_ = i;
+                generation_ = g_sim.generation;
+                slot->owner = this;
+                slot->playing = 0;
+            }
+        }
+        if (slot == nullptr) {
+            return DIERR_DEVICEFULL;
+        }
+    }
+    // A playing effect takes the new parameters at once, without restarting.
+    stepPhysics();
+    slot->params = *Params();
+    return DI_OK;
+}
+
+HRESULT SimEffect::OnStart(uint32_t iterations)
+{
+    if (DeviceLost() != 0) {
+        return DIERR_INPUTLOST;
+    }
+    SimSlot* slot = Slot();
+    if (slot == nullptr) {
+        return DIERR_NOTDOWNLOADED;
+    }
+    stepPhysics();
+    slot->playing = 1;
+    slot->iterations = iterations;
+    slot->startUs = nowUs();
+    return DI_OK;
+}
+
+HRESULT SimEffect::OnStop()
+{
+    SimSlot* slot = Slot();
+    if (slot != nullptr) {
+        stepPhysics();
+        slot->playing = 0;
+    }
+    return DI_OK;
+}
+
+void SimEffect::OnUnload()
+{
+    SimSlot* slot = Slot();
+    if (slot != nullptr) {
+        slot->owner = nullptr;
+        slot->playing = 0;
+    }
+    slot_ = -1;
+}
+
+int32_t simEnumDevices(LPDIENUMDEVICESCALLBACKA found, void* context)
+{
+    if (found == nullptr) {
+        return -1;
+    }
+    DIDEVICEINSTANCEA instance;
+    std::memset(&instance, 0, sizeof(instance));
+    instance.dwSize = DIDEVICEINSTANCEA_SIZE;
+    instance.guidInstance = instanceGuid();
+    instance.guidProduct = productGuid();
+    instance.dwDevType = DIDEVTYPE_JOYSTICK;
+    std::strncpy(instance.tszInstanceName, kInstanceName, DINPUT_NAME_CHARS - 1);
+    std::strncpy(instance.tszProductName, kProductName, DINPUT_NAME_CHARS - 1);
+    found(&instance, context);
+    return 1;
+}
+
+HRESULT simCreateDevice(const GUID* instance, IDirectInputDevice2** out)
+{
+    if (instance == nullptr || out == nullptr) {
+        return DIERR_INVALIDPARAM;
+    }
+    *out = nullptr;
+    const GUID own = instanceGuid();
+    if (dinput_GuidEqual(instance, &own) == 0) {
+        return DIERR_DEVICENOTREG;
+    }
+    ensureReady();
+    auto* device = new (std::nothrow) SimDevice();
+    if (device == nullptr) {
+        return DIERR_OUTOFMEMORY;
+    }
+    *out = device;
+    return DI_OK;
+}
+
+const DINPUT_BACKEND kSimBackend = {"sim", simEnumDevices, simCreateDevice, nullptr};
+
+}  // namespace
+
+const DINPUT_BACKEND* sim_Backend(void)
+{
+    return &kSimBackend;
+}
+
+int32_t sim_Wanted(void)
+{
+    const char* value = std::getenv("STICKWISE_SIMULATED_STICK");
+    return value != nullptr && std::strcmp(value, "1") == 0 ? 1 : 0;
+}
+
+int32_t sim_UseManualClock(int64_t startMs)
+{
+    ensureReady();
+    stepPhysics();
+    const int64_t before = nowUs();
+    g_sim.manualClock = 1;
+    g_sim.manualUs = startMs * 1000;
+    shiftTimes(g_sim.manualUs - before);
+    return 0;
+}
+
+int32_t sim_UseRealClock(void)
+{
+    ensureReady();
+    stepPhysics();
+    const int64_t before = nowUs();
+    g_sim.manualClock = 0;
+    shiftTimes(nowUs() - before);
+    return 0;
+}
+
+int32_t sim_AdvanceTime(int64_t ms)
+{
+    ensureReady();
+    if (g_sim.manualClock == 0 || ms < 0) {
+        return -1;
+    }
+    g_sim.manualUs += ms * 1000;
+    stepPhysics();
+    return 0;
+}
+
+int64_t sim_NowMs(void)
+{
+    ensureReady();
+    return nowUs() / 1000;
+}
+
+int32_t sim_ForceAt(int64_t timeMs, float* x, float* y)
+{
+    if (x == nullptr || y == nullptr) {
+        return -1;
+    }
+    ensureReady();
+    totalForce(timeMs * 1000, g_sim.px, g_sim.py, x, y);
+    return 0;
+}
+
+int32_t sim_GetStick(float* x, float* y)
+{
+    if (x == nullptr || y == nullptr) {
+        return -1;
+    }
+    ensureReady();
+    stepPhysics();
+    *x = g_sim.px;
+    *y = g_sim.py;
+    return 0;
+}
+
+int32_t sim_SetStick(float x, float y)
+{
+    ensureReady();
+    stepPhysics();
+    g_sim.px = limitUnit(x);
+    g_sim.py = limitUnit(y);
+    g_sim.vx = 0.0f;
+    g_sim.vy = 0.0f;
+    return 0;
+}
+
+int32_t sim_PlayingCount(void)
+{
+    ensureReady();
+    const int64_t now = nowUs();
+    int32_t count = 0;
+    for (const SimSlot& slot : g_sim.slots) {
+        if (slot.owner == nullptr || slot.playing == 0 || now < slot.startUs) {
+            continue;
+        }
+        const uint32_t duration = slot.params.duration;
+        if (duration != INFINITE && slot.iterations != INFINITE &&
+            now - slot.startUs >= static_cast<int64_t>(duration) * static_cast<int64_t>(slot.iterations)) {
+            continue;
+        }
+        ++count;
+    }
+    return count;
+}
+
+int32_t sim_AutoCenter(void)
+{
+    ensureReady();
+    return g_sim.autoCenter;
+}
+
+int32_t sim_SetButton(int32_t index, int32_t down)
+{
+    if (index < 0 || index >= 16) {
+        return -1;
+    }
+    ensureReady();
+    if (down != 0) {
+        g_sim.buttons |= 1u << index;
+    } else {
+        g_sim.buttons &= ~(1u << index);
+    }
+    return 0;
+}
+
+int32_t sim_SetHat(int32_t index, uint32_t value)
+{
+    if (index < 0 || index >= 4 || (value >= 36000 && value != DIJOYSTATE_POV_CENTERED)) {
+        return -1;
+    }
+    ensureReady();
+    g_sim.pov[index] = value;
+    return 0;
+}
+
+int32_t sim_SetAxis(uint32_t offset, int32_t value)
+{
+    if (value < 0 || value > DIJOYSTATE_AXIS_MAX) {
+        return -1;
+    }
+    ensureReady();
+    switch (offset) {
+    case DIJOFS_Z: g_sim.z = value; return 0;
+    case DIJOFS_RZ: g_sim.rz = value; return 0;
+    case DIJOFS_SLIDER(0): g_sim.slider[0] = value; return 0;
+    case DIJOFS_SLIDER(1): g_sim.slider[1] = value; return 0;
+    default: return -1;
+    }
+}
+
+int32_t sim_SetAttached(int32_t attached)
+{
+    ensureReady();
+    stepPhysics();
+    if (attached == 0 && g_sim.attached != 0) {
+        g_sim.attached = 0;
+        ++g_sim.generation;
+        g_sim.exclusiveOwner = nullptr;
+        clearSlots();
+    } else if (attached != 0) {
+        g_sim.attached = 1;
+    }
+    return 0;
+}
+
+int32_t sim_Reset(void)
+{
+    g_sim.manualClock = 0;
+    powerOn();
+    return 0;
+}
