@@ -109,11 +109,10 @@ int32_t efile_Close(EFILE* file) {
         // Also a second close of the static record, which is zeroed by the first.
         return -1;
     }
-    if (!isMemory(file)) {
-        if (fs_Close(file->handle) != 0) {
-            return -1;
-        }
-    }
+    // A failed close still releases the descriptor on this platform, so the
+    // record goes too: keeping it would leave a handle number that a later
+    // open may reuse for another file.
+    const int32_t result = (!isMemory(file) && fs_Close(file->handle) != 0) ? -1 : 0;
     // Whatever the mode, a buffer goes with the record.
     if (file->buffer) {
         emem_Free(file->buffer);
@@ -123,7 +122,7 @@ int32_t efile_Close(EFILE* file) {
     } else {
         emem_Free(file);
     }
-    return 0;
+    return result;
 }
 
 int32_t efile_Read(EFILE* file, void* buffer, int32_t count) {

@@ -57,8 +57,9 @@ EFILE* efile_Open(const char* name, int32_t flags);
 // Closes the file, frees its buffer and the record (a static record is
 // zeroed, which frees the static slot).
 // Returns 0, or -1 for a null file, a record that is not open (a static
-// record already closed), or when the platform close fails (then the record
-// stays open and usable).
+// record already closed), or when the platform close fails. A failed platform
+// close still releases the record: the descriptor is gone either way, and
+// the caller must treat the data as possibly not written.
 int32_t efile_Close(EFILE* file);
 
 // Reads up to `count` bytes at the position into `buffer`.

@@ -198,6 +198,15 @@ TEST_F(EfileTest, FailedOpenLeavesNoHandleOrRecord) {
     EXPECT_EQ(efile_Close(file), 0);
 }
 
+TEST_F(EfileTest, FailedPlatformCloseIsReportedAndReleasesTheRecord) {
+    const int32_t liveBefore = emem_GetLiveCount();
+    EFILE* file = efile_Open(path().c_str(), EFILE_WRITE | EFILE_CREATE);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(close(file->handle), 0);  // the descriptor vanishes underneath
+    EXPECT_EQ(efile_Close(file), -1);
+    EXPECT_EQ(emem_GetLiveCount(), liveBefore);
+}
+
 TEST_F(EfileTest, FileOf2GiBOrMoreIsRefused) {
     writeWholeFile(path(), "");
     ASSERT_EQ(truncate(path().c_str(), off_t(INT32_MAX) + 1), 0);
