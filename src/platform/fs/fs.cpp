@@ -97,26 +97,40 @@ int32_t fs_Create(const char* path, int32_t attribute, int32_t share) {
     return lockOrClose(descriptor, lock);
 }
 
-int32_t fs_Read(int32_t handle, void* buffer, int32_t count) {
-    if (handle < 0 || !buffer || count < 0) {
-        return -1;
-    }
-    char* bytes = static_cast<char*>(buffer);
+namespace {
+
+// Repeats `transfer(done, remaining)` over short transfers and interruptions
+// until `count` bytes moved or it reports the end (0). Returns the bytes moved,
+// or -1 when an error came before any byte.
+template <typename Transfer>
+int32_t transferAll(int32_t count, Transfer transfer) {
     int32_t total = 0;
     while (total < count) {
-        const ssize_t got = read(handle, bytes + total, size_t(count - total));
-        if (got < 0) {
+        const ssize_t moved = transfer(total, size_t(count - total));
+        if (moved < 0) {
             if (errno == EINTR) {
                 continue;
             }
             return total > 0 ? total : -1;
         }
-        if (got == 0) {
+        if (moved == 0) {
             break;
         }
-        total += int32_t(got);
+        total += int32_t(moved);
     }
     return total;
+}
+
+}  // namespace
+
+int32_t fs_Read(int32_t handle, void* buffer, int32_t count) {
+    if (handle < 0 || !buffer || count < 0) {
+        return -1;
+    }
+    char* bytes = static_cast<char*>(buffer);
+    return transferAll(count, [&](int32_t done, size_t remaining) {
+        return read(handle, bytes + done, remaining);
+    });
 }
 
 int32_t fs_Write(int32_t handle, const void* buffer, int32_t count) {
@@ -124,21 +138,9 @@ int32_t fs_Write(int32_t handle, const void* buffer, int32_t count) {
         return -1;
     }
     const char* bytes = static_cast<const char*>(buffer);
-    int32_t total = 0;
-    while (total < count) {
-        const ssize_t put = write(handle, bytes + total, size_t(count - total));
-        if (put < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return total > 0 ? total : -1;
-        }
-        if (put == 0) {
-            break;
-        }
-        total += int32_t(put);
-    }
-    return total;
+    return transferAll(count, [&](int32_t done, size_t remaining) {
+        return write(handle, bytes + done, remaining);
+    });
 }
 
 int32_t fs_Seek(int32_t handle, int32_t offset, int32_t origin) {
