@@ -1,0 +1,715 @@
+// win_qt: the Qt 6 Widgets backend.
+#include "platform/win/win_qt.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFont>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTabBar>
+#include <QTimer>
+#include <QWidget>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "platform/win/win_core.h"
+
+namespace {
+
+// Win32's light grey class background.
+const QColor kBackground(192, 192, 192);
+
+QString Text(const char* text)
+{
+    return QString::fromUtf8(text != nullptr ? text : "");
+}
+
+QWidget* WidgetOf(HWND window)
+{
+    WIN_WINDOW* w = winc_Window(window);
+    return w != nullptr ? static_cast<QWidget*>(w->native) : nullptr;
+}
+
+// A font's Qt form and the stretch that gives its width.
+struct QtFont {
+    QFont font;
+    int stretch;
+};
+
+const QFont* FontOf(const WIN_WINDOW* w)
+{
+    const WIN_FONT* f = winc_Font(w->font);
+    return (f != nullptr && f->native != nullptr) ? &static_cast<const QtFont*>(f->native)->font : nullptr;
+}
+
+// A window of a registered class: reports resizes, moves and the close box.
+class WindowWidget : public QWidget {
+public:
+    WindowWidget(HWND window, QWidget* parent) : QWidget(parent), hwnd(window) {}
+    HWND hwnd;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (hwnd != nullptr) winc_UserResized(hwnd, width(), height());
+    }
+    void moveEvent(QMoveEvent* event) override
+    {
+        QWidget::moveEvent(event);
+        if (hwnd != nullptr && isWindow()) winc_UserMoved(hwnd, x(), y());
+    }
+    void closeEvent(QCloseEvent* event) override
+    {
+        // The procedure decides; its default destroys the window.
+        event->ignore();
+        if (hwnd != nullptr) winc_UserClose(hwnd);
+    }
+};
+
+// The tab control: tabs along the top of a panel, like the classic control.
+class TabWidget : public QWidget {
+public:
+    explicit TabWidget(QWidget* parent) : QWidget(parent), bar(new QTabBar(this)), panel(new QFrame(this))
+    {
+        bar->setExpanding(false);
+        bar->setDrawBase(false);
+        panel->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
+        panel->lower();
+    }
+    QTabBar* bar;
+    QFrame* panel;
+
+    void Arrange()
+    {
+        const int barHeight = bar->sizeHint().height();
+        bar->setGeometry(0, 0, width(), barHeight);
+        panel->setGeometry(0, barHeight - 1, width(), height() - barHeight + 1);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        Arrange();
+    }
+};
+
+// The status window: panes at the right edges the program gives.
+class StatusWidget : public QWidget {
+public:
+    explicit StatusWidget(QWidget* parent) : QWidget(parent) {}
+    std::vector<QLabel*> panes;
+
+    void Arrange(const WIN_WINDOW* w)
+    {
+        while (static_cast<int32_t>(panes.size()) < w->paneCount) {
+            QLabel* pane = new QLabel(this);
+            pane->setTextFormat(Qt::PlainText);
+            pane->setIndent(2);
+            pane->show();
+            panes.push_back(pane);
+        }
+        int left = 0;
+        for (int32_t i = 0; i < static_cast<int32_t>(panes.size()); ++i) {
+            QLabel* pane = panes[i];
+            if (i >= w->paneCount) {
+                pane->hide();
+                continue;
+            }
+            const WIN_STATUS_PANE& p = w->panes[i];
+            const int right = p.rightEdge < 0 ? width() : p.rightEdge;
+            pane->setGeometry(left, 1, right > left ? right - left : 0, height() - 2);
+            if (p.flags & SBT_NOBORDERS) pane->setFrameStyle(QFrame::NoFrame);
+            else if (p.flags & SBT_POPOUT) pane->setFrameStyle(QFrame::Panel | QFrame::Raised);
+            else pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            const QString text = Text(p.text);
+            if (pane->text() != text) pane->setText(text);
+            pane->show();
+            left = right;
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        WIN_WINDOW* w = winc_Window(hwnd);
+        if (w != nullptr) Arrange(w);
+    }
+
+public:
+    HWND hwnd = nullptr;
+};
+
+QIcon ProgramIcon()
+{
+    // The program's icon "A": a stick on a base.
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(QColor(70, 70, 90));
+    painter.drawRoundedRect(4, 22, 24, 8, 3, 3);
+    painter.setBrush(QColor(40, 40, 40));
+    painter.drawRect(14, 8, 4, 16);
+    painter.setBrush(QColor(200, 30, 30));
+    painter.drawEllipse(10, 2, 12, 10);
+    return QIcon(pixmap);
+}
+
+void ApplyLabelStyle(QLabel* label, const WIN_WINDOW* w)
+{
+    if (w->exStyle & WS_EX_CLIENTEDGE) {
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setLineWidth(2);
+    } else if (w->exStyle & WS_EX_STATICEDGE) {
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setLineWidth(1);
+    } else {
+        label->setFrameStyle(QFrame::NoFrame);
+    }
+    const uint32_t align = w->style & 0x3u;
+    if (align == SS_CENTER) label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    else if (align == SS_RIGHT) label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    else label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void ApplySliderStyle(QSlider* slider, const WIN_WINDOW* w)
+{
+    const bool vertical = (w->style & TBS_VERT) != 0;
+    slider->setOrientation(vertical ? Qt::Vertical : Qt::Horizontal);
+    slider->setInvertedAppearance(vertical);   // minimum at the top, as the classic trackbar
+    if (w->style & TBS_AUTOTICKS) slider->setTickPosition(vertical ? QSlider::TicksRight : QSlider::TicksBelow);
+    else slider->setTickPosition(QSlider::NoTicks);
+}
+
+bool IsCheckBox(const WIN_WINDOW* w)
+{
+    const uint32_t type = w->style & BS_TYPEMASK;
+    return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX;
+}
+
+void SyncCheck(QCheckBox* box, const WIN_WINDOW* w)
+{
+    const QSignalBlocker block(box);
+    box->setCheckState(w->check == 2 ? Qt::PartiallyChecked : (w->check ? Qt::Checked : Qt::Unchecked));
+}
+
+QWidget* MakeWidget(HWND hwnd, QWidget* parent)
+{
+    WIN_WINDOW* w = hwnd;
+    switch (w->kind) {
+    case WIN_KIND_STATIC: {
+        QLabel* label = new QLabel(parent);
+        label->setTextFormat(Qt::PlainText);
+        label->setIndent(2);
+        ApplyLabelStyle(label, w);
+        return label;
+    }
+    case WIN_KIND_BUTTON: {
+        if (IsCheckBox(w)) {
+            QCheckBox* box = new QCheckBox(parent);
+            QPointer<QCheckBox> guard(box);
+            QObject::connect(box, &QCheckBox::clicked, box, [hwnd, guard]() {
+                winc_UserClick(hwnd);
+                // A plain check box does not toggle itself: show the record.
+                WIN_WINDOW* alive = winc_Window(hwnd);
+                if (guard && alive != nullptr && alive->native == guard.data()) SyncCheck(guard, alive);
+            });
+            return box;
+        }
+        QPushButton* button = new QPushButton(parent);
+        QObject::connect(button, &QPushButton::clicked, button, [hwnd]() { winc_UserClick(hwnd); });
+        return button;
+    }
+    case WIN_KIND_EDIT: {
+        QLineEdit* edit = new QLineEdit(parent);
+        QObject::connect(edit, &QLineEdit::textEdited, edit, [hwnd](const QString& text) {
+            const QByteArray bytes = text.toUtf8();
+            winc_UserEditText(hwnd, bytes.constData());
+        });
+        return edit;
+    }
+    case WIN_KIND_LISTBOX: {
+        QListWidget* list = new QListWidget(parent);
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        if (w->style & WS_VSCROLL) list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        QObject::connect(list, &QListWidget::itemClicked, list, [hwnd, list](QListWidgetItem* item) {
+            winc_UserSelectItem(hwnd, list->row(item));
+        });
+        QObject::connect(list, &QListWidget::currentRowChanged, list, [hwnd](int row) {
+            WIN_WINDOW* alive = winc_Window(hwnd);
+            // Keyboard moves; clicks arrive through itemClicked.
+            if (alive != nullptr && row >= 0 && row != alive->selection) winc_UserSelectItem(hwnd, row);
+        });
+        return list;
+    }
+    case WIN_KIND_TRACKBAR: {
+        QSlider* slider = new QSlider(parent);
+        ApplySliderStyle(slider, w);
+        QObject::connect(slider, &QSlider::valueChanged, slider,
+                         [hwnd](int value) { winc_UserSetTrackbarPos(hwnd, value); });
+        return slider;
+    }
+    case WIN_KIND_TAB: {
+        TabWidget* tab = new TabWidget(parent);
+        QObject::connect(tab->bar, &QTabBar::currentChanged, tab, [hwnd](int index) {
+            if (index >= 0) winc_UserSelectTab(hwnd, index);
+        });
+        return tab;
+    }
+    case WIN_KIND_STATUS: {
+        StatusWidget* status = new StatusWidget(parent);
+        status->hwnd = hwnd;
+        return status;
+    }
+    case WIN_KIND_CUSTOM:
+    default: {
+        WindowWidget* widget = new WindowWidget(hwnd, parent);
+        if (parent == nullptr) {
+            widget->setAttribute(Qt::WA_QuitOnClose, false);
+            QPalette palette = widget->palette();
+            palette.setColor(QPalette::Window, kBackground);
+            widget->setPalette(palette);
+            widget->setAutoFillBackground(true);
+            if (w->iconName[0] != '\0') widget->setWindowIcon(ProgramIcon());
+        }
+        return widget;
+    }
+    }
+}
+
+void ApplyGeometry(QWidget* widget, const WIN_WINDOW* w)
+{
+    if (widget->isWindow()) {
+        widget->move(w->x, w->y);
+        widget->resize(w->width, w->height);
+    } else {
+        widget->setGeometry(w->x, w->y, w->width, w->height);
+    }
+}
+
+void ApplyText(QWidget* widget, const WIN_WINDOW* w)
+{
+    const QString text = Text(w->text.c_str());
+    switch (w->kind) {
+    case WIN_KIND_STATIC:
+        static_cast<QLabel*>(widget)->setText(text);
+        break;
+    case WIN_KIND_BUTTON:
+        static_cast<QAbstractButton*>(widget)->setText(text);
+        break;
+    case WIN_KIND_EDIT: {
+        QLineEdit* edit = static_cast<QLineEdit*>(widget);
+        if (edit->text() != text) {
+            const QSignalBlocker block(edit);
+            edit->setText(text);
+        }
+        break;
+    }
+    case WIN_KIND_CUSTOM:
+        if (widget->isWindow()) widget->setWindowTitle(text);
+        break;
+    default:
+        break;
+    }
+}
+
+void ApplyItems(QWidget* widget, const WIN_WINDOW* w)
+{
+    if (w->kind == WIN_KIND_LISTBOX) {
+        QListWidget* list = static_cast<QListWidget*>(widget);
+        const QSignalBlocker block(list);
+        list->clear();
+        for (const std::string& item : w->items) list->addItem(Text(item.c_str()));
+    } else if (w->kind == WIN_KIND_TAB) {
+        QTabBar* bar = static_cast<TabWidget*>(widget)->bar;
+        const QSignalBlocker block(bar);
+        while (bar->count() > 0) bar->removeTab(0);
+        for (const std::string& item : w->items) bar->addTab(Text(item.c_str()));
+        static_cast<TabWidget*>(widget)->Arrange();
+    }
+}
+
+void ApplySelection(QWidget* widget, const WIN_WINDOW* w)
+{
+    if (w->kind == WIN_KIND_LISTBOX) {
+        QListWidget* list = static_cast<QListWidget*>(widget);
+        const QSignalBlocker block(list);
+        if (w->selection < 0) {
+            list->clearSelection();
+            list->setCurrentRow(-1);
+        } else {
+            list->setCurrentRow(w->selection);
+        }
+    } else if (w->kind == WIN_KIND_TAB) {
+        QTabBar* bar = static_cast<TabWidget*>(widget)->bar;
+        const QSignalBlocker block(bar);
+        if (w->selection >= 0) bar->setCurrentIndex(w->selection);
+    }
+}
+
+void ApplyFont(QWidget* widget, const WIN_WINDOW* w)
+{
+    const QFont* font = FontOf(w);
+    widget->setFont(font != nullptr ? *font : QApplication::font());
+    if (w->kind == WIN_KIND_TAB) static_cast<TabWidget*>(widget)->Arrange();
+}
+
+// --- the backend table ------------------------------------------------------
+
+bool LocalDisplayReachable(const char* display)
+{
+    // ":N" and "unix:N" are sockets in /tmp/.X11-unix; other forms are
+    // remote and left for Qt to try.
+    const char* colon = std::strrchr(display, ':');
+    if (colon == nullptr) return true;
+    const size_t hostLength = static_cast<size_t>(colon - display);
+    if (!(hostLength == 0 || (hostLength == 4 && std::strncmp(display, "unix", 4) == 0))) return true;
+    const long number = std::strtol(colon + 1, nullptr, 10);
+    char path[64];
+    std::snprintf(path, sizeof path, "/tmp/.X11-unix/X%ld", number);
+    struct stat info;
+    return stat(path, &info) == 0;
+}
+
+bool EnvSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+int32_t Start(void)
+{
+    if (QCoreApplication::instance() == nullptr) {
+        if (!win_QtAvailable()) return -1;
+        static int argc = 1;
+        static char name[] = "stickwise";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);   // lives for the rest of the process
+    }
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return -1;
+    QApplication::setQuitOnLastWindowClosed(false);
+    return 0;
+}
+
+void Stop(void) {}
+
+int32_t CreateNative(HWND window)
+{
+    QWidget* parent = window->parent != nullptr ? WidgetOf(window->parent) : nullptr;
+    if (window->parent != nullptr && parent == nullptr) return -1;
+    QWidget* widget = MakeWidget(window, parent);
+    if (widget == nullptr) return -1;
+    window->native = widget;
+    // A widget Qt deletes with its parent leaves no dangling pointer behind.
+    QObject::connect(widget, &QObject::destroyed, [window, widget]() {
+        if (window->native == widget) window->native = nullptr;
+    });
+    ApplyGeometry(widget, window);
+    ApplyText(widget, window);
+    ApplyFont(widget, window);
+    widget->setEnabled(!(window->style & WS_DISABLED));
+    if (window->kind == WIN_KIND_TRACKBAR) {
+        QSlider* slider = static_cast<QSlider*>(widget);
+        const QSignalBlocker block(slider);
+        slider->setRange(window->rangeMin, window->rangeMax);
+        slider->setValue(window->position);
+    }
+    widget->hide();   // shown once the window is complete (WS_VISIBLE)
+    return 0;
+}
+
+void DestroyNative(HWND window)
+{
+    QWidget* widget = static_cast<QWidget*>(window->native);
+    window->native = nullptr;
+    if (widget == nullptr) return;
+    if (WindowWidget* own = dynamic_cast<WindowWidget*>(widget)) own->hwnd = nullptr;
+    if (StatusWidget* status = dynamic_cast<StatusWidget*>(widget)) status->hwnd = nullptr;
+    // The widget may be inside its own signal (a button whose click closed
+    // the page): stop its signals, hide it and let Qt delete it later.
+    widget->disconnect();
+    for (QObject* child : widget->children()) child->disconnect();
+    widget->hide();
+    widget->deleteLater();
+}
+
+void Update(HWND window, uint32_t changed)
+{
+    QWidget* widget = static_cast<QWidget*>(window->native);
+    if (widget == nullptr) return;
+    if (changed & WIN_CHANGED_STYLE) {
+        if (window->kind == WIN_KIND_STATIC) ApplyLabelStyle(static_cast<QLabel*>(widget), window);
+        if (window->kind == WIN_KIND_TRACKBAR) ApplySliderStyle(static_cast<QSlider*>(widget), window);
+    }
+    if (changed & WIN_CHANGED_GEOMETRY) ApplyGeometry(widget, window);
+    if (changed & WIN_CHANGED_TEXT) ApplyText(widget, window);
+    if (changed & WIN_CHANGED_FONT) ApplyFont(widget, window);
+    if (changed & WIN_CHANGED_ENABLED) widget->setEnabled(!(window->style & WS_DISABLED));
+    if ((changed & WIN_CHANGED_CHECK) && window->kind == WIN_KIND_BUTTON && IsCheckBox(window)) {
+        SyncCheck(static_cast<QCheckBox*>(widget), window);
+    }
+    if (window->kind == WIN_KIND_TRACKBAR && (changed & (WIN_CHANGED_RANGE | WIN_CHANGED_POS))) {
+        QSlider* slider = static_cast<QSlider*>(widget);
+        const QSignalBlocker block(slider);
+        const int32_t low = window->rangeMin < window->rangeMax ? window->rangeMin : window->rangeMax;
+        const int32_t high = window->rangeMin < window->rangeMax ? window->rangeMax : window->rangeMin;
+        slider->setRange(low, high);
+        slider->setTickInterval(window->ticFrequency > 0 ? window->ticFrequency : 0);
+        slider->setValue(window->position);
+    }
+    if (changed & WIN_CHANGED_ITEMS) ApplyItems(widget, window);
+    if (changed & (WIN_CHANGED_ITEMS | WIN_CHANGED_SELECTION)) ApplySelection(widget, window);
+    if ((changed & WIN_CHANGED_PARTS) && window->kind == WIN_KIND_STATUS) {
+        static_cast<StatusWidget*>(widget)->Arrange(window);
+    }
+    if (changed & (WIN_CHANGED_VISIBLE | WIN_CHANGED_STYLE)) widget->setVisible((window->style & WS_VISIBLE) != 0);
+    if (changed & WIN_CHANGED_REPAINT) widget->update();
+}
+
+int32_t StartTimer(WIN_TIMER* timer)
+{
+    QTimer* qtimer = new QTimer();
+    qtimer->setInterval(static_cast<int>(timer->intervalMs));
+    QObject::connect(qtimer, &QTimer::timeout, qtimer, [timer]() { winc_TimerFired(timer); });
+    timer->native = qtimer;
+    qtimer->start();
+    return 0;
+}
+
+void StopTimer(WIN_TIMER* timer)
+{
+    QTimer* qtimer = static_cast<QTimer*>(timer->native);
+    timer->native = nullptr;
+    if (qtimer == nullptr) return;
+    qtimer->stop();
+    qtimer->disconnect();
+    qtimer->deleteLater();   // it may be inside its own timeout
+}
+
+int32_t RunLoop(void)
+{
+    QApplication::exec();
+    return 0;
+}
+
+void PostQuit(int32_t code)
+{
+    QCoreApplication::exit(code);
+}
+
+QWidget* OwnerWidget(HWND owner)
+{
+    QWidget* widget = WidgetOf(owner);
+    return widget != nullptr ? widget->window() : nullptr;
+}
+
+int32_t MessageBox(HWND owner, const char* text, const char* caption, uint32_t flags)
+{
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (flags & MB_ICONMASK) {
+    case MB_ICONHAND: icon = QMessageBox::Critical; break;
+    case MB_ICONQUESTION: icon = QMessageBox::Question; break;
+    case MB_ICONEXCLAMATION: icon = QMessageBox::Warning; break;
+    case MB_ICONASTERISK: icon = QMessageBox::Information; break;
+    default: break;
+    }
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    int32_t closed = IDOK;
+    switch (flags & MB_TYPEMASK) {
+    case MB_OKCANCEL: buttons = QMessageBox::Ok | QMessageBox::Cancel; closed = IDCANCEL; break;
+    case MB_YESNO: buttons = QMessageBox::Yes | QMessageBox::No; closed = IDNO; break;
+    case MB_YESNOCANCEL: buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; closed = IDCANCEL; break;
+    default: break;
+    }
+    QMessageBox box(icon, Text(caption), Text(text), buttons, OwnerWidget(owner));
+    box.setTextFormat(Qt::PlainText);
+    switch (box.exec()) {
+    case QMessageBox::Ok: return IDOK;
+    case QMessageBox::Cancel: return IDCANCEL;
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    default: return closed;
+    }
+}
+
+// One filter pair in Qt's form: "Name (patterns)". A name that already ends
+// in parentheses loses them, so the patterns are not shown twice. "*.*"
+// means every file, as on the classic platform.
+QString QtFilter(const char* name, const char* patterns)
+{
+    QString label = Text(name).trimmed();
+    if (label.endsWith(QLatin1Char(')'))) {
+        const qsizetype open = label.lastIndexOf(QLatin1Char('('));
+        if (open >= 0) label = label.left(open).trimmed();
+    }
+    QStringList list = Text(patterns).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString& pattern : list) {
+        pattern = pattern.trimmed();
+        if (pattern == QLatin1String("*.*")) pattern = QStringLiteral("*");
+    }
+    return label + QStringLiteral(" (") + list.join(QLatin1Char(' ')) + QStringLiteral(")");
+}
+
+int32_t OpenFileDialog(HWND owner, const char* title, const char* filter, const char* initialDir,
+                       char* buffer, uint32_t bufferSize)
+{
+    QStringList filters;
+    const char* at = filter;
+    for (int32_t pair = 0; pair < 16 && at[0] != '\0'; ++pair) {
+        const char* name = at;
+        const char* patterns = name + std::strlen(name) + 1;
+        if (patterns[0] == '\0') break;
+        filters << QtFilter(name, patterns);
+        at = patterns + std::strlen(patterns) + 1;
+    }
+    QFileDialog dialog(OwnerWidget(owner), Text(title), Text(initialDir));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // Without QDir::CaseSensitive the patterns match regardless of case.
+    dialog.setFilter(QDir::AllEntries | QDir::AllDirs | QDir::NoDotAndDotDot);
+    if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    if (dialog.exec() != QDialog::Accepted) return 0;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return 0;
+    const QByteArray path = QFile::encodeName(chosen.first());
+    if (static_cast<uint32_t>(path.size()) >= bufferSize) return 0;
+    std::memcpy(buffer, path.constData(), static_cast<size_t>(path.size()) + 1);
+    return 1;
+}
+
+int32_t DesktopSize(int32_t* width, int32_t* height)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return -1;
+    const QRect geometry = screen->geometry();
+    *width = geometry.width();
+    *height = geometry.height();
+    return 0;
+}
+
+void Beep(uint32_t)
+{
+    QApplication::beep();
+}
+
+int32_t CreateFont(HFONT font)
+{
+    QFont qfont(font->face[0] != '\0' ? QString::fromUtf8(font->face) : QApplication::font().family());
+    if (font->height > 0) qfont.setPixelSize(font->height);
+    qfont.setWeight(static_cast<QFont::Weight>(font->weight < 1 ? 400 : (font->weight > 1000 ? 1000 : font->weight)));
+    int stretch = 0;
+    if (font->width > 0) {
+        // Stretch the face's own average width to the width asked for.
+        const qreal natural = QFontMetricsF(qfont).averageCharWidth();
+        if (natural > 0) {
+            stretch = static_cast<int>(std::lround(100.0 * font->width / natural));
+            if (stretch < 1) stretch = 1;
+            if (stretch > 4000) stretch = 4000;
+            qfont.setStretch(stretch);
+        }
+    }
+    font->native = new QtFont{qfont, stretch};
+    return 0;
+}
+
+void DeleteFont(HFONT font)
+{
+    delete static_cast<QtFont*>(font->native);
+    font->native = nullptr;
+}
+
+int32_t StatusHeight(HWND status)
+{
+    const QFont* font = FontOf(status);
+    const QFontMetrics metrics(font != nullptr ? *font : QApplication::font());
+    return metrics.height() + 8;
+}
+
+int32_t Screenshot(HWND window, const char* pngPath)
+{
+    QWidget* widget = static_cast<QWidget*>(window->native);
+    if (widget == nullptr) return -1;
+    const QPixmap picture = widget->grab();
+    return picture.save(QString::fromLocal8Bit(pngPath), "PNG") ? 0 : -1;
+}
+
+const WIN_BACKEND kQt = {
+    "qt", Start, Stop, CreateNative, DestroyNative, Update, StartTimer, StopTimer, RunLoop,
+    PostQuit, MessageBox, OpenFileDialog, DesktopSize, Beep, CreateFont, DeleteFont, StatusHeight,
+    Screenshot,
+};
+
+bool QtInUse()
+{
+    return win_CurrentBackend() == &kQt;
+}
+
+} // namespace
+
+const WIN_BACKEND* win_QtBackend(void)
+{
+    return &kQt;
+}
+
+int32_t win_QtAvailable(void)
+{
+    if (QCoreApplication::instance() != nullptr) {
+        return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr ? 1 : 0;
+    }
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform != nullptr && platform[0] != '\0') {
+        if (std::strncmp(platform, "xcb", 3) == 0) {
+            return EnvSet("DISPLAY") && LocalDisplayReachable(std::getenv("DISPLAY")) ? 1 : 0;
+        }
+        if (std::strncmp(platform, "wayland", 7) == 0) return EnvSet("WAYLAND_DISPLAY") ? 1 : 0;
+        return 1;
+    }
+    if (EnvSet("DISPLAY") && LocalDisplayReachable(std::getenv("DISPLAY"))) return 1;
+    return EnvSet("WAYLAND_DISPLAY") ? 1 : 0;
+}
+
+QWidget* win_QtWidget(HWND window)
+{
+    return QtInUse() ? WidgetOf(window) : nullptr;
+}
+
+int32_t win_QtFontStretch(HFONT font)
+{
+    WIN_FONT* f = winc_Font(font);
+    if (!QtInUse() || f == nullptr || f->native == nullptr) return 0;
+    return static_cast<QtFont*>(f->native)->stretch;
+}
+
+int32_t win_QtFontFamily(HFONT font, char* buffer, int32_t size)
+{
+    WIN_FONT* f = winc_Font(font);
+    if (!QtInUse() || f == nullptr || f->native == nullptr || buffer == nullptr || size <= 0) return 0;
+    const QByteArray family = QFontInfo(static_cast<QtFont*>(f->native)->font).family().toUtf8();
+    const int32_t n = family.size() < size - 1 ? static_cast<int32_t>(family.size()) : size - 1;
+    std::memcpy(buffer, family.constData(), static_cast<size_t>(n));
+    buffer[n] = '\0';
+    return n;
+}

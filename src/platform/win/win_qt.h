@@ -1,0 +1,44 @@
+// win_qt: the Qt 6 Widgets backend of the window-system layer.
+//
+// win_QtBackend and win_QtAvailable are declared in win.h, so the entry
+// point needs no Qt header. This header is for code that already uses Qt
+// (tests driving the real widgets with QTest).
+//
+// How the layer's windows become widgets:
+//   registered class   -> a plain QWidget (top-level: title, class icon,
+//                         light grey background; closing it sends WM_CLOSE,
+//                         resizing it WM_SIZE)
+//   "STATIC"           -> QLabel, plain text; sunken panel for the static
+//                         or client edge; centred for SS_CENTER
+//   "BUTTON"           -> QPushButton, or QCheckBox for BS_CHECKBOX and
+//                         BS_AUTOCHECKBOX
+//   "EDIT"             -> QLineEdit
+//   "LISTBOX"          -> QListWidget
+//   "msctls_trackbar32"-> QSlider with tick marks, vertical with the
+//                         minimum at the top for TBS_VERT
+//   "SysTabControl32"  -> a QTabBar over a panel frame
+//   status window      -> a bar of sunken QLabel panes
+// Children sit at the client coordinates the program gives. Timers are
+// QTimers, the loop is the QApplication's, message boxes are QMessageBox,
+// the open dialog is Qt's own QFileDialog (patterns match regardless of
+// case). Fonts are QFont(face) at the pixel height, stretched to the width
+// asked for.
+#pragma once
+
+#include "platform/win/win.h"
+
+class QWidget;
+
+// The widget showing window (for a tab control its container, which holds
+// the QTabBar), or null for a dead window or when the Qt backend is not in
+// use.
+QWidget* win_QtWidget(HWND window);
+
+// The stretch factor (percent) the backend gave font, 0 when the font is
+// dead, has no width of its own or the Qt backend is not in use.
+int32_t win_QtFontStretch(HFONT font);
+
+// The family Qt resolved font to (for example "Liberation Mono" for
+// "courier"), copied into buffer (cut to size - 1). Returns the length, 0
+// when the font is dead, the buffer null or the Qt backend not in use.
+int32_t win_QtFontFamily(HFONT font, char* buffer, int32_t size);
