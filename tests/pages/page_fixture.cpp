@@ -1,0 +1,95 @@
+#include "page_fixture.h"
+
+#include <ostream>
+
+#include "pages/page_effects.h"
+#include "pages/page_files.h"
+#include "pages/page_forcefeedback.h"
+#include "pages/page_forces.h"
+#include "pages/page_info.h"
+#include "pages/page_misc.h"
+
+namespace {
+
+LRESULT TestProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_COMMAND) {
+        const int32_t id = win_LoWord(wParam);
+        const int32_t code = win_HiWord(wParam);
+        if (page_ForceFeedbackCommand(id, code) == 0 || page_ForcesCommand(id, code) == 0 ||
+            page_EffectsCommand(id, code) == 0)
+            return 0;
+        return 0;
+    }
+    return win_DefWindowProc(window, message, wParam, lParam);
+}
+
+} // namespace
+
+std::ostream& operator<<(std::ostream& out, const CELL& cell)
+{
+    return out << "(" << cell.x << ", " << cell.y << ", " << cell.width << " x " << cell.height << ")";
+}
+
+void page_TestDestroyAllPages(void)
+{
+    page_FilesDestroy();
+    page_InfoDestroy();
+    page_ForceFeedbackDestroy();
+    page_ForcesDestroy();
+    page_EffectsDestroy();
+    page_MiscDestroy();
+}
+
+void PageTest::SetUp()
+{
+    headless_Reset();
+    app_ResetState();
+    ASSERT_EQ(fake_Install(), 0);
+    ASSERT_EQ(win_RegisterClass("PAGETESTCLASS", TestProc, nullptr, 0), 0);
+    main_ = win_CreateWindow(0, "PAGETESTCLASS", "pages", WS_OVERLAPPEDWINDOW, 0, 0, 800, 580, nullptr, 0,
+                             win_GetInstance(), nullptr);
+    ASSERT_NE(main_, nullptr);
+    app_SetMainWindow(main_);
+    frame_Layout();
+    const APP_RECT* area = frame_PageArea();
+    ASSERT_EQ(area->x, 5);
+    ASSERT_EQ(area->y, 32);
+    ASSERT_EQ(area->width, 790);
+    ASSERT_EQ(area->height, 482);
+}
+
+void PageTest::TearDown()
+{
+    page_TestDestroyAllPages();
+    ffb_Shutdown();
+    ejoy_InfoShutdown();
+    ffb_SetDefaults();
+    headless_Reset();
+    app_ResetState();
+    fake_Reset();
+}
+
+int32_t PageTest::AddStick(const char* instanceName, const char* productName, int32_t forceFeedback)
+{
+    FAKE_DEVICE_DESC desc = fake_DefaultDesc();
+    desc.instanceName = instanceName;
+    desc.productName = productName;
+    desc.forceFeedback = forceFeedback;
+    desc.objects = FAKE_OBJECTS_ALL;
+    desc.buttons = 16;
+    return fake_AddDevice(&desc);
+}
+
+void PageTest::StartDevices()
+{
+    ASSERT_EQ(ejoy_InfoInit(win_GetInstance(), main_), 0);
+    ASSERT_EQ(ffb_Init(20), 0);
+}
+
+CELL PageTest::CellOf(HWND control) const
+{
+    RECT rect = {};
+    win_GetWindowRect(control, &rect);
+    return CELL{rect.left - 1, rect.top - 1, rect.right - rect.left + 2, rect.bottom - rect.top + 2};
+}
