@@ -654,6 +654,9 @@ HRESULT DinputDeviceBase::Acquire()
     if (formatSet_ == 0) {
         return DIERR_INVALIDPARAM;
     }
+    if (acquired_ != 0 && IsLost() != 0) {
+        MarkLost();
+    }
     if (acquired_ != 0) {
         return S_FALSE;
     }

@@ -424,9 +424,9 @@ public:
     // data 0 or 1). DIERR_UNSUPPORTED on a device without force feedback or for
     // another property.
     virtual HRESULT SetProperty(uint32_t property, const DIPROPHEADER* header) = 0;
-    // DI_OK: acquired by this call; S_FALSE: held already. DIERR_INVALIDPARAM
-    // before SetDataFormat; DIERR_INPUTLOST (or another failure) when the
-    // device is gone.
+    // DI_OK: acquired by this call (also when it was held but had been lost
+    // since); S_FALSE: held already. DIERR_INVALIDPARAM before SetDataFormat;
+    // DIERR_INPUTLOST (or another failure) when the device is gone.
     virtual HRESULT Acquire() = 0;
     // DI_OK, or S_FALSE when not held. Stops and unloads every effect.
     virtual HRESULT Unacquire() = 0;
@@ -645,6 +645,9 @@ protected:
     virtual HRESULT OnCreateEffect(int32_t type, DinputEffectBase** out);
     // A DISFFC_* command on a held device. Default DI_OK.
     virtual HRESULT OnCommand(uint32_t command);
+    // 1 when a held device has gone away since it was acquired (Acquire then
+    // lets go and tries afresh). Default 0.
+    virtual int32_t IsLost() { return 0; }
     // Lets go after the device reported itself gone (no OnUnacquire call).
     void MarkLost();
 

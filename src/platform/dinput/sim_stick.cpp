@@ -12,11 +12,12 @@ namespace {
 constexpr int64_t kStepUs = 1000;           // physics step
 constexpr int64_t kMaxCatchUpUs = 2000000;  // longer gaps are skipped, the stick has settled
 constexpr float kStepSeconds = 0.001f;
-// Spring-mass model of the stick, per unit mass: about 3 Hz, half-critically
-// damped, and a full-strength force holds it at 0.8 of its travel.
-constexpr float kSpring = 355.0f;
-constexpr float kDamping = 18.85f;
-constexpr float kForceGain = 284.0f;
+// Spring-mass model of the stick, per unit mass: about 4 Hz, damping ratio
+// 0.4 (a kick overshoots once and settles within half a second), and a
+// full-strength force holds it at 0.8 of its travel.
+constexpr float kSpring = 630.0f;
+constexpr float kDamping = 20.0f;
+constexpr float kForceGain = 504.0f;
 constexpr float kPi = 3.14159265358979f;
 
 const char kInstanceName[] = "Simulated Stick";
@@ -398,6 +399,15 @@ protected:
     }
 
     int32_t HasForceFeedback() override { return 1; }
+
+    int32_t IsLost() override
+    {
+        if (Lost() == 0) {
+            return 0;
+        }
+        LetGo();
+        return 1;
+    }
 
     HRESULT OnAcquire() override
     {
