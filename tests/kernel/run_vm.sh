@@ -91,7 +91,8 @@ cp "$test_binary" "$root/kernel_test"
 
 copy_libraries() {
   # ldd prints "name => /path (addr)" and "/lib64/ld-linux... (addr)".
-  ldd "$1" 2>/dev/null | awk '{ for (i = 1; i <= NF; i++) if ($i ~ /^\//) print $i }' |
+  # A static binary has none (and ldd says so with a failure status).
+  { ldd "$1" 2>/dev/null || true; } | awk '{ for (i = 1; i <= NF; i++) if ($i ~ /^\//) print $i }' |
   while read -r lib; do
     [ -e "$root$lib" ] && continue
     mkdir -p "$root$(dirname "$lib")"

@@ -44,7 +44,7 @@ void serve(UINPUT_STICK* stick) {
       uinput_ff_upload up{};
       up.request_id = static_cast<uint32_t>(ev.value);
       if (ioctl(stick->fd, UI_BEGIN_FF_UPLOAD, &up) != 0) continue;
-      UINPUT_FF_RECORD r{UINPUT_FF_RECORD::UPLOAD, up.effect, up.effect.id, 0};
+      UINPUT_FF_RECORD r{UINPUT_FF_RECORD::UPLOAD, up.effect, up.old, up.effect.id, 0};
       up.retval = 0;
       ioctl(stick->fd, UI_END_FF_UPLOAD, &up);
       record(stick, r);
@@ -52,12 +52,12 @@ void serve(UINPUT_STICK* stick) {
       uinput_ff_erase er{};
       er.request_id = static_cast<uint32_t>(ev.value);
       if (ioctl(stick->fd, UI_BEGIN_FF_ERASE, &er) != 0) continue;
-      UINPUT_FF_RECORD r{UINPUT_FF_RECORD::ERASE, {}, static_cast<int>(er.effect_id), 0};
+      UINPUT_FF_RECORD r{UINPUT_FF_RECORD::ERASE, {}, {}, static_cast<int>(er.effect_id), 0};
       er.retval = 0;
       ioctl(stick->fd, UI_END_FF_ERASE, &er);
       record(stick, r);
     } else if (ev.type == EV_FF) {
-      record(stick, UINPUT_FF_RECORD{UINPUT_FF_RECORD::PLAY, {}, ev.code, ev.value});
+      record(stick, UINPUT_FF_RECORD{UINPUT_FF_RECORD::PLAY, {}, {}, ev.code, ev.value});
     }
   }
 }
@@ -142,11 +142,10 @@ int uinput_stick_Emit(UINPUT_STICK* stick, int type, int code, int value) {
   return write(stick->fd, ev, sizeof ev) == static_cast<ssize_t>(sizeof ev) ? 0 : -1;
 }
 
-int uinput_stick_WaitRecords(UINPUT_STICK* stick, size_t count) {
+int uinput_stick_WaitFor(UINPUT_STICK* stick, const std::function<bool(const std::vector<UINPUT_FF_RECORD>&)>& done) {
   if (stick == nullptr) return -1;
   std::unique_lock<std::mutex> guard(stick->lock);
-  bool ok = stick->changed.wait_for(guard, std::chrono::seconds(2),
-                                    [&] { return stick->records.size() >= count; });
+  bool ok = stick->changed.wait_for(guard, std::chrono::seconds(2), [&] { return done(stick->records); });
   return ok ? 0 : -1;
 }
 

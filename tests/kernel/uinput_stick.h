@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -32,6 +33,7 @@ struct UINPUT_STICK_CONFIG {
 struct UINPUT_FF_RECORD {
   enum Kind { UPLOAD, ERASE, PLAY } kind;
   ff_effect effect{};   // UPLOAD: the effect as the kernel handed it over
+  ff_effect old{};      // UPLOAD: the effect it replaces (type 0 for a new one)
   int effect_id = 0;    // ERASE: the slot; PLAY: the EV_FF code (slot, FF_GAIN, ...)
   int value = 0;        // PLAY: the EV_FF value
 };
@@ -57,9 +59,9 @@ void uinput_stick_Destroy(UINPUT_STICK* stick);
 // Sends one event and a SYN_REPORT. Gives 0, or -1 on a write error or null.
 int uinput_stick_Emit(UINPUT_STICK* stick, int type, int code, int value);
 
-// Waits up to two seconds until at least count records exist. Gives 0 then,
-// -1 on timeout or null.
-int uinput_stick_WaitRecords(UINPUT_STICK* stick, size_t count);
+// Waits up to two seconds until done(records) holds. Gives 0 then, -1 on
+// timeout or null.
+int uinput_stick_WaitFor(UINPUT_STICK* stick, const std::function<bool(const std::vector<UINPUT_FF_RECORD>&)>& done);
 
 // A copy of the records seen so far (empty for null).
 std::vector<UINPUT_FF_RECORD> uinput_stick_Records(UINPUT_STICK* stick);

@@ -1,0 +1,36 @@
+// Shared steps of the in-kernel tests: opening a virtual stick through the
+// input layer as the device layer does, and reading what the stick saw.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/dinput/dinput.h"
+#include "uinput_stick.h"
+
+// Every effect type, gain and auto-centre, as a force-feedback stick offers.
+UINPUT_STICK_CONFIG kernel_FullStick(const std::string& name, int slots = 8);
+
+// Enumerates joysticks; gives the records whose product name is name.
+std::vector<DIDEVICEINSTANCEA> kernel_Find(IDirectInput* input, const std::string& name);
+
+// Creates the device of instance and prepares it as the device layer does
+// (second interface, joystick data format, exclusive background level).
+// Null on any failure (reported through gtest).
+IDirectInputDevice2* kernel_Open(IDirectInput* input, const DIDEVICEINSTANCEA& instance);
+
+// The input object with the evdev backend; null on failure.
+IDirectInput* kernel_Input();
+
+// The count-th upload (1 for the first) the stick saw, waiting for it.
+// Fails the test (and gives a zero record) when it does not arrive.
+ff_effect kernel_Upload(UINPUT_STICK* stick, size_t count);
+
+// Number of records of this kind seen so far (PLAY ones with code and value
+// when code >= 0).
+size_t kernel_Count(UINPUT_STICK* stick, UINPUT_FF_RECORD::Kind kind, int code = -1, int value = 0);
+
+// Waits until a PLAY record (code, value) arrived; gives whether it did.
+bool kernel_WaitPlay(UINPUT_STICK* stick, int code, int value);
