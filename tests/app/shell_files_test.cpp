@@ -1,0 +1,308 @@
+// The main window's settings files: start-up choice, Open, Save, Close and
+// leaving the program, driven through the controls as a user would.
+#include "shell_fixture.h"
+
+#include <cstring>
+
+#include "app/app_settings.h"
+#include "feedback/ffb_settings.h"
+
+namespace {
+
+const FEEDBACK_SETTING& Force() { return ffb_GetSettings()->entry[FFB_FORCE]; }
+
+TEST_F(ShellTest, LoneSettingsFileIsOpenedAtStart)
+{
+    WriteText(work_ + "/flight.ffb", HalfForceFile());
+    ASSERT_NE(Start(), nullptr);
+
+    EXPECT_EQ(app_FileOpen(), 1);
+    EXPECT_STREQ(app_CurrentFileName(), "flight.ffb");
+    EXPECT_EQ(Force().enabled, 0);
+    EXPECT_FLOAT_EQ(Force().scale, 0.5f);
+    EXPECT_EQ(win_IsWindowEnabled(Control(101)), 0);
+    EXPECT_EQ(win_IsWindowEnabled(Control(102)), 1);
+    EXPECT_EQ(app_SettingsChanged(), 0);
+}
+
+TEST_F(ShellTest, TwoOrNoSettingsFilesStartWithTheIniFile)
+{
+    WriteText(work_ + "/a.FFB", HalfForceFile());
+    WriteText(work_ + "/b.ffb", HalfForceFile());
+    std::filesystem::create_directories(config_ + "/stickwise");
+    WriteText(IniPath(), "VERSION 1\r\nFORCE 1 1.5\r\n");
+    ASSERT_NE(Start(), nullptr);
+
+    EXPECT_EQ(app_FileOpen(), 0);
+    EXPECT_EQ(std::string(app_CurrentFileName()), IniPath());
+    EXPECT_FLOAT_EQ(Force().scale, 1.5f);
+    EXPECT_EQ(win_IsWindowEnabled(Control(101)), 1);
+    EXPECT_EQ(win_IsWindowEnabled(Control(102)), 0);
+    EXPECT_STREQ(headless_Text(Control(100)), "No settings file opened.");
+}
+
+TEST_F(ShellTest, UnreadableLoneFileFallsBackToTheIniFile)
+{
+    WriteText(work_ + "/broken.FFB", "VERSION 2\r\nFORCE 0 0.5\r\n");
+    ASSERT_NE(Start(), nullptr);
+    EXPECT_EQ(app_FileOpen(), 0);
+    EXPECT_EQ(std::string(app_CurrentFileName()), IniPath());
+    EXPECT_EQ(headless_MessageBoxCount(), 0);
+}
+
+TEST_F(ShellTest, FirstRunExitWritesTheIniFileWithoutAQuestion)
+{
+    ASSERT_NE(StartWithStick(), nullptr);
+    ToggleForceSwitch();
+    ASSERT_EQ(Force().enabled, 0);
+
+    ASSERT_EQ(Click(3), 0); // Exit
+    EXPECT_FALSE(MainAlive());
+    EXPECT_EQ(headless_MessageBoxCount(), 0);
+    const std::string ini = ReadText(IniPath());
+    EXPECT_NE(ini.find("FORCE 0 1.000000\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("CRASH 1 1.000000\r\n"), std::string::npos) << ini;
+}
+
+TEST_F(ShellTest, OpenSaveAndCloseAFile)
+{
+    WriteText(work_ + "/x.FFB", HalfForceFile());
+    WriteText(work_ + "/y.FFB", HalfForceFile());
+    const std::string chosen = work_ + "/y.FFB";
+    ASSERT_NE(StartWithStick(), nullptr);
+    ASSERT_EQ(app_FileOpen(), 0);
+
+    headless_PushOpenFileAnswer(chosen.c_str());
+    ASSERT_EQ(Click(101), 0);
+    ASSERT_EQ(headless_OpenDialogCount(), 1);
+    HEADLESS_OPEN_DIALOG dialog = {};
+    headless_OpenDialogAt(0, &dialog);
+    EXPECT_EQ(dialog.owner, main_);
+    EXPECT_STREQ(dialog.title, "Please select settings file to open");
+    const char filter[] = "Force Feedback Settings Files (*.FFB)\0*.FFB\0All Files (*.*)\0*.*\0";
+    ASSERT_EQ(dialog.filterLength, static_cast<int32_t>(sizeof(filter)));
+    EXPECT_EQ(std::memcmp(dialog.filter, filter, sizeof(filter)), 0);
+    EXPECT_EQ(dialog.bufferSize, 511u);
+
+    EXPECT_EQ(app_FileOpen(), 1);
+    EXPECT_EQ(std::string(app_CurrentFileName()), chosen);
+    EXPECT_STREQ(headless_Text(Control(100)), chosen.c_str());
+    EXPECT_EQ(Force().enabled, 0);
+
+    // Open again does nothing while a file is open: the button is disabled
+    // and the command itself asks no dialog either.
+    EXPECT_EQ(Click(101), -1);
+    win_SendMessage(main_, WM_COMMAND, 101, 0);
+    EXPECT_EQ(headless_OpenDialogCount(), 1);
+
+    ToggleForceSwitch();
+    ASSERT_EQ(Click(102), 0); // Save
+    EXPECT_NE(ReadText(chosen).find("FORCE 1 0.500000"), std::string::npos);
+    EXPECT_EQ(app_SettingsChanged(), 0);
+
+    // Saved: Close asks nothing and goes back to the ini file's settings.
+    ASSERT_EQ(Click(103), 0);
+    EXPECT_EQ(headless_MessageBoxCount(), 0);
+    EXPECT_EQ(app_FileOpen(), 0);
+    EXPECT_EQ(std::string(app_CurrentFileName()), IniPath());
+    EXPECT_EQ(Force().enabled, 1);
+    EXPECT_FLOAT_EQ(Force().scale, 1.0f);
+    EXPECT_EQ(win_IsWindowEnabled(Control(101)), 1);
+}
+
+TEST_F(ShellTest, CloseWithChangesAsksAndSavesOnlyOnYes)
+{
+    const std::string path = work_ + "/only.FFB";
+    for (int32_t answer : {IDNO, IDYES})
+    {
+        SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+        WriteText(path, HalfForceFile());
+        headless_Reset();
+        app_ResetState();
+        app_ForgetClass();
+        ASSERT_EQ(fake_Install(), 0);
+        ASSERT_NE(StartWithStick(), nullptr);
+        ASSERT_EQ(app_FileOpen(), 1);
+
+        ToggleForceSwitch();
+        headless_PushMessageBoxAnswer(answer);
+        ASSERT_EQ(Click(103), 0);
+
+        const std::vector<HEADLESS_MESSAGE_BOX> boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_STREQ(boxes[0].text, "Save \"only.FFB\" before closing?");
+        EXPECT_STREQ(boxes[0].caption, APP_MAIN_TITLE);
+        EXPECT_EQ(boxes[0].flags, MB_YESNO);
+        EXPECT_EQ(boxes[0].owner, main_);
+
+        const bool saved = ReadText(path).find("FORCE 1 0.500000") != std::string::npos;
+        EXPECT_EQ(saved, answer == IDYES);
+        EXPECT_EQ(app_FileOpen(), 0);
+        EXPECT_EQ(Force().enabled, 1); // the ini file's (default) settings now
+    }
+}
+
+TEST_F(ShellTest, OpeningABadFileReportsItAndKeepsTheSettingsInUse)
+{
+    std::filesystem::create_directories(config_ + "/stickwise");
+    WriteText(IniPath(), "VERSION 1\r\nCRASH 0 0.25\r\n");
+    const std::string bad = work_ + "/future.FFB";
+    WriteText(bad, "VERSION 2\r\nCRASH 1 1.0\r\n");
+    WriteText(work_ + "/other.FFB", HalfForceFile()); // two files: the ini file is used
+    ASSERT_NE(Start(), nullptr);
+    ASSERT_EQ(ffb_GetSettings()->entry[FFB_CRASH].enabled, 0);
+
+    headless_PushOpenFileAnswer(bad.c_str());
+    ASSERT_EQ(Click(101), 0);
+    const std::vector<HEADLESS_MESSAGE_BOX> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(std::string(boxes[0].text), "An error occurred trying to open \"" + bad + "\".");
+    EXPECT_STREQ(boxes[0].caption, APP_MAIN_TITLE);
+    EXPECT_EQ(boxes[0].flags, MB_OK | MB_ICONHAND);
+    EXPECT_EQ(app_FileOpen(), 0);
+    EXPECT_EQ(std::string(app_CurrentFileName()), IniPath());
+    // The failed read would have reset them; the ones in use are kept, so
+    // leaving does not overwrite the ini file with defaults.
+    EXPECT_EQ(ffb_GetSettings()->entry[FFB_CRASH].enabled, 0);
+    EXPECT_FLOAT_EQ(ffb_GetSettings()->entry[FFB_CRASH].scale, 0.25f);
+
+    ASSERT_EQ(Click(3), 0);
+    EXPECT_NE(ReadText(IniPath()).find("CRASH 0 0.250000"), std::string::npos);
+}
+
+TEST_F(ShellTest, CancelledOpenChangesNothing)
+{
+    ASSERT_NE(StartWithStick(), nullptr);
+    ToggleForceSwitch();
+    ASSERT_EQ(Click(101), 0); // nothing queued: the dialog is cancelled
+    EXPECT_EQ(headless_OpenDialogCount(), 1);
+    EXPECT_EQ(app_FileOpen(), 0);
+    EXPECT_EQ(Force().enabled, 0);
+    EXPECT_EQ(headless_MessageBoxCount(), 0);
+}
+
+TEST_F(ShellTest, SaveWithoutAnOpenFileDoesNothing)
+{
+    ASSERT_NE(Start(), nullptr);
+    win_SendMessage(main_, WM_COMMAND, 102, 0);
+    win_SendMessage(main_, WM_COMMAND, 103, 0);
+    EXPECT_FALSE(std::filesystem::exists(IniPath()));
+    EXPECT_EQ(headless_MessageBoxCount(), 0);
+}
+
+TEST_F(ShellTest, ExitWithAnOpenFileAsksOnlyWhenChanged)
+{
+    WriteText(work_ + "/only.FFB", HalfForceFile());
+
+    // Unchanged: no question, nothing written anywhere.
+    ASSERT_NE(StartWithStick(), nullptr);
+    ASSERT_EQ(Click(3), 0);
+    EXPECT_FALSE(MainAlive());
+    EXPECT_EQ(headless_MessageBoxCount(), 0);
+    EXPECT_FALSE(std::filesystem::exists(IniPath()));
+
+    // Changed, answered No: leaves without writing.
+    headless_Reset();
+    app_ForgetClass();
+    ASSERT_EQ(fake_Install(), 0);
+    ASSERT_NE(StartWithStick(), nullptr);
+    ToggleForceSwitch();
+    headless_PushMessageBoxAnswer(IDNO);
+    ASSERT_EQ(headless_Close(main_), 0);
+    EXPECT_FALSE(MainAlive());
+    ASSERT_EQ(headless_MessageBoxCount(), 1);
+    EXPECT_EQ(ReadText(work_ + "/only.FFB"), HalfForceFile());
+
+    // Changed, answered Yes: saved, then gone.
+    headless_Reset();
+    app_ForgetClass();
+    ASSERT_EQ(fake_Install(), 0);
+    ASSERT_NE(StartWithStick(), nullptr);
+    ToggleForceSwitch();
+    headless_PushMessageBoxAnswer(IDYES);
+    ASSERT_EQ(Click(3), 0);
+    EXPECT_FALSE(MainAlive());
+    EXPECT_NE(ReadText(work_ + "/only.FFB").find("FORCE 1 0.500000"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(IniPath()));
+}
+
+TEST_F(ShellTest, FailedSavesAreReportedAndNothingIsLost)
+{
+    const std::string folder = work_ + "/sub";
+    const std::string path = folder + "/gone.FFB";
+    std::filesystem::create_directories(folder);
+    WriteText(path, HalfForceFile());
+    ASSERT_NE(StartWithStick(), nullptr);
+    headless_PushOpenFileAnswer(path.c_str());
+    ASSERT_EQ(Click(101), 0);
+    ASSERT_EQ(app_FileOpen(), 1);
+    ToggleForceSwitch();
+    std::filesystem::remove_all(folder); // the file's folder vanishes
+
+    const std::string failure = "An error occurred trying to save \"" + path + "\".";
+
+    // Save: reported, still counted as changed.
+    ASSERT_EQ(Click(102), 0);
+    ASSERT_EQ(headless_MessageBoxCount(), 1);
+    EXPECT_EQ(std::string(Boxes()[0].text), failure);
+    EXPECT_EQ(Boxes()[0].flags, MB_OK | MB_ICONHAND);
+    EXPECT_STREQ(Boxes()[0].caption, APP_MAIN_TITLE);
+    EXPECT_EQ(app_SettingsChanged(), 1);
+
+    // Close, Yes: reported, the file stays open with its changes.
+    headless_PushMessageBoxAnswer(IDYES);
+    ASSERT_EQ(Click(103), 0);
+    ASSERT_EQ(headless_MessageBoxCount(), 3);
+    EXPECT_EQ(std::string(Boxes()[2].text), failure);
+    EXPECT_EQ(app_FileOpen(), 1);
+    EXPECT_EQ(Force().enabled, 1);
+
+    // Exit, Yes: reported, the window stays.
+    headless_PushMessageBoxAnswer(IDYES);
+    ASSERT_EQ(Click(3), 0);
+    ASSERT_EQ(headless_MessageBoxCount(), 5);
+    EXPECT_EQ(std::string(Boxes()[4].text), failure);
+    EXPECT_TRUE(MainAlive());
+    EXPECT_EQ(Force().enabled, 1);
+
+    // The user may still leave by declining to save.
+    headless_PushMessageBoxAnswer(IDNO);
+    ASSERT_EQ(Click(3), 0);
+    EXPECT_FALSE(MainAlive());
+}
+
+TEST_F(ShellTest, FailedIniWriteOnExitAsksBeforeLeaving)
+{
+    ASSERT_NE(StartWithStick(), nullptr);
+    ToggleForceSwitch();
+    std::filesystem::remove_all(config_ + "/stickwise");
+    WriteText(config_ + "/stickwise", "a file where the folder was");
+
+    headless_PushMessageBoxAnswer(IDNO);
+    ASSERT_EQ(Click(3), 0);
+    ASSERT_EQ(headless_MessageBoxCount(), 1);
+    HEADLESS_MESSAGE_BOX box = Boxes()[0];
+    EXPECT_EQ(std::string(box.text).rfind("An error occurred trying to save \"" + IniPath() + "\".", 0), 0u);
+    EXPECT_EQ(box.flags, MB_YESNO | MB_ICONHAND);
+    EXPECT_STREQ(box.caption, APP_MAIN_TITLE);
+    EXPECT_TRUE(MainAlive());
+
+    headless_PushMessageBoxAnswer(IDYES);
+    ASSERT_EQ(Click(3), 0);
+    EXPECT_FALSE(MainAlive());
+}
+
+TEST_F(ShellTest, ARunLeavesNoBlockBehind)
+{
+    AddStick("Stick 1", "Sidewinder", 1);
+    const int32_t before = emem_GetLiveCount();
+    ASSERT_NE(Start(), nullptr);
+    for (int32_t page = 1; page < APP_PAGE_COUNT; page++)
+        ASSERT_EQ(SelectTab(page), 0);
+    headless_AdvanceTimers(500);
+    ASSERT_EQ(Click(3), 0);
+    EXPECT_FALSE(MainAlive());
+    EXPECT_EQ(emem_GetLiveCount(), before);
+}
+
+} // namespace
