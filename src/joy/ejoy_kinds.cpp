@@ -374,7 +374,7 @@ int32_t ejoy_EffectForceFunctionStart(EJOY_EFFECT_FORCE* force)
     float fx = 0.0f;
     float fy = 0.0f;
     kind_Push(force->x, force->y, force->scale, &fx, &fy);
-    if (acquired != 1 && fx == force->sentX && fy == force->sentY) {
+    if (acquired != 1 && force->sentValid != 0 && fx == force->sentX && fy == force->sentY) {
         return 0;
     }
     uint32_t axes[2] = {DIJOFS_X, DIJOFS_Y};
@@ -389,6 +389,7 @@ int32_t ejoy_EffectForceFunctionStart(EJOY_EFFECT_FORCE* force)
     }
     force->sentX = fx;
     force->sentY = fy;
+    force->sentValid = 1;
     return 0;
 }
 
@@ -400,6 +401,7 @@ int32_t ejoy_EffectForceFunctionStop(EJOY_EFFECT_FORCE* force)
     kind_Stop(force->dieffect, force_texts.stop);
     force->sentX = EJOY_NOT_SENT;
     force->sentY = EJOY_NOT_SENT;
+    force->sentValid = 0;
     return 0;
 }
 
@@ -415,6 +417,7 @@ int32_t ejoy_EffectForceFunction(EJOY_EFFECT* effect, int32_t operation)
     case EJOY_EFFECT_RESET:
         force->sentX = EJOY_NOT_SENT;
         force->sentY = EJOY_NOT_SENT;
+        force->sentValid = 0;
         return 0;
     case EJOY_EFFECT_START: return ejoy_EffectForceFunctionStart(force);
     case EJOY_EFFECT_STOP: return ejoy_EffectForceFunctionStop(force);

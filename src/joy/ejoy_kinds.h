@@ -42,6 +42,9 @@ struct EJOY_EFFECT_FORCE {
     const float* scale;            // owned by the caller, or null
     float sentX;                   // last sent (after scale and limit)
     float sentY;
+    // 1 once sentX/sentY hold values really sent. The -1.0 mark alone cannot
+    // tell a full push (-1, -1) from nothing sent.
+    int32_t sentValid;
 };
 
 // Creates a Force effect on device.
