@@ -17,6 +17,9 @@ int32_t g_backendStarted = 0;
 // stale handle always points at a record whose alive flag can be read.
 std::deque<WIN_WINDOW> g_windows;
 std::deque<WIN_WINDOW*> g_freeWindows;   // oldest first, to delay reuse
+// Released records wait until this many are free, so a stale handle keeps
+// pointing at a dead record for a long while instead of at the next window.
+constexpr size_t kQuarantine = 64;
 int32_t g_windowCount = 0;
 
 std::deque<WIN_FONT> g_fonts;
@@ -420,7 +423,7 @@ void winc_StopBackend(void)
 WIN_WINDOW* winc_NewWindow(void)
 {
     WIN_WINDOW* w = nullptr;
-    if (!g_freeWindows.empty()) {
+    if (g_freeWindows.size() > kQuarantine) {
         w = g_freeWindows.front();
         g_freeWindows.pop_front();
     } else {
@@ -450,7 +453,7 @@ int32_t winc_WindowCount(void)
 WIN_FONT* winc_NewFont(void)
 {
     WIN_FONT* f = nullptr;
-    if (!g_freeFonts.empty()) {
+    if (g_freeFonts.size() > kQuarantine) {
         f = g_freeFonts.front();
         g_freeFonts.pop_front();
     } else {

@@ -674,11 +674,8 @@ const WIN_BACKEND* win_QtBackend(void)
     return &kQt;
 }
 
-int32_t win_QtAvailable(void)
+int32_t win_QtEnvironmentHasDisplay(void)
 {
-    if (QCoreApplication::instance() != nullptr) {
-        return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr ? 1 : 0;
-    }
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (platform != nullptr && platform[0] != '\0') {
         if (std::strncmp(platform, "xcb", 3) == 0) {
@@ -689,6 +686,14 @@ int32_t win_QtAvailable(void)
     }
     if (EnvSet("DISPLAY") && LocalDisplayReachable(std::getenv("DISPLAY"))) return 1;
     return EnvSet("WAYLAND_DISPLAY") ? 1 : 0;
+}
+
+int32_t win_QtAvailable(void)
+{
+    if (QCoreApplication::instance() != nullptr) {
+        return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr ? 1 : 0;
+    }
+    return win_QtEnvironmentHasDisplay();
 }
 
 QWidget* win_QtWidget(HWND window)
