@@ -93,3 +93,14 @@ CELL PageTest::CellOf(HWND control) const
     win_GetWindowRect(control, &rect);
     return CELL{rect.left - 1, rect.top - 1, rect.right - rect.left + 2, rect.bottom - rect.top + 2};
 }
+
+std::vector<const FAKE_CALL*> PageTest::SentParameters(uint32_t typeSize)
+{
+    std::vector<const FAKE_CALL*> calls;
+    for (int32_t n = 0;; ++n) {
+        const FAKE_CALL* call = fake_NthCall(FAKE_SETPARAMETERS, FAKE_ANY, n);
+        if (!call) break;
+        if (call->hasEffect && call->effectRecord.cbTypeSpecificParams == typeSize) calls.push_back(call);
+    }
+    return calls;
+}

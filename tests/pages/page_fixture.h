@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/app_state.h"
 #include "app/frame.h"
@@ -53,6 +54,11 @@ protected:
     int32_t Enabled(intptr_t id) const { return win_IsWindowEnabled(Control(id)); }
     CELL CellOf(HWND control) const;
     CELL CellOf(intptr_t id) const { return CellOf(Control(id)); }
+
+    // The SetParameters calls the device received since the last
+    // fake_ClearCalls whose type-specific record is typeSize bytes (a ramp,
+    // a periodic, a constant force, two conditions), oldest first.
+    static std::vector<const FAKE_CALL*> SentParameters(uint32_t typeSize);
 
     static FEEDBACK_SETTING& Entry(int32_t index) { return ffb_GetSettings()->entry[index]; }
 
