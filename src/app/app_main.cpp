@@ -34,7 +34,10 @@ void ShowInformation(const char* text)
 {
     if (g_console)
     {
+        const size_t length = std::strlen(text);
         std::fputs(text, stdout);
+        if (length == 0 || text[length - 1] != '\n')
+            std::fputc('\n', stdout);
         std::fflush(stdout);
         return;
     }
