@@ -1,0 +1,348 @@
+// stickwise_bench_drive: measurements that need a whole process each.
+//
+//   startup                   start as the program does (Qt backend, simulated
+//                             stick) and quit right after the first paint;
+//                             prints the times and the peak RSS. With
+//                             BENCH_T0_NS (CLOCK_MONOTONIC, ns) the time runs
+//                             from that moment, else from main.
+//   startup-series N          runs `startup` N times as fresh processes, the
+//                             clock stamped just before exec; prints each run
+//                             and the medians.
+//   idle SECONDS              Qt backend, simulated stick on the real clock,
+//                             Info page shown, the program's own timer
+//                             running: CPU time over SECONDS after 1 s.
+//   traffic PAGE TICKS        headless backend, scriptable fake: device calls
+//                             per tick after the first tick, per method.
+//   callgrind BACKEND PAGE TICKS
+//                             runs TICKS ticks with callgrind collecting only
+//                             the ticks (run it under valgrind --tool=callgrind
+//                             --instr-atstart=no --collect-atstart=no).
+// Output lines are key=value, for scripts/bench.sh.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+#include <algorithm>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <valgrind/callgrind.h>
+
+#include "app/page.h"
+#include "bench_app.h"
+#include "bench_qt.h"
+#include "fakes/fake_dinput.h"
+#include "platform/win/win_headless.h"
+
+namespace {
+
+int64_t g_startNs = 0;
+
+int32_t PageByName(const char* name)
+{
+    for (int32_t page = 0; page < APP_PAGE_COUNT; page++)
+        if (std::strcmp(name, bench_PageName(page)) == 0)
+            return page;
+    std::fprintf(stderr, "unknown page '%s'\n", name);
+    return -1;
+}
+
+double Ms(int64_t ns) { return static_cast<double>(ns) / 1e6; }
+
+double CpuSeconds(void)
+{
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// ---- startup ----
+
+struct StartupRun {
+    HWND mainWindow = nullptr;
+    int64_t windowNs = 0;
+    int64_t paintNs = 0;
+};
+
+void OnFirstPaint(void* context)
+{
+    auto* run = static_cast<StartupRun*>(context);
+    run->paintNs = bench_NowNs();
+    win_SendMessage(run->mainWindow, WM_CLOSE, 0, 0);
+}
+
+int RunStartup(void)
+{
+    int64_t t0 = g_startNs;
+    if (const char* stamp = std::getenv("BENCH_T0_NS"))
+        t0 = std::strtoll(stamp, nullptr, 10);
+    BenchSandbox sandbox;
+    if (!sandbox.ok() || bench_UseBackends(BENCH_QT, BENCH_SIM_STICK_REAL_TIME) != 0)
+        return 1;
+    StartupRun run;
+    benchqt_OnFirstPaint(OnFirstPaint, &run);
+    run.mainWindow = bench_StartMainWindow();
+    if (run.mainWindow == nullptr)
+        return 1;
+    run.windowNs = bench_NowNs();
+    const int32_t code = win_RunMessageLoop();
+    bench_Stop(nullptr);
+    if (run.paintNs == 0 || code != 0)
+    {
+        std::fprintf(stderr, "startup: no paint seen (loop code %d)\n", code);
+        return 1;
+    }
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("startup_ms=%.3f exec_to_main_ms=%.3f main_to_window_ms=%.3f window_to_paint_ms=%.3f "
+                "maxrss_kib=%ld\n",
+                Ms(run.paintNs - t0), Ms(g_startNs - t0), Ms(run.windowNs - g_startNs),
+                Ms(run.paintNs - run.windowNs), usage.ru_maxrss);
+    return 0;
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
+int RunStartupSeries(int32_t runs)
+{
+    std::vector<double> startup;
+    std::vector<double> rss;
+    for (int32_t i = 0; i < runs; i++)
+    {
+        int channel[2];
+        if (pipe(channel) != 0)
+            return 1;
+        const pid_t child = fork();
+        if (child < 0)
+            return 1;
+        if (child == 0)
+        {
+            dup2(channel[1], STDOUT_FILENO);
+            close(channel[0]);
+            close(channel[1]);
+            char stamp[32];
+            std::snprintf(stamp, sizeof stamp, "%lld", static_cast<long long>(bench_NowNs()));
+            setenv("BENCH_T0_NS", stamp, 1);
+            char mode[] = "startup";
+            char* arguments[] = {mode, mode, nullptr};
+            char self[] = "/proc/self/exe";
+            execv(self, arguments);
+            _exit(127);
+        }
+        close(channel[1]);
+        std::string output;
+        char buffer[512];
+        ssize_t got;
+        while ((got = read(channel[0], buffer, sizeof buffer)) > 0)
+            output.append(buffer, static_cast<size_t>(got));
+        close(channel[0]);
+        int status = 0;
+        rusage usage;
+        if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        {
+            std::fprintf(stderr, "startup run %d failed\n", i);
+            return 1;
+        }
+        double ms = 0.0;
+        const size_t at = output.find("startup_ms=");
+        if (at == std::string::npos || std::sscanf(output.c_str() + at, "startup_ms=%lf", &ms) != 1)
+        {
+            std::fprintf(stderr, "startup run %d printed no time\n", i);
+            return 1;
+        }
+        startup.push_back(ms);
+        rss.push_back(static_cast<double>(usage.ru_maxrss));
+        std::printf("run=%d %s", i, output.c_str());
+    }
+    std::printf("startup_ms_median=%.3f startup_ms_min=%.3f startup_ms_max=%.3f maxrss_kib_median=%.0f "
+                "maxrss_kib_max=%.0f runs=%d\n",
+                Median(startup), *std::min_element(startup.begin(), startup.end()),
+                *std::max_element(startup.begin(), startup.end()), Median(rss),
+                *std::max_element(rss.begin(), rss.end()), runs);
+    return 0;
+}
+
+// ---- idle ----
+
+struct IdleRun {
+    HWND mainWindow = nullptr;
+    double cpuStart = 0.0;
+    int64_t wallStart = 0;
+    uint64_t paintsStart = 0;
+    double cpuEnd = 0.0;
+    int64_t wallEnd = 0;
+    uint64_t paintsEnd = 0;
+};
+
+void IdleBegin(void* context)
+{
+    auto* run = static_cast<IdleRun*>(context);
+    run->cpuStart = CpuSeconds();
+    run->wallStart = bench_NowNs();
+    run->paintsStart = benchqt_PaintCount();
+}
+
+void IdleEnd(void* context)
+{
+    auto* run = static_cast<IdleRun*>(context);
+    run->cpuEnd = CpuSeconds();
+    run->wallEnd = bench_NowNs();
+    run->paintsEnd = benchqt_PaintCount();
+    win_SendMessage(run->mainWindow, WM_CLOSE, 0, 0);
+}
+
+int RunIdle(int32_t seconds)
+{
+    BenchSandbox sandbox;
+    if (!sandbox.ok() || bench_UseBackends(BENCH_QT, BENCH_SIM_STICK_REAL_TIME) != 0)
+        return 1;
+    IdleRun run;
+    run.mainWindow = bench_StartMainWindow();
+    if (run.mainWindow == nullptr || bench_SelectPage(run.mainWindow, APP_PAGE_INFO) != 0)
+        return 1;
+    benchqt_CountPaints();
+    benchqt_After(1000, IdleBegin, &run);
+    benchqt_After(1000 + static_cast<uint32_t>(seconds) * 1000u, IdleEnd, &run);
+    const int32_t code = win_RunMessageLoop();
+    bench_Stop(nullptr);
+    if (code != 0 || run.wallEnd == 0)
+    {
+        std::fprintf(stderr, "idle: the run did not finish (loop code %d)\n", code);
+        return 1;
+    }
+    const double wall = static_cast<double>(run.wallEnd - run.wallStart) / 1e9;
+    const double cpu = run.cpuEnd - run.cpuStart;
+    std::printf("idle_wall_s=%.3f idle_cpu_s=%.4f idle_cpu_percent=%.3f paints_per_s=%.1f\n", wall, cpu,
+                100.0 * cpu / wall, static_cast<double>(run.paintsEnd - run.paintsStart) / wall);
+    return 0;
+}
+
+// ---- traffic ----
+
+int RunTraffic(int32_t page, int32_t ticks)
+{
+    BenchSandbox sandbox;
+    if (!sandbox.ok() || bench_UseBackends(BENCH_HEADLESS, BENCH_FAKE) != 0)
+        return 1;
+    HWND mainWindow = bench_StartMainWindow();
+    if (mainWindow == nullptr || bench_SelectPage(mainWindow, page) != 0)
+        return 1;
+    fake_ClearCalls();
+    if (bench_Tick(mainWindow, BENCH_HEADLESS, BENCH_FAKE) != 0)
+        return 1;
+    std::printf("page=%s first_tick:", bench_PageName(page));
+    for (int32_t method = 0; method < FAKE_METHOD_COUNT; method++)
+        if (const int32_t count = fake_CountCalls(method, FAKE_ANY))
+            std::printf(" %s=%d", fake_MethodName(method), count);
+    std::printf("\n");
+
+    fake_ClearCalls();
+    for (int32_t i = 0; i < ticks; i++)
+        if (bench_Tick(mainWindow, BENCH_HEADLESS, BENCH_FAKE) != 0)
+            return 1;
+    std::printf("page=%s ticks=%d per_tick:", bench_PageName(page), ticks);
+    for (int32_t method = 0; method < FAKE_METHOD_COUNT; method++)
+        std::printf(" %s=%.3f", fake_MethodName(method),
+                    static_cast<double>(fake_CountCalls(method, FAKE_ANY)) / ticks);
+    std::printf("\n");
+    std::printf("page=%s uploads_per_tick=%.3f\n", bench_PageName(page),
+                static_cast<double>(fake_CountCalls(FAKE_DOWNLOAD, FAKE_ANY) +
+                                    fake_CountCalls(FAKE_SETPARAMETERS, FAKE_ANY)) /
+                    ticks);
+    bench_Stop(mainWindow);
+    return 0;
+}
+
+// ---- callgrind ----
+
+int RunCallgrind(BENCH_BACKEND backend, int32_t page, int32_t ticks)
+{
+    BenchSandbox sandbox;
+    if (!sandbox.ok() || bench_UseBackends(backend, BENCH_SIM_STICK) != 0)
+        return 1;
+    HWND mainWindow = bench_StartMainWindow();
+    if (mainWindow == nullptr || bench_SelectPage(mainWindow, page) != 0)
+        return 1;
+    const bool qt = backend == BENCH_QT;
+    if (qt)
+        bench_StopAppTimer(mainWindow);
+    uint32_t step = 0;
+    for (; step < 20; step++)
+    {
+        bench_MoveHand(step);
+        bench_Tick(mainWindow, backend, BENCH_SIM_STICK);
+        if (qt)
+            benchqt_ProcessEvents();
+    }
+    CALLGRIND_START_INSTRUMENTATION;
+    CALLGRIND_ZERO_STATS;
+    int32_t failed = 0;
+    for (int32_t i = 0; i < ticks; i++, step++)
+    {
+        bench_MoveHand(step);
+        CALLGRIND_TOGGLE_COLLECT;
+        failed += bench_Tick(mainWindow, backend, BENCH_SIM_STICK) != 0;
+        if (qt)
+            benchqt_ProcessEvents();
+        CALLGRIND_TOGGLE_COLLECT;
+    }
+    CALLGRIND_DUMP_STATS_AT("ticks");
+    CALLGRIND_STOP_INSTRUMENTATION;
+    bench_Stop(mainWindow);
+    if (failed != 0)
+    {
+        std::fprintf(stderr, "callgrind: %d ticks were not delivered\n", failed);
+        return 1;
+    }
+    std::printf("callgrind backend=%s page=%s ticks=%d running_on_valgrind=%d\n", qt ? "qt" : "headless",
+                bench_PageName(page), ticks, static_cast<int>(RUNNING_ON_VALGRIND));
+    return 0;
+}
+
+int Usage(void)
+{
+    std::fprintf(stderr,
+                 "usage: stickwise_bench_drive startup | startup-series N | idle SECONDS |\n"
+                 "       traffic PAGE TICKS | callgrind headless|qt PAGE TICKS\n"
+                 "pages: files info forcefeedback forces effects misc\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    g_startNs = bench_NowNs();
+    if (argc < 2)
+        return Usage();
+    const std::string mode = argv[1];
+    if (mode == "startup")
+        return RunStartup();
+    if (mode == "startup-series" && argc == 3)
+        return RunStartupSeries(std::max(1, std::atoi(argv[2])));
+    if (mode == "idle" && argc == 3)
+        return RunIdle(std::max(1, std::atoi(argv[2])));
+    if (mode == "traffic" && argc == 4)
+    {
+        const int32_t page = PageByName(argv[2]);
+        return page < 0 ? 2 : RunTraffic(page, std::max(1, std::atoi(argv[3])));
+    }
+    if (mode == "callgrind" && argc == 5)
+    {
+        const int32_t page = PageByName(argv[3]);
+        const BENCH_BACKEND backend = std::strcmp(argv[2], "qt") == 0 ? BENCH_QT : BENCH_HEADLESS;
+        return page < 0 ? 2 : RunCallgrind(backend, page, std::max(1, std::atoi(argv[4])));
+    }
+    return Usage();
+}

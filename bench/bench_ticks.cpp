@@ -1,0 +1,176 @@
+// Cost of one 100 ms tick of each page: wall time per tick, heap
+// allocations per tick and (on Qt) paint events per tick.
+//
+//   headless/<page>   the program's own tick work on the headless backend
+//   qt/<page>         the same on the Qt backend, with the window repainted
+//                     after each tick (QT_QPA_PLATFORM=offscreen)
+//   headless/forcefeedback_slider_moving   a slider moves on every tick, so
+//                     every tick sends new parameters to the device
+//   sim_physics_100ms the simulated stick's 100 steps of physics alone (part
+//                     of every tick above, where it stands in for hardware)
+//
+// Every tick moves the simulated stick's hand first (outside the allocation
+// count), so the Info page always has new values to show.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "alloc_count.h"
+#include "app/page.h"
+#include "bench_app.h"
+#include "bench_qt.h"
+#include "platform/dinput/sim_stick.h"
+#include "platform/win/win_headless.h"
+
+namespace {
+
+constexpr int32_t kWarmUpTicks = 20;
+constexpr int32_t kForceXSlider = 304;
+
+struct TickCase {
+    BENCH_BACKEND backend;
+    int32_t page;
+    bool moveSlider;
+};
+
+void MoveSlider(HWND mainWindow, BENCH_BACKEND backend, uint32_t step)
+{
+    HWND slider = win_GetDlgItem(mainWindow, kForceXSlider);
+    const int32_t position = (step % 2u) == 0u ? 10 : 20;
+    if (backend == BENCH_HEADLESS)
+        headless_SetTrackbarPos(slider, position);
+    else
+        win_SendMessage(slider, TBM_SETPOS, 1, position);
+}
+
+void RunTicks(benchmark::State& state, TickCase tick)
+{
+    BenchSandbox sandbox;
+    if (!sandbox.ok())
+    {
+        state.SkipWithError("no sandbox directory");
+        return;
+    }
+    if (bench_UseBackends(tick.backend, BENCH_SIM_STICK) != 0)
+    {
+        state.SkipWithError("backend cannot start");
+        return;
+    }
+    HWND mainWindow = bench_StartMainWindow();
+    if (mainWindow == nullptr || bench_SelectPage(mainWindow, tick.page) != 0)
+    {
+        state.SkipWithError("main window or page did not start");
+        bench_Stop(mainWindow);
+        return;
+    }
+    if (tick.moveSlider && win_GetDlgItem(mainWindow, kForceXSlider) == nullptr)
+    {
+        state.SkipWithError("no Force X slider");
+        bench_Stop(mainWindow);
+        return;
+    }
+    const bool qt = tick.backend == BENCH_QT;
+    if (qt)
+    {
+        bench_StopAppTimer(mainWindow);
+        benchqt_CountPaints();
+    }
+
+    uint32_t step = 0;
+    for (; step < kWarmUpTicks; step++)
+    {
+        bench_MoveHand(step);
+        if (tick.moveSlider)
+            MoveSlider(mainWindow, tick.backend, step);
+        bench_Tick(mainWindow, tick.backend, BENCH_SIM_STICK);
+        if (qt)
+            benchqt_ProcessEvents();
+    }
+
+    uint64_t allocations = 0;
+    int64_t failedTicks = 0;
+    const uint64_t paintsBefore = benchqt_PaintCount();
+    for (auto _ : state)
+    {
+        bench_MoveHand(step);
+        if (tick.moveSlider)
+            MoveSlider(mainWindow, tick.backend, step);
+        step++;
+        alloc_Start();
+        failedTicks += bench_Tick(mainWindow, tick.backend, BENCH_SIM_STICK) != 0;
+        if (qt)
+            benchqt_ProcessEvents();
+        allocations += alloc_Stop();
+    }
+    if (failedTicks != 0)
+        state.SkipWithError("a tick was not delivered");
+    state.counters["allocs_per_tick"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+    if (qt)
+        state.counters["paints_per_tick"] = benchmark::Counter(
+            static_cast<double>(benchqt_PaintCount() - paintsBefore), benchmark::Counter::kAvgIterations);
+    bench_Stop(mainWindow);
+}
+
+void SimPhysics(benchmark::State& state)
+{
+    BenchSandbox sandbox;
+    if (!sandbox.ok() || bench_UseBackends(BENCH_HEADLESS, BENCH_SIM_STICK) != 0)
+    {
+        state.SkipWithError("backend cannot start");
+        return;
+    }
+    HWND mainWindow = bench_StartMainWindow();
+    // The Force Feedback page keeps its continuous effects playing.
+    if (mainWindow == nullptr || bench_SelectPage(mainWindow, APP_PAGE_FORCE_FEEDBACK) != 0)
+    {
+        state.SkipWithError("main window did not start");
+        bench_Stop(mainWindow);
+        return;
+    }
+    uint64_t allocations = 0;
+    for (auto _ : state)
+    {
+        alloc_Start();
+        sim_AdvanceTime(100);
+        allocations += alloc_Stop();
+    }
+    state.counters["allocs_per_tick"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+    bench_Stop(mainWindow);
+}
+
+void Register(const char* backendName, BENCH_BACKEND backend)
+{
+    for (int32_t page = 0; page < APP_PAGE_COUNT; page++)
+    {
+        char name[64];
+        std::snprintf(name, sizeof name, "tick/%s/%s", backendName, bench_PageName(page));
+        benchmark::RegisterBenchmark(name, RunTicks, TickCase{backend, page, false})
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (alloc_SelfCheck() != 0)
+        return 1;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    Register("headless", BENCH_HEADLESS);
+    benchmark::RegisterBenchmark("tick/headless/forcefeedback_slider_moving", RunTicks,
+                                 TickCase{BENCH_HEADLESS, APP_PAGE_FORCE_FEEDBACK, true})
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("sim_physics_100ms", SimPhysics)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    if (std::getenv("QT_QPA_PLATFORM") != nullptr || std::getenv("DISPLAY") != nullptr)
+        Register("qt", BENCH_QT);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
