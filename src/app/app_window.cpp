@@ -155,8 +155,13 @@ void OnCloseFile(HWND window)
     app_RefreshSequence();
 }
 
-void OnDeviceSelected(HWND list)
+void OnDeviceSelected(HWND window, HWND list)
 {
+    // The notifying list, or the page's list when the sender gave none.
+    if (!win_IsWindow(list))
+        list = win_GetDlgItem(window, APP_ID_DEVICE_LIST);
+    if (list == nullptr)
+        return;
     const LRESULT selection = win_SendMessage(list, LB_GETCURSEL, 0, 0);
     if (selection == LB_ERR)
         return;
@@ -187,15 +192,15 @@ void OnCommand(HWND window, int32_t id, int32_t code, HWND control)
     const bool clicked = code == static_cast<int32_t>(BN_CLICKED);
     switch (id)
     {
-    case 1:
+    case FRAME_ID_ABOUT:
         if (clicked)
             app_ShowAbout();
         return;
-    case 2:
+    case FRAME_ID_USAGE:
         if (clicked)
             app_ShowUsage();
         return;
-    case 3:
+    case FRAME_ID_EXIT:
         if (clicked)
             win_SendMessage(window, WM_CLOSE, 0, 0);
         return;
@@ -213,7 +218,7 @@ void OnCommand(HWND window, int32_t id, int32_t code, HWND control)
         return;
     case APP_ID_DEVICE_LIST:
         if (code == static_cast<int32_t>(LBN_SELCHANGE))
-            OnDeviceSelected(control);
+            OnDeviceSelected(window, control);
         return;
     case APP_ID_RESET:
         if (clicked)

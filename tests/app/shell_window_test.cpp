@@ -200,6 +200,9 @@ TEST_F(ShellTest, ChoosingADeviceInTheListMakesItCurrent)
     win_SendMessage(list, LB_SETCURSEL, 1, 0);
     win_SendMessage(main_, WM_COMMAND, APP_ID_DEVICE_LIST | (2 << 16), reinterpret_cast<LPARAM>(list));
     EXPECT_STREQ(ejoy_InfoCurrent()->productName, "Plain");
+    // A selection change sent without the list's handle reads the page's list.
+    win_SendMessage(main_, WM_COMMAND, APP_ID_DEVICE_LIST | (LBN_SELCHANGE << 16), 0);
+    EXPECT_STREQ(ejoy_InfoCurrent()->productName, "Rumbler");
 }
 
 TEST_F(ShellTest, ResetRebuildsTheDevicesAndRestoresDefaults)
