@@ -13,7 +13,10 @@
 #include "platform/dinput/dinput.h"
 #include "platform/dinput/sim_stick.h"
 
-// Counts allocations, to show that the per-tick path makes none.
+// Counts allocations, to show that the per-tick path makes none. The
+// replacements pair malloc with free; some compilers cannot see that.
+#pragma GCC diagnostic ignored "-Wpragmas"
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace {
 std::atomic<long> g_allocations{0};
 }
