@@ -254,13 +254,9 @@ QWidget* MakeWidget(HWND hwnd, QWidget* parent)
         QListWidget* list = new QListWidget(parent);
         list->setSelectionMode(QAbstractItemView::SingleSelection);
         if (w->style & WS_VSCROLL) list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        QObject::connect(list, &QListWidget::itemClicked, list, [hwnd, list](QListWidgetItem* item) {
-            winc_UserSelectItem(hwnd, list->row(item));
-        });
         QObject::connect(list, &QListWidget::currentRowChanged, list, [hwnd](int row) {
-            WIN_WINDOW* alive = winc_Window(hwnd);
-            // Keyboard moves; clicks arrive through itemClicked.
-            if (alive != nullptr && row >= 0 && row != alive->selection) winc_UserSelectItem(hwnd, row);
+            // Mouse and keyboard; the program's own changes are blocked.
+            if (row >= 0) winc_UserSelectItem(hwnd, row);
         });
         return list;
     }

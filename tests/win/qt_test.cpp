@@ -1,0 +1,491 @@
+// The window layer on the Qt backend, offscreen: real widgets driven with
+// QTest, their notifications reaching the window procedure.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/win/win.h"
+#include "platform/win/win_qt.h"
+#include "win/win_test_support.h"
+
+namespace {
+
+class QtBackend : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        win_Shutdown();
+        ASSERT_EQ(win_UseBackend(win_QtBackend()), 0);
+        RegisterTestClass();
+        main = MakeTopLevel(800, 600);
+        ASSERT_NE(main, nullptr);
+        win_ShowWindow(main, SW_SHOW);
+        ASSERT_NE(win_QtWidget(main), nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(win_QtWidget(main)));
+        g_received.clear();
+    }
+    void TearDown() override
+    {
+        g_reaction = nullptr;
+        win_Shutdown();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+
+    HWND Child(const char* className, uint32_t style, uint32_t exStyle, intptr_t id, int32_t x, int32_t y,
+               int32_t width, int32_t height, const char* text = "")
+    {
+        HWND child = win_CreateWindow(exStyle, className, text, style, x, y, width, height, main, 0,
+                                      win_GetInstance(), nullptr);
+        if (child != nullptr) win_SetWindowLong(child, GWL_ID, id);
+        return child;
+    }
+
+    HWND main = nullptr;
+};
+
+// Runs action on the next modal dialog once it is up (polling, as exec()
+// shows it only after the call).
+template <typename Action>
+void OnModal(Action action)
+{
+    QTimer::singleShot(10, [action]() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) {
+            OnModal(action);
+            return;
+        }
+        action(modal);
+    });
+}
+
+TEST(QtEnvironment, DisplayCheckNeverNeedsQt)
+{
+    const char* names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+    std::string saved[3];
+    bool had[3];
+    for (int i = 0; i < 3; ++i) {
+        const char* value = std::getenv(names[i]);
+        had[i] = value != nullptr;
+        saved[i] = value != nullptr ? value : "";
+    }
+    struct Case {
+        const char* platform;
+        const char* display;
+        const char* wayland;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"offscreen", nullptr, nullptr, 1},
+        {nullptr, nullptr, nullptr, 0},
+        {"", "", "", 0},
+        {nullptr, nullptr, "wayland-0", 1},
+        {"xcb", nullptr, nullptr, 0},
+        {"xcb", ":4711", nullptr, 0},          // no such local X socket
+        {nullptr, ":4711", nullptr, 0},
+        {nullptr, "remotehost:0", nullptr, 1}, // remote: left for Qt to try
+        {"wayland", nullptr, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        const char* values[] = {c.platform, c.display, c.wayland};
+        for (int i = 0; i < 3; ++i) {
+            if (values[i] != nullptr) setenv(names[i], values[i], 1);
+            else unsetenv(names[i]);
+        }
+        EXPECT_EQ(win_QtEnvironmentHasDisplay(), c.expected)
+            << (c.platform ? c.platform : "-") << " " << (c.display ? c.display : "-") << " "
+            << (c.wayland ? c.wayland : "-");
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (had[i]) setenv(names[i], saved[i].c_str(), 1);
+        else unsetenv(names[i]);
+    }
+}
+
+TEST_F(QtBackend, ButtonsCheckBoxesAndEditsReachTheProcedure)
+{
+    HWND button = Child("BUTTON", 0x50000000, 0, 1, 10, 10, 120, 30, "About");
+    HWND check = Child("BUTTON", 0x50000003, WS_EX_STATICEDGE, 302, 10, 50, 30, 30);
+    HWND edit = Child("EDIT", 0x50000000, WS_EX_CLIENTEDGE, 328, 10, 90, 120, 30);
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(check, nullptr);
+    ASSERT_NE(edit, nullptr);
+
+    QPushButton* push = qobject_cast<QPushButton*>(win_QtWidget(button));
+    ASSERT_NE(push, nullptr);
+    EXPECT_EQ(push->text(), QStringLiteral("About"));
+    EXPECT_EQ(push->geometry(), QRect(10, 10, 120, 30));
+    QTest::mouseClick(push, Qt::LeftButton);
+    std::vector<ReceivedMessage> commands = Received(WM_COMMAND);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].wParam, static_cast<WPARAM>(win_MakeLong(1, BN_CLICKED)));
+    EXPECT_EQ(commands[0].lParam, reinterpret_cast<LPARAM>(button));
+
+    QCheckBox* box = qobject_cast<QCheckBox*>(win_QtWidget(check));
+    ASSERT_NE(box, nullptr);
+    win_SendMessage(check, BM_SETCHECK, BST_CHECKED, 0);
+    EXPECT_TRUE(box->isChecked());
+    box->click();
+    EXPECT_EQ(win_SendMessage(check, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    commands = Received(WM_COMMAND);
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[1].wParam, static_cast<WPARAM>(win_MakeLong(302, BN_CLICKED)));
+
+    QLineEdit* line = qobject_cast<QLineEdit*>(win_QtWidget(edit));
+    ASSERT_NE(line, nullptr);
+    win_SendMessage(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("500"));
+    EXPECT_EQ(line->text(), QStringLiteral("500"));
+    g_received.clear();
+    line->clear();
+    QTest::keyClicks(line, "750");
+    commands = Received(WM_COMMAND);
+    ASSERT_EQ(commands.size(), 3u);   // one EN_CHANGE per key
+    EXPECT_EQ(commands[2].wParam, static_cast<WPARAM>(win_MakeLong(328, EN_CHANGE)));
+    char text[16];
+    win_GetWindowText(edit, text, sizeof text);
+    EXPECT_STREQ(text, "750");
+
+    // A disabled button ignores the mouse.
+    win_EnableWindow(button, 0);
+    EXPECT_FALSE(push->isEnabled());
+    g_received.clear();
+    QTest::mouseClick(push, Qt::LeftButton);
+    EXPECT_TRUE(Received(WM_COMMAND).empty());
+}
+
+TEST_F(QtBackend, TabListAndSliderFollowTheLayer)
+{
+    HWND tab = Child("SysTabControl32", WS_CHILD | WS_VISIBLE, 0, 0, 0, 4, 800, 518);
+    ASSERT_NE(tab, nullptr);
+    const char* names[] = {" File/Joysticks ", " Info ", " Force Feedback ", " Forces ", " Effects ", " Misc "};
+    for (int i = 0; i < 6; ++i) {
+        TCITEM item = {TCIF_TEXT | TCIF_PARAM, 0, 0, names[i], 0, 0, 0};
+        win_SendMessage(tab, TCM_INSERTITEM, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+    }
+    QTabBar* bar = win_QtWidget(tab)->findChild<QTabBar*>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->count(), 6);
+    EXPECT_EQ(bar->tabText(4), QStringLiteral(" Effects "));
+    win_SendMessage(tab, TCM_SETCURSEL, 5, 0);
+    EXPECT_EQ(bar->currentIndex(), 5);
+    EXPECT_TRUE(Received(WM_NOTIFY).empty());
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(2).center());
+    std::vector<ReceivedMessage> notes = Received(WM_NOTIFY);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].notify.hwndFrom, tab);
+    EXPECT_EQ(notes[0].notify.code, TCN_SELCHANGE);
+    EXPECT_EQ(notes[0].tabSelection, 2);
+
+    HWND list = Child("LISTBOX", 0x50200101, WS_EX_CLIENTEDGE, 105, 10, 40, 300, 200);
+    win_SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("0 : Stick"));
+    win_SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("1 : Pad"));
+    win_SendMessage(list, LB_SETCURSEL, 0, 0);
+    QListWidget* items = qobject_cast<QListWidget*>(win_QtWidget(list));
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(items->count(), 2);
+    EXPECT_EQ(items->currentRow(), 0);
+    EXPECT_TRUE(Received(WM_COMMAND).empty());
+    QTest::mouseClick(items->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      items->visualItemRect(items->item(1)).center());
+    std::vector<ReceivedMessage> commands = Received(WM_COMMAND);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].wParam, static_cast<WPARAM>(win_MakeLong(105, LBN_SELCHANGE)));
+    EXPECT_EQ(win_SendMessage(list, LB_GETCURSEL, 0, 0), 1);
+
+    HWND slider = Child("msctls_trackbar32", 0x50000001, WS_EX_CLIENTEDGE, 304, 10, 260, 300, 40);
+    win_SendMessage(slider, TBM_SETRANGE, 1, static_cast<LPARAM>(win_MakeLong(-100, 100)));
+    win_SendMessage(slider, TBM_SETTICFREQ, 25, 0);
+    win_SendMessage(slider, TBM_SETPOS, 1, -40);
+    QSlider* qslider = qobject_cast<QSlider*>(win_QtWidget(slider));
+    ASSERT_NE(qslider, nullptr);
+    EXPECT_EQ(qslider->minimum(), -100);
+    EXPECT_EQ(qslider->maximum(), 100);
+    EXPECT_EQ(qslider->tickInterval(), 25);
+    EXPECT_EQ(qslider->orientation(), Qt::Horizontal);
+    EXPECT_NE(qslider->tickPosition(), QSlider::NoTicks);
+    EXPECT_EQ(qslider->value(), -40);
+    EXPECT_EQ(win_SendMessage(slider, TBM_GETPOS, 0, 0), -40);
+    // The user's key press moves it; the program only samples it.
+    g_received.clear();
+    QTest::keyClick(qslider, Qt::Key_Right);
+    EXPECT_EQ(win_SendMessage(slider, TBM_GETPOS, 0, 0), -39);
+    EXPECT_TRUE(g_received.empty());
+
+    HWND vertical = Child("msctls_trackbar32", 0x50000003, WS_EX_CLIENTEDGE, 305, 400, 40, 40, 200);
+    EXPECT_EQ(qobject_cast<QSlider*>(win_QtWidget(vertical))->orientation(), Qt::Vertical);
+}
+
+TEST_F(QtBackend, LabelsAndStatusPanesShowPlainText)
+{
+    HWND centred = Child("STATIC", 0x50000001, WS_EX_STATICEDGE, -1, 10, 10, 200, 24, "<b>Force</b>");
+    QLabel* label = qobject_cast<QLabel*>(win_QtWidget(centred));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("<b>Force</b>"));
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(label->alignment() & Qt::AlignHCenter);
+    EXPECT_EQ(label->frameShadow(), QFrame::Sunken);
+    win_SendMessage(centred, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("Resistence"));
+    EXPECT_EQ(label->text(), QStringLiteral("Resistence"));
+
+    HWND status = win_CreateStatusWindow(0x50800000, "", main, 0);
+    ASSERT_NE(status, nullptr);
+    const int32_t edges[4] = {510, 530, 550, 600};
+    win_SendMessage(status, SB_SETPARTS, 4, reinterpret_cast<LPARAM>(edges));
+    win_SendMessage(status, SB_SETTEXT, 0, reinterpret_cast<LPARAM>("No Joystick Selected."));
+    win_SendMessage(status, SB_SETTEXT, 3, reinterpret_cast<LPARAM>("0"));
+    QWidget* bar = win_QtWidget(status);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->geometry().bottom(), 599);
+    EXPECT_EQ(bar->width(), 800);
+    QStringList shown;
+    for (QLabel* pane : bar->findChildren<QLabel*>()) {
+        if (pane->isVisibleTo(bar)) shown << pane->text();
+    }
+    EXPECT_TRUE(shown.contains(QStringLiteral("No Joystick Selected.")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("0")));
+    EXPECT_EQ(shown.size(), 4);
+}
+
+TEST_F(QtBackend, CloseBoxAndResizeReachTheProcedure)
+{
+    QWidget* window = win_QtWidget(main);
+    window->resize(1000, 700);
+    QCoreApplication::processEvents();
+    std::vector<ReceivedMessage> sizes = Received(WM_SIZE);
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(static_cast<uint32_t>(sizes.back().lParam), win_MakeLong(1000, 700));
+    RECT client;
+    win_GetClientRect(main, &client);
+    EXPECT_EQ(client.right, 1000);
+    EXPECT_EQ(client.bottom, 700);
+
+    // The procedure keeps the window on the first close, lets it go on the second.
+    static int closes = 0;
+    closes = 0;
+    g_reaction = [](HWND, uint32_t message, WPARAM, LPARAM) { return message == WM_CLOSE && ++closes == 1; };
+    window->close();
+    EXPECT_EQ(win_IsWindow(main), 1);
+    window->close();
+    EXPECT_EQ(closes, 2);
+    EXPECT_EQ(win_IsWindow(main), 0);
+}
+
+TEST_F(QtBackend, TimerDrivesTheLoopUntilQuit)
+{
+    static int ticks = 0;
+    ticks = 0;
+    g_reaction = [](HWND, uint32_t message, WPARAM, LPARAM) {
+        if (message == WM_TIMER && ++ticks == 3) win_PostQuitMessage(7);
+        return false;
+    };
+    ASSERT_EQ(win_SetTimer(main, 1, 10), 0);
+    EXPECT_EQ(win_RunMessageLoop(), 7);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_EQ(win_KillTimer(main, 1), 0);
+}
+
+TEST_F(QtBackend, CourierResolvesToLiberationMonoStretchedToItsWidth)
+{
+    if (!QFontDatabase::families().contains(QStringLiteral("Liberation Mono"))) {
+        GTEST_SKIP() << "fonts-liberation is not installed";
+    }
+    HFONT mainFont = win_CreateFont(16, 12, 400, FIXED_PITCH | FF_MODERN, "courier");
+    HFONT smallFont = win_CreateFont(12, 8, 400, FIXED_PITCH | FF_MODERN, "courier");
+    ASSERT_NE(mainFont, nullptr);
+    ASSERT_NE(smallFont, nullptr);
+    char family[64];
+    ASSERT_GT(win_QtFontFamily(mainFont, family, sizeof family), 0);
+    EXPECT_STREQ(family, "Liberation Mono");
+    EXPECT_EQ(win_QtFontStretch(mainFont), 125);
+    EXPECT_EQ(win_QtFontStretch(smallFont), 111);
+
+    HWND label = Child("STATIC", 0x50000000, WS_EX_STATICEDGE, 200, 10, 10, 300, 24, "X Axis");
+    win_SendMessage(label, WM_SETFONT, reinterpret_cast<WPARAM>(mainFont), 1);
+    const QFontInfo shown(win_QtWidget(label)->font());
+    EXPECT_EQ(shown.family(), QStringLiteral("Liberation Mono"));
+    EXPECT_EQ(shown.pixelSize(), 16);
+    EXPECT_EQ(win_DeleteFont(mainFont), 0);
+    EXPECT_EQ(win_QtWidget(label)->font(), QApplication::font());
+}
+
+TEST_F(QtBackend, MessageBoxMapsIconsAndButtons)
+{
+    static QMessageBox::Icon icon = QMessageBox::NoIcon;
+    static QString text;
+    OnModal([](QWidget* modal) {
+        QMessageBox* box = qobject_cast<QMessageBox*>(modal);
+        if (box == nullptr) return;
+        icon = box->icon();
+        text = box->text();
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(win_MessageBox(main, "Save \"a.ffb\" before closing?", "Stickwise", MB_YESNO | MB_ICONHAND), IDNO);
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    EXPECT_EQ(text, QStringLiteral("Save \"a.ffb\" before closing?"));
+
+    OnModal([](QWidget* modal) {
+        QMessageBox* box = qobject_cast<QMessageBox*>(modal);
+        if (box == nullptr) return;
+        icon = box->icon();
+        box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(win_MessageBox(nullptr, "usage", "Stickwise", MB_OK | MB_ICONINFORMATION), IDOK);
+    EXPECT_EQ(icon, QMessageBox::Information);
+}
+
+TEST_F(QtBackend, OpenDialogFiltersSettingsFilesWithoutRegardToCase)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* name : {"a.ffb", "B.FFB", "c.txt"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    static QStringList filters;
+    static QStringList listed;
+    static QString chosen;
+    chosen = dir.filePath(QStringLiteral("a.ffb"));
+    filters.clear();
+    listed.clear();
+    OnModal([](QWidget* modal) {
+        QFileDialog* dialog = qobject_cast<QFileDialog*>(modal);
+        if (dialog == nullptr) return;
+        filters = dialog->nameFilters();
+        QFileSystemModel* model = dialog->findChild<QFileSystemModel*>();
+        if (model != nullptr) {
+            const QModelIndex folder = model->index(dialog->directory().absolutePath());
+            QDeadlineTimer deadline(5000);
+            while (model->rowCount(folder) < 2 && !deadline.hasExpired()) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            }
+            for (int row = 0; row < model->rowCount(folder); ++row) {
+                listed << model->index(row, 0, folder).data().toString();
+            }
+        }
+        dialog->selectFile(chosen);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    static const char filter[] = "Force Feedback Settings Files (*.FFB)\0*.FFB\0All Files (*.*)\0*.*\0";
+    char buffer[512];
+    const QByteArray folder = QFile::encodeName(dir.path());
+    ASSERT_EQ(win_GetOpenFileName(main, "Please select settings file to open", filter, folder.constData(),
+                                  buffer, 511),
+              1);
+    EXPECT_EQ(QFile::decodeName(buffer), chosen);
+    EXPECT_EQ(filters, QStringList({QStringLiteral("Force Feedback Settings Files (*.FFB)"),
+                                    QStringLiteral("All Files (*)")}));
+    listed.sort();
+    EXPECT_EQ(listed, QStringList({QStringLiteral("B.FFB"), QStringLiteral("a.ffb")}));
+}
+
+TEST_F(QtBackend, DestroyedControlsLeaveNoWidgetBehind)
+{
+    HWND button = Child("BUTTON", 0x50000000, 0, 9, 10, 10, 100, 30, "Go");
+    QPointer<QWidget> widget = win_QtWidget(button);
+    ASSERT_FALSE(widget.isNull());
+    // The click destroys the button from inside its own signal.
+    static HWND self = nullptr;
+    self = button;
+    g_reaction = [](HWND, uint32_t message, WPARAM, LPARAM) {
+        if (message == WM_COMMAND) win_DestroyWindow(self);
+        return false;
+    };
+    QTest::mouseClick(qobject_cast<QPushButton*>(widget.data()), Qt::LeftButton);
+    EXPECT_EQ(win_IsWindow(button), 0);
+    EXPECT_TRUE(widget.isNull() || !widget->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(widget.isNull());
+}
+
+TEST_F(QtBackend, ScreenshotOfAWindowWithEveryControl)
+{
+    HFONT font = win_CreateFont(16, 12, 400, FIXED_PITCH | FF_MODERN, "courier");
+    HWND status = win_CreateStatusWindow(0x50800000, "", main, 0);
+    win_SendMessage(status, WM_SETFONT, reinterpret_cast<WPARAM>(font), 1);
+    const int32_t edges[4] = {510, 530, 550, 800};
+    win_SendMessage(status, SB_SETPARTS, 4, reinterpret_cast<LPARAM>(edges));
+    win_SendMessage(status, SB_SETTEXT, 0, reinterpret_cast<LPARAM>("Simulated Stick"));
+    win_SendMessage(status, SB_SETTEXT, 1, reinterpret_cast<LPARAM>("A"));
+    win_SendMessage(status, SB_SETTEXT, 2, reinterpret_cast<LPARAM>("F"));
+    win_SendMessage(status, SB_SETTEXT, 3, reinterpret_cast<LPARAM>("1"));
+    HWND tab = Child("SysTabControl32", WS_CHILD | WS_VISIBLE, 0, 0, 0, 4, 800, 500);
+    const char* names[] = {" File/Joysticks ", " Info ", " Force Feedback "};
+    for (int i = 0; i < 3; ++i) {
+        TCITEM item = {TCIF_TEXT, 0, 0, names[i], 0, 0, 0};
+        win_SendMessage(tab, TCM_INSERTITEM, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+    }
+    win_SendMessage(tab, WM_SETFONT, reinterpret_cast<WPARAM>(font), 1);
+    struct Control {
+        const char* className;
+        uint32_t style;
+        uint32_t exStyle;
+        int32_t x, y, w, h;
+        const char* text;
+    };
+    const Control controls[] = {
+        {"STATIC", 0x50000000, WS_EX_STATICEDGE, 11, 41, 778, 30, "No settings file opened."},
+        {"BUTTON", 0x50000000, 0, 11, 81, 250, 36, "Open"},
+        {"BUTTON", 0x50000003, WS_EX_STATICEDGE, 11, 127, 30, 30, ""},
+        {"STATIC", 0x50000001, WS_EX_STATICEDGE, 51, 127, 200, 30, "Force"},
+        {"EDIT", 0x50000000, WS_EX_CLIENTEDGE, 261, 127, 120, 30, "500"},
+        {"msctls_trackbar32", 0x50000001, WS_EX_CLIENTEDGE, 391, 127, 300, 40, ""},
+        {"LISTBOX", 0x50200101, WS_EX_CLIENTEDGE, 11, 177, 778, 200, ""},
+    };
+    int32_t id = 100;
+    for (const Control& c : controls) {
+        HWND control = Child(c.className, c.style, c.exStyle, id++, c.x, c.y, c.w, c.h, c.text);
+        ASSERT_NE(control, nullptr);
+        win_SendMessage(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), 1);
+        if (std::string(c.className) == "LISTBOX") {
+            win_SendMessage(control, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Simulated Stick : Stickwise FFB"));
+            win_SendMessage(control, LB_SETCURSEL, 0, 0);
+        }
+        if (std::string(c.className) == "BUTTON" && c.style == 0x50000003) {
+            win_SendMessage(control, BM_SETCHECK, BST_CHECKED, 0);
+        }
+        if (std::string(c.className) == "msctls_trackbar32") {
+            win_SendMessage(control, TBM_SETRANGE, 1, static_cast<LPARAM>(win_MakeLong(-100, 100)));
+            win_SendMessage(control, TBM_SETTICFREQ, 25, 0);
+            win_SendMessage(control, TBM_SETPOS, 1, 50);
+        }
+    }
+    const char* artifacts = std::getenv("STICKWISE_ARTIFACTS");
+    const QString folder = artifacts != nullptr && artifacts[0] != '\0' ? QString::fromLocal8Bit(artifacts)
+                                                                         : QDir::tempPath();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/win_qt_controls.png");
+    QFile::remove(path);
+    ASSERT_EQ(win_SaveScreenshot(main, QFile::encodeName(path).constData()), 0);
+    const QImage picture(path);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.width() / picture.devicePixelRatio(), 800);
+    EXPECT_EQ(picture.height() / picture.devicePixelRatio(), 600);
+    EXPECT_EQ(win_SaveScreenshot(main, nullptr), -1);
+    EXPECT_EQ(win_SaveScreenshot(nullptr, "/tmp/x.png"), -1);
+}
+
+} // namespace
