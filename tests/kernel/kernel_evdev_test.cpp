@@ -5,6 +5,9 @@
 #include <linux/input.h>
 
 #include <climits>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -424,6 +427,70 @@ TEST_F(KernelStick, PollNoticesALossAndALaterAcquireReopensTheNode) {
     ASSERT_NE(effect, nullptr);
     EXPECT_EQ(effect->SetParameters(&send.effect, kForceStartFlags), DI_OK);
     EXPECT_EQ(kernel_Upload(stick, 1).direction, 0x8000);
+}
+
+}  // namespace
+
+namespace {
+
+// Enumerates twice as user nobody in a child process, stderr into a pipe.
+// Gives the child's exit status (0: only the open stick listed, both times)
+// and what it wrote on stderr.
+int EnumerateAsNobody(std::string* errors) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(pipe_fds[1], 2);
+        close(pipe_fds[0]);
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+        IDirectInput* input = nullptr;
+        if (DirectInputCreateA(nullptr, DINPUT_VERSION, &input, nullptr) != DI_OK) _exit(4);
+        int status = 0;
+        for (int round = 0; round < 2; ++round) {
+            std::vector<std::string> names;
+            input->EnumDevices(
+                DIDEVTYPE_JOYSTICK,
+                [](const DIDEVICEINSTANCEA* i, void* c) {
+                    static_cast<std::vector<std::string>*>(c)->push_back(i->tszProductName);
+                    return DIENUM_CONTINUE;
+                },
+                &names, DIEDFL_ALLDEVICES);
+            if (names != std::vector<std::string>{"Stickwise Open Stick"}) status = 5;
+        }
+        input->Release();
+        _exit(status);
+    }
+    close(pipe_fds[1]);
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(pipe_fds[0], buffer, sizeof buffer)) > 0) errors->append(buffer, static_cast<size_t>(got));
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(KernelStick, AStickTheUserMayNotOpenIsReportedOnceAndSkipped) {
+    UINPUT_STICK* locked = Stick(kernel_FullStick("Stickwise Locked Stick"));
+    UINPUT_STICK* open_stick = Stick(kernel_FullStick("Stickwise Open Stick"));
+    ASSERT_TRUE(locked && open_stick);
+    ASSERT_EQ(chmod(locked->event_node.c_str(), 0600), 0);
+    ASSERT_EQ(chmod(open_stick->event_node.c_str(), 0666), 0);
+
+    std::string errors;
+    EXPECT_EQ(EnumerateAsNobody(&errors), 0) << errors;
+    EXPECT_EQ(Occurrences(errors, locked->event_node + " "), 1u) << errors;
+    EXPECT_EQ(Occurrences(errors, "stickwise:"), 1u) << errors;  // not the keyboard, not twice
+    EXPECT_NE(errors.find("'input' group"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("uaccess"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(open_stick->event_node + " "), std::string::npos) << errors;
 }
 
 }  // namespace
