@@ -11,6 +11,9 @@
 #include "platform/win/win.h"
 #include "platform/win/win_headless.h"
 
+// The replacements pair malloc with free; some compilers cannot see that.
+#pragma GCC diagnostic ignored "-Wpragmas"
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace {
 std::atomic<long> g_allocations{0};
 }

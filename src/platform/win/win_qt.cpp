@@ -288,7 +288,10 @@ QWidget* MakeWidget(HWND hwnd, QWidget* parent)
             palette.setColor(QPalette::Window, kBackground);
             widget->setPalette(palette);
             widget->setAutoFillBackground(true);
-            if (w->iconName[0] != '\0') widget->setWindowIcon(ProgramIcon());
+            if (w->iconName[0] != '\0') {
+                // The installed theme icon when there is one, else a drawn one.
+                widget->setWindowIcon(QIcon::fromTheme(QStringLiteral("org.stickwise.Stickwise"), ProgramIcon()));
+            }
         }
         return widget;
     }
