@@ -349,16 +349,23 @@ void limitCondition(DICONDITION* c, int32_t* truncated)
 
 HRESULT dinput_EffectParamsApply(DINPUT_EFFECT_PARAMS* params, const DIEFFECT* effect, uint32_t flags)
 {
-    if (params == nullptr || effect == nullptr || effect->dwSize != DIEFFECT_SIZE) {
+    if (params == nullptr || effect == nullptr ||
+        (effect->dwSize != DIEFFECT_SIZE && effect->dwSize != DIEFFECT_DX6_SIZE)) {
         return DIERR_INVALIDPARAM;
     }
     if (params->type <= DINPUT_EFFECT_NONE || params->type > DINPUT_EFFECT_SPRING) {
         return DIERR_INVALIDPARAM;
     }
-    flags &= DIEP_ALLPARAMS;
+    flags &= DIEP_ALLPARAMS | DIEP_STARTDELAY;
     DINPUT_EFFECT_PARAMS next = *params;
     int32_t truncated = 0;
 
+    if ((flags & DIEP_STARTDELAY) != 0) {
+        if (effect->dwSize != DIEFFECT_DX6_SIZE) {
+            return DIERR_INVALIDPARAM;  // the short record has no start delay
+        }
+        next.startDelay = effect->dwStartDelay;
+    }
     if ((flags & DIEP_DURATION) != 0) {
         next.duration = effect->dwDuration;
     }
@@ -918,7 +925,7 @@ HRESULT DinputEffectBase::Download()
 
 HRESULT DinputEffectBase::SetParameters(const DIEFFECT* params, uint32_t flags)
 {
-    constexpr uint32_t known = DIEP_ALLPARAMS | DIEP_START | DIEP_NORESTART | DIEP_NODOWNLOAD;
+    constexpr uint32_t known = DIEP_ALLPARAMS | DIEP_STARTDELAY | DIEP_START | DIEP_NORESTART | DIEP_NODOWNLOAD;
     if (params == nullptr || (flags & ~known) != 0) {
         return DIERR_INVALIDPARAM;
     }

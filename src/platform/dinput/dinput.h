@@ -170,6 +170,7 @@ inline constexpr uint32_t DIEP_DIRECTION = 0x00000040;
 inline constexpr uint32_t DIEP_ENVELOPE = 0x00000080;
 inline constexpr uint32_t DIEP_TYPESPECIFICPARAMS = 0x00000100;
 inline constexpr uint32_t DIEP_ALLPARAMS = 0x000001FF;
+inline constexpr uint32_t DIEP_STARTDELAY = 0x00000200;  // only with a DIEFFECT_DX6_SIZE record
 inline constexpr uint32_t DIEP_START = 0x20000000;        // start after setting
 inline constexpr uint32_t DIEP_NORESTART = 0x40000000;    // refuse if a restart is needed
 inline constexpr uint32_t DIEP_NODOWNLOAD = 0x80000000;   // store only
@@ -349,7 +350,8 @@ static_assert(sizeof(DIPERIODIC) == 16);
 static_assert(sizeof(DICONDITION) == 24);
 
 // Effect parameters (CreateEffect, SetParameters). Holds pointers, so its
-// in-memory size differs from DIEFFECT_SIZE, the value dwSize must hold.
+// in-memory size differs from DIEFFECT_SIZE, the value dwSize must hold
+// (DIEFFECT_DX6_SIZE when the start delay is given too).
 struct DIEFFECT {
     uint32_t dwSize;                   // DIEFFECT_SIZE
     uint32_t dwFlags;                  // DIEFF_*
@@ -364,8 +366,10 @@ struct DIEFFECT {
     DIENVELOPE* lpEnvelope;            // or null for none
     uint32_t cbTypeSpecificParams;
     void* lpvTypeSpecificParams;
+    uint32_t dwStartDelay;             // microseconds; read only when dwSize is DIEFFECT_DX6_SIZE
 };
 inline constexpr uint32_t DIEFFECT_SIZE = 52;
+inline constexpr uint32_t DIEFFECT_DX6_SIZE = 56;  // the longer record, with dwStartDelay
 inline constexpr uint32_t DINPUT_MAX_EFFECT_AXES = 2;
 
 // ---------------------------------------------------------------------------
@@ -461,7 +465,8 @@ public:
     // DIERR_INCOMPLETEEFFECT before any type-specific parameters were given;
     // DIERR_DEVICEFULL when the device has no room.
     virtual HRESULT Download() = 0;
-    // Takes the members flags selects (DIEP_*), checking them all first (a
+    // Takes the members flags selects (DIEP_*, DIEP_STARTDELAY with the longer
+    // record), checking them all first (a
     // refused call changes nothing). Then downloads unless DIEP_NODOWNLOAD,
     // and starts with DIEP_START. DI_OK; DI_TRUNCATED when a value was limited
     // to its range; DI_DOWNLOADSKIPPED when the device is not held (and no
@@ -558,6 +563,7 @@ struct DINPUT_EFFECT_PARAMS {
     DIPERIODIC periodic;
     uint32_t conditionCount;                     // 1 (all axes) or one per axis
     DICONDITION condition[DINPUT_MAX_EFFECT_AXES];
+    uint32_t startDelay;     // microseconds from Start to the effect's beginning
 };
 
 // Sets *params to a fresh effect of this type: duration INFINITE, gain
@@ -573,7 +579,9 @@ int32_t dinput_EffectParamsInit(DINPUT_EFFECT_PARAMS* params, int32_t type);
 // envelope size other than DIENVELOPE_SIZE, more than DINPUT_MAX_EFFECT_AXES
 // axes, axes not given as DIEFF_OBJECTOFFSETS of X..slider 1, a direction
 // whose axis count differs from the effect's, or type-specific parameters of
-// the wrong size for the type.
+// the wrong size for the type. DIEP_STARTDELAY is taken only from a record of
+// DIEFFECT_DX6_SIZE (DIERR_INVALIDPARAM with the shorter one); a record of that
+// size is accepted everywhere one of DIEFFECT_SIZE is.
 HRESULT dinput_EffectParamsApply(DINPUT_EFFECT_PARAMS* params, const DIEFFECT* effect, uint32_t flags);
 
 // ---------------------------------------------------------------------------

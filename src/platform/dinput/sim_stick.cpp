@@ -187,9 +187,9 @@ void addSlotForce(const SimSlot& slot, int64_t t, float px, float py, float* fx,
         return;
     }
     const DINPUT_EFFECT_PARAMS& p = slot.params;
-    const int64_t elapsed = t - slot.startUs;
+    const int64_t elapsed = t - slot.startUs - static_cast<int64_t>(p.startDelay);
     if (elapsed < 0) {
-        return;
+        return;  // not started yet, or still in its start delay
     }
     int64_t tau = elapsed;
     if (p.duration != INFINITE) {
@@ -713,8 +713,9 @@ int32_t sim_PlayingCount(void)
             continue;
         }
         const uint32_t duration = slot.params.duration;
+        const int64_t elapsed = now - slot.startUs - static_cast<int64_t>(slot.params.startDelay);
         if (duration != INFINITE && slot.iterations != INFINITE &&
-            now - slot.startUs >= static_cast<int64_t>(duration) * static_cast<int64_t>(slot.iterations)) {
+            elapsed >= static_cast<int64_t>(duration) * static_cast<int64_t>(slot.iterations)) {
             continue;
         }
         ++count;
