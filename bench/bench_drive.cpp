@@ -11,8 +11,11 @@
 //   idle SECONDS              Qt backend, simulated stick on the real clock,
 //                             Info page shown, the program's own timer
 //                             running: CPU time over SECONDS after 1 s.
-//   traffic PAGE TICKS        headless backend, scriptable fake: device calls
-//                             per tick after the first tick, per method.
+//   traffic PAGE TICKS [moving]
+//                             headless backend, scriptable fake: device calls
+//                             per tick after the first tick, per method;
+//                             "moving" (Force Feedback page only) moves the
+//                             Force X slider before every tick.
 //   callgrind BACKEND PAGE TICKS
 //                             runs TICKS ticks with callgrind collecting only
 //                             the ticks (run it under valgrind --tool=callgrind
@@ -175,6 +178,11 @@ int RunStartupSeries(int32_t runs)
 
 // ---- idle ----
 
+// Ids of the Info page's texts.
+constexpr int32_t kInfoFirstId = 200;
+constexpr int32_t kInfoLastId = 230;
+constexpr int32_t kInfoTextSize = 128;
+
 struct IdleRun {
     HWND mainWindow = nullptr;
     double cpuStart = 0.0;
@@ -183,7 +191,15 @@ struct IdleRun {
     double cpuEnd = 0.0;
     int64_t wallEnd = 0;
     uint64_t paintsEnd = 0;
+    char texts[kInfoLastId - kInfoFirstId + 1][kInfoTextSize] = {};
+    int32_t textsChanged = 0;
 };
+
+void ReadInfoTexts(HWND mainWindow, char (*texts)[kInfoTextSize])
+{
+    for (int32_t id = kInfoFirstId; id <= kInfoLastId; id++)
+        win_GetWindowText(win_GetDlgItem(mainWindow, id), texts[id - kInfoFirstId], kInfoTextSize);
+}
 
 void IdleBegin(void* context)
 {
@@ -193,13 +209,27 @@ void IdleBegin(void* context)
     run->paintsStart = benchqt_PaintCount();
 }
 
+// After the measurement: the page must still be alive, so a moved stick
+// shows up in its texts within a few ticks.
+void IdleCheckTicks(void* context)
+{
+    auto* run = static_cast<IdleRun*>(context);
+    char now[kInfoLastId - kInfoFirstId + 1][kInfoTextSize] = {};
+    ReadInfoTexts(run->mainWindow, now);
+    for (int32_t i = 0; i <= kInfoLastId - kInfoFirstId; i++)
+        run->textsChanged += std::strcmp(now[i], run->texts[i]) != 0;
+    win_SendMessage(run->mainWindow, WM_CLOSE, 0, 0);
+}
+
 void IdleEnd(void* context)
 {
     auto* run = static_cast<IdleRun*>(context);
     run->cpuEnd = CpuSeconds();
     run->wallEnd = bench_NowNs();
     run->paintsEnd = benchqt_PaintCount();
-    win_SendMessage(run->mainWindow, WM_CLOSE, 0, 0);
+    ReadInfoTexts(run->mainWindow, run->texts);
+    bench_MoveHand(37);
+    benchqt_After(500, IdleCheckTicks, run);
 }
 
 int RunIdle(int32_t seconds)
@@ -221,16 +251,38 @@ int RunIdle(int32_t seconds)
         std::fprintf(stderr, "idle: the run did not finish (loop code %d)\n", code);
         return 1;
     }
+    if (run.textsChanged == 0)
+    {
+        std::fprintf(stderr, "idle: the Info page did not follow a moved stick: no ticks ran\n");
+        return 1;
+    }
     const double wall = static_cast<double>(run.wallEnd - run.wallStart) / 1e9;
     const double cpu = run.cpuEnd - run.cpuStart;
-    std::printf("idle_wall_s=%.3f idle_cpu_s=%.4f idle_cpu_percent=%.3f paints_per_s=%.1f\n", wall, cpu,
-                100.0 * cpu / wall, static_cast<double>(run.paintsEnd - run.paintsStart) / wall);
+    std::printf("idle_wall_s=%.3f idle_cpu_s=%.4f idle_cpu_percent=%.3f paints_per_s=%.1f "
+                "texts_changed_after_move=%d\n",
+                wall, cpu, 100.0 * cpu / wall, static_cast<double>(run.paintsEnd - run.paintsStart) / wall,
+                run.textsChanged);
     return 0;
 }
 
 // ---- traffic ----
 
-int RunTraffic(int32_t page, int32_t ticks)
+constexpr int32_t kForceXSlider = 304;
+
+// The fake's method names, with the two Release methods told apart.
+const char* MethodName(int32_t method)
+{
+    if (method == FAKE_DEVICERELEASE)
+        return "DeviceRelease";
+    if (method == FAKE_EFFECTRELEASE)
+        return "EffectRelease";
+    return fake_MethodName(method);
+}
+
+// moveSlider: the Force X slider of the Force Feedback page moves before
+// every tick, so every tick has new parameters to send (the counter's own
+// check: uploads must show up then).
+int RunTraffic(int32_t page, int32_t ticks, bool moveSlider)
 {
     BenchSandbox sandbox;
     if (!sandbox.ok() || bench_UseBackends(BENCH_HEADLESS, BENCH_FAKE) != 0)
@@ -241,22 +293,32 @@ int RunTraffic(int32_t page, int32_t ticks)
     fake_ClearCalls();
     if (bench_Tick(mainWindow, BENCH_HEADLESS, BENCH_FAKE) != 0)
         return 1;
-    std::printf("page=%s first_tick:", bench_PageName(page));
+    const char* label = moveSlider ? "forcefeedback_slider_moving" : bench_PageName(page);
+    std::printf("page=%s first_tick:", label);
     for (int32_t method = 0; method < FAKE_METHOD_COUNT; method++)
         if (const int32_t count = fake_CountCalls(method, FAKE_ANY))
-            std::printf(" %s=%d", fake_MethodName(method), count);
+            std::printf(" %s=%d", MethodName(method), count);
     std::printf("\n");
 
     fake_ClearCalls();
+    HWND slider = win_GetDlgItem(mainWindow, kForceXSlider);
     for (int32_t i = 0; i < ticks; i++)
+    {
+        if (moveSlider && headless_SetTrackbarPos(slider, i % 2 == 0 ? 10 : 20) != 0)
+            return 1;
         if (bench_Tick(mainWindow, BENCH_HEADLESS, BENCH_FAKE) != 0)
             return 1;
-    std::printf("page=%s ticks=%d per_tick:", bench_PageName(page), ticks);
+    }
+    // Every method that was called, and the two uploads even when not.
+    std::printf("page=%s ticks=%d per_tick:", label, ticks);
     for (int32_t method = 0; method < FAKE_METHOD_COUNT; method++)
-        std::printf(" %s=%.3f", fake_MethodName(method),
-                    static_cast<double>(fake_CountCalls(method, FAKE_ANY)) / ticks);
+    {
+        const int32_t count = fake_CountCalls(method, FAKE_ANY);
+        if (count != 0 || method == FAKE_DOWNLOAD || method == FAKE_SETPARAMETERS)
+            std::printf(" %s=%.3f", MethodName(method), static_cast<double>(count) / ticks);
+    }
     std::printf("\n");
-    std::printf("page=%s uploads_per_tick=%.3f\n", bench_PageName(page),
+    std::printf("page=%s uploads_per_tick=%.3f\n", label,
                 static_cast<double>(fake_CountCalls(FAKE_DOWNLOAD, FAKE_ANY) +
                                     fake_CountCalls(FAKE_SETPARAMETERS, FAKE_ANY)) /
                     ticks);
@@ -314,7 +376,7 @@ int Usage(void)
 {
     std::fprintf(stderr,
                  "usage: stickwise_bench_drive startup | startup-series N | idle SECONDS |\n"
-                 "       traffic PAGE TICKS | callgrind headless|qt PAGE TICKS\n"
+                 "       traffic PAGE TICKS [moving] | callgrind headless|qt PAGE TICKS\n"
                  "pages: files info forcefeedback forces effects misc\n");
     return 2;
 }
@@ -333,10 +395,12 @@ int main(int argc, char** argv)
         return RunStartupSeries(std::max(1, std::atoi(argv[2])));
     if (mode == "idle" && argc == 3)
         return RunIdle(std::max(1, std::atoi(argv[2])));
-    if (mode == "traffic" && argc == 4)
+    if (mode == "traffic" && (argc == 4 || (argc == 5 && std::strcmp(argv[4], "moving") == 0)))
     {
         const int32_t page = PageByName(argv[2]);
-        return page < 0 ? 2 : RunTraffic(page, std::max(1, std::atoi(argv[3])));
+        if (argc == 5 && page != APP_PAGE_FORCE_FEEDBACK)
+            return Usage();
+        return page < 0 ? 2 : RunTraffic(page, std::max(1, std::atoi(argv[3])), argc == 5);
     }
     if (mode == "callgrind" && argc == 5)
     {

@@ -1,5 +1,8 @@
 // Cost of one 100 ms tick of each page: wall time per tick, heap
-// allocations per tick and (on Qt) paint events per tick.
+// allocations per tick and (on Qt) paint events per tick. On Qt the
+// allocations are counted apart: allocs_per_tick during the tick work
+// (the program and the window layer's widget updates), paint_allocs_per_tick
+// while Qt then delivers the pending events and paints.
 //
 //   headless/<page>   the program's own tick work on the headless backend
 //   qt/<page>         the same on the Qt backend, with the window repainted
@@ -89,6 +92,7 @@ void RunTicks(benchmark::State& state, TickCase tick)
     }
 
     uint64_t allocations = 0;
+    uint64_t paintAllocations = 0;
     int64_t failedTicks = 0;
     const uint64_t paintsBefore = benchqt_PaintCount();
     for (auto _ : state)
@@ -99,14 +103,21 @@ void RunTicks(benchmark::State& state, TickCase tick)
         step++;
         alloc_Start();
         failedTicks += bench_Tick(mainWindow, tick.backend, BENCH_SIM_STICK) != 0;
-        if (qt)
-            benchqt_ProcessEvents();
         allocations += alloc_Stop();
+        if (qt)
+        {
+            alloc_Start();
+            benchqt_ProcessEvents();
+            paintAllocations += alloc_Stop();
+        }
     }
     if (failedTicks != 0)
         state.SkipWithError("a tick was not delivered");
     state.counters["allocs_per_tick"] =
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+    if (qt)
+        state.counters["paint_allocs_per_tick"] =
+            benchmark::Counter(static_cast<double>(paintAllocations), benchmark::Counter::kAvgIterations);
     if (qt)
         state.counters["paints_per_tick"] = benchmark::Counter(
             static_cast<double>(benchqt_PaintCount() - paintsBefore), benchmark::Counter::kAvgIterations);
