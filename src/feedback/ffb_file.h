@@ -32,8 +32,10 @@ int32_t ffb_Write(const char* path);
 //    -1, record at the default table;
 //  - otherwise 0: entries the file sets hold the file's values, the others
 //    the defaults. An unparsable enabled value reads as far as it is valid
-//    (0 when nothing is); so does a scale, except that a scale that is not a
-//    finite single-precision number (nan, inf, 1e999) takes the default 1.0.
+//    (0 when nothing is), an enabled value beyond the 32-bit range is held
+//    at its nearest 32-bit value (so it stays on); a scale reads as far as it
+//    is valid too, except that a scale that is not a finite single-precision
+//    number (nan, inf, 1e999) takes the default 1.0.
 // Lines longer than 1023 characters are read as several lines; binary bytes
 // are ordinary characters. Any content reads without harm.
 int32_t ffb_Read(const char* path);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,32 @@
 #include "joy/ejoy_effect.h"
 #include "joy/ejoy_info.h"
 #include "joy/ejoy_kinds.h"
+#include "util/emem.h"
+
+// Counts every C++ allocation of this test program, so a test can show that
+// a stretch of code allocates nothing.
+namespace
+{
+int64_t g_newCalls = 0;
+}
+
+[[gnu::noinline]] void* operator new(std::size_t size)
+{
+    g_newCalls++;
+    if (void* memory = std::malloc(size == 0 ? 1 : size))
+        return memory;
+    throw std::bad_alloc();
+}
+
+[[gnu::noinline]] void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+
+[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
 
 namespace
 {
@@ -256,6 +284,45 @@ TEST_F(FfbFlushTest, StopAllStopsTheDeviceEffectsAndDropsRequests)
     EXPECT_EQ(fake_CountCalls(FAKE_STOP, FAKE_ANY), 8);
     ffb_Flush();
     EXPECT_EQ(fake_CountCalls(FAKE_SETPARAMETERS, FAKE_ANY), 0);
+}
+
+// The tick work of the pages: flight inputs, both updates, a few events and
+// the flush.
+void RunTicks(int count)
+{
+    for (int tick = 0; tick < count; tick++)
+    {
+        float value = 0.02f * static_cast<float>(tick);
+        ffb_SetYaw(value * 90.0f);
+        ffb_SetVelocity(value);
+        ffb_SetEngine(value);
+        ffb_UpdateForce();
+        ffb_UpdateVibrate();
+        ffb_QueueResistence(value, value, value, value);
+        ffb_EventCrash();
+        ffb_EventFireCannon();
+        ffb_EventDropBomb();
+        ffb_Flush();
+    }
+}
+
+TEST_F(FfbFlushTest, TicksAllocateNothing)
+{
+    ASSERT_NE(StartStick(), nullptr);
+    uint32_t blocks = emem_GetSerial();
+
+    // With the device: no memory block is made (the fake's own call record
+    // allocates, so C++ allocations are counted without it below).
+    RunTicks(50);
+    EXPECT_GT(fake_CountCalls(FAKE_SETPARAMETERS, FAKE_ANY), 200); // the ticks did play
+    EXPECT_EQ(emem_GetSerial(), blocks);
+
+    ejoy_InfoSelect(nullptr);
+    int64_t news = g_newCalls;
+    RunTicks(50);
+    ffb_StopAll();
+    EXPECT_EQ(g_newCalls, news);
+    EXPECT_EQ(emem_GetSerial(), blocks);
 }
 
 } // namespace
