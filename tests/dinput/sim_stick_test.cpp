@@ -389,8 +389,8 @@ TEST_F(SimStick, TwitchKicksTheStickAndItSwingsBack)
         highest = std::fmax(highest, StickX());
         lowest = std::fmin(lowest, StickX());
     }
-    EXPECT_GT(highest, 0.08f);
-    EXPECT_LT(lowest, -0.04f);
+    EXPECT_GT(highest, 0.12f);
+    EXPECT_LT(lowest, -0.08f);
     sim_AdvanceTime(2000);
     EXPECT_NEAR(StickX(), 0.0f, 0.01f);
 }

@@ -12,12 +12,12 @@ namespace {
 constexpr int64_t kStepUs = 1000;           // physics step
 constexpr int64_t kMaxCatchUpUs = 2000000;  // longer gaps are skipped, the stick has settled
 constexpr float kStepSeconds = 0.001f;
-// Spring-mass model of the stick, per unit mass: about 4 Hz, damping ratio
-// 0.4 (a kick overshoots once and settles within half a second), and a
+// Spring-mass model of the stick, per unit mass: about 5 Hz, damping ratio
+// 0.35 (a kick overshoots once and settles within half a second), and a
 // full-strength force holds it at 0.8 of its travel.
-constexpr float kSpring = 630.0f;
-constexpr float kDamping = 20.0f;
-constexpr float kForceGain = 504.0f;
+constexpr float kSpring = 987.0f;
+constexpr float kDamping = 22.0f;
+constexpr float kForceGain = 790.0f;
 constexpr float kPi = 3.14159265358979f;
 
 const char kInstanceName[] = "Simulated Stick";
