@@ -100,8 +100,12 @@ TEST_F(ShellTest, OpenSaveAndCloseAFile)
     EXPECT_NE(ReadText(chosen).find("FORCE 1 0.500000"), std::string::npos);
     EXPECT_EQ(app_SettingsChanged(), 0);
 
-    // Saved: Close asks nothing and goes back to the ini file's settings.
+    // Saved: Close asks nothing and goes back to the ini file's settings as
+    // they are now, on top of the defaults.
+    WriteText(IniPath(), "VERSION 1\r\nCRASH 0 0.25\r\n");
     ASSERT_EQ(Click(103), 0);
+    EXPECT_EQ(ffb_GetSettings()->entry[FFB_CRASH].enabled, 0);
+    EXPECT_FLOAT_EQ(ffb_GetSettings()->entry[FFB_CRASH].scale, 0.25f);
     EXPECT_EQ(headless_MessageBoxCount(), 0);
     EXPECT_EQ(app_FileOpen(), 0);
     EXPECT_EQ(std::string(app_CurrentFileName()), IniPath());

@@ -118,6 +118,21 @@ TEST_F(ShellTest, StatusWithoutAnyJoystick)
     EXPECT_STREQ(headless_PaneText(status, 3), "0");
 }
 
+TEST_F(ShellTest, WithoutAStatusBarTheFrameUsesTheWholeClientHeight)
+{
+    headless_FailCreation(WC_STATUSBAR);
+    AddStick("Stick 1", "Sidewinder", 1);
+    ASSERT_NE(Start(), nullptr);
+    ASSERT_EQ(headless_Resize(main_, 800, 580), 0);
+    EXPECT_EQ(Status(), nullptr);
+    EXPECT_EQ(frame_StatusBar(), nullptr);
+    ExpectArea(frame_TabArea(), 0, 4, 800, 518);
+    ExpectArea(frame_PageArea(), 5, 32, 790, 482);
+    ASSERT_EQ(Click(APP_ID_RESET), 0); // status updates do nothing
+    ASSERT_EQ(Click(FRAME_ID_EXIT), 0);
+    EXPECT_FALSE(MainAlive());
+}
+
 TEST_F(ShellTest, TabSwitchReplacesThePageControlsOnlyWhenTheTabChanges)
 {
     AddStick("Stick 1", "Sidewinder", 1);
