@@ -1,7 +1,6 @@
 #include "fake_dinput.h"
 
 #include <cstring>
-#include <deque>
 #include <vector>
 
 namespace {
@@ -26,9 +25,41 @@ struct FakeScript {
     int32_t remaining;  // FAKE_ALWAYS or a positive count
 };
 
+// Calls live in fixed chunks that are kept across fake_ClearCalls: records
+// never move (their effect pointers point into themselves), and recording
+// allocates only when a new chunk is needed, so tests can show that the code
+// under test allocates nothing per tick.
+constexpr size_t fake_chunk_calls = 8192;
+
+class FakeCalls {
+public:
+    FakeCalls() { chunks_.reserve(64); Grow(); }
+    FakeCalls(const FakeCalls&) = delete;
+    FakeCalls& operator=(const FakeCalls&) = delete;
+
+    size_t size() const { return count_; }
+    FAKE_CALL& operator[](size_t i) { return chunks_[i / fake_chunk_calls][i % fake_chunk_calls]; }
+    void clear() { count_ = 0; }
+    FAKE_CALL& push_back(const FAKE_CALL& call)
+    {
+        if (count_ == chunks_.size() * fake_chunk_calls) {
+            Grow();
+        }
+        FAKE_CALL& slot = (*this)[count_++];
+        slot = call;
+        return slot;
+    }
+
+private:
+    void Grow() { chunks_.push_back(new FAKE_CALL[fake_chunk_calls]()); }
+
+    std::vector<FAKE_CALL*> chunks_;
+    size_t count_ = 0;
+};
+
 struct FakeState {
     std::vector<FakeDevice> devices;
-    std::deque<FAKE_CALL> calls;
+    FakeCalls calls;
     std::vector<FakeScript> scripts;
     int32_t nextEffect = 0;
     uint32_t generation = 0;
@@ -115,8 +146,7 @@ FAKE_CALL& fake_Record(int32_t method, int32_t device, int32_t effect)
     call.method = method;
     call.device = device;
     call.effect = effect;
-    fake_State().calls.push_back(call);
-    return fake_State().calls.back();
+    return fake_State().calls.push_back(call);
 }
 
 void fake_CopyEffect(FAKE_CALL& call, const DIEFFECT* effect)
@@ -782,19 +812,20 @@ const FAKE_CALL* fake_Call(int32_t i)
 
 int32_t fake_CountCalls(int32_t method, int32_t device)
 {
+    FakeCalls& calls = fake_State().calls;
     int32_t count = 0;
-    for (const FAKE_CALL& call : fake_State().calls) {
-        count += fake_Matches(call, method, device);
+    for (size_t i = 0; i < calls.size(); ++i) {
+        count += fake_Matches(calls[i], method, device);
     }
     return count;
 }
 
 const FAKE_CALL* fake_LastCall(int32_t method, int32_t device)
 {
-    const std::deque<FAKE_CALL>& calls = fake_State().calls;
-    for (auto walk = calls.rbegin(); walk != calls.rend(); ++walk) {
-        if (fake_Matches(*walk, method, device) != 0) {
-            return &*walk;
+    FakeCalls& calls = fake_State().calls;
+    for (size_t i = calls.size(); i > 0; --i) {
+        if (fake_Matches(calls[i - 1], method, device) != 0) {
+            return &calls[i - 1];
         }
     }
     return nullptr;
@@ -802,10 +833,11 @@ const FAKE_CALL* fake_LastCall(int32_t method, int32_t device)
 
 const FAKE_CALL* fake_NthCall(int32_t method, int32_t device, int32_t n)
 {
-    for (const FAKE_CALL& call : fake_State().calls) {
-        if (fake_Matches(call, method, device) != 0) {
+    FakeCalls& calls = fake_State().calls;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (fake_Matches(calls[i], method, device) != 0) {
             if (n == 0) {
-                return &call;
+                return &calls[i];
             }
             --n;
         }
@@ -829,7 +861,7 @@ const char* fake_MethodName(int32_t method)
 std::string fake_Trace(int32_t device, int32_t from)
 {
     std::string trace;
-    const std::deque<FAKE_CALL>& calls = fake_State().calls;
+    FakeCalls& calls = fake_State().calls;
     for (size_t i = from < 0 ? 0 : static_cast<size_t>(from); i < calls.size(); ++i) {
         if (device != FAKE_ANY && calls[i].device != device) {
             continue;

@@ -43,6 +43,11 @@
 // A scripted answer replaces the default; a scripted success of Acquire
 // (DI_OK) marks the device held, a scripted failure leaves the hold as it was.
 //
+// Recording allocates no memory except when its store grows (every 8192
+// calls; the store is kept across fake_ClearCalls and fake_Reset), so a test
+// can show that the code under test allocates nothing per tick. Call records
+// handed out stay valid until fake_ClearCalls or fake_Reset.
+//
 // All state is process-wide and single-threaded. Objects handed out stay
 // valid (and answer) after fake_Reset; calls of objects made before a reset
 // are recorded with device number -1 when their device is gone.
