@@ -26,36 +26,17 @@ constexpr int32_t FFB_FORMAT_BYTES = 256; // one written line; "%f" of FLT_MAX i
 const char* const FFB_RULE = "//############################################";
 
 // Keywords in record order.
-const char* const FFB_KEYWORDS[FFB_ENTRY_COUNT] = {"FORCE",
-                                                   "RESISTENCE",
-                                                   "VIBRATE",
-                                                   "TWITCH",
-                                                   "JOLT",
-                                                   "SHOCK",
-                                                   "YAW",
-                                                   "PITCH",
-                                                   "VELOCITY",
-                                                   "G",
-                                                   "BALANCE",
-                                                   "LEVEL",
-                                                   "STRESS",
-                                                   "ENGINE",
-                                                   "GROUND_FRICTION",
-                                                   "FIRE_CANNON",
-                                                   "LAUNCH_MISSILE",
-                                                   "DROP_BOMB",
-                                                   "JETTISON_ORDNANCE",
-                                                   "TOUCHDOWN",
-                                                   "EJECT",
-                                                   "PARACHUTE",
-                                                   "GEAR",
-                                                   "AFTERBURNER",
-                                                   "BULLET_HIT",
-                                                   "MISSILE_HIT",
-                                                   "EXPLODE",
-                                                   "CRASH"};
+// clang-format off
+const char* const FFB_KEYWORDS[FFB_ENTRY_COUNT] = {
+    "FORCE", "RESISTENCE", "VIBRATE", "TWITCH", "JOLT", "SHOCK",
+    "YAW", "PITCH", "VELOCITY", "G", "BALANCE", "LEVEL",
+    "STRESS", "ENGINE", "GROUND_FRICTION",
+    "FIRE_CANNON",
+    "LAUNCH_MISSILE", "DROP_BOMB", "JETTISON_ORDNANCE", "TOUCHDOWN", "EJECT", "PARACHUTE",
+    "GEAR", "AFTERBURNER", "BULLET_HIT", "MISSILE_HIT", "EXPLODE", "CRASH"};
+// clang-format on
 
-// Section comments and the first entry of each section.
+// Section comments and the entries each section holds (first, end).
 struct FFB_SECTION
 {
     const char* comment;
