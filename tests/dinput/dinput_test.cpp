@@ -232,6 +232,34 @@ TEST_F(InputObject, CreateDeviceGoesToTheBackendThatListedTheGuid)
     fresh->Release();
 }
 
+// The device layer creates each device from inside the enumeration callback.
+struct CreateWhileListing {
+    IDirectInput* input;
+    std::vector<IDirectInputDevice2*> devices;
+};
+
+int32_t createEach(const DIDEVICEINSTANCEA* instance, void* context)
+{
+    auto* walk = static_cast<CreateWhileListing*>(context);
+    IDirectInputDevice2* device = nullptr;
+    if (walk->input->CreateDevice(instance->guidInstance, &device, nullptr) == DI_OK) {
+        walk->devices.push_back(device);
+    }
+    return DIENUM_CONTINUE;
+}
+
+TEST_F(InputObject, DevicesCanBeCreatedFromInsideTheEnumeration)
+{
+    CreateWhileListing walk{input_, {}};
+    ASSERT_EQ(input_->EnumDevices(DIDEVTYPE_JOYSTICK, createEach, &walk, DIEDFL_ALLDEVICES), DI_OK);
+    EXPECT_EQ(walk.devices.size(), 3u);
+    EXPECT_EQ(g_a.creates, 2);
+    EXPECT_EQ(g_b.creates, 1);
+    for (IDirectInputDevice2* device : walk.devices) {
+        device->Release();
+    }
+}
+
 TEST_F(InputObject, CreateDeviceRefusesUnknownGuidsAndBadArguments)
 {
     IDirectInputDevice2* device = reinterpret_cast<IDirectInputDevice2*>(&g_a);

@@ -388,7 +388,8 @@ class IDirectInput {
 public:
     // Calls callback once per device of type devType (DIDEVTYPE_JOYSTICK, or 0
     // for all) of every backend in backend order, before returning; stops when
-    // the callback answers DIENUM_STOP. flags: DIEDFL_ALLDEVICES or
+    // the callback answers DIENUM_STOP. The callback may create the device it
+    // is given (CreateDevice) before answering. flags: DIEDFL_ALLDEVICES or
     // DIEDFL_ATTACHEDONLY. DI_OK; DIERR_INVALIDPARAM for a null callback or
     // unknown flags.
     virtual HRESULT EnumDevices(uint32_t devType, LPDIENUMDEVICESCALLBACKA callback, void* context,
