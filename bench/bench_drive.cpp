@@ -16,6 +16,9 @@
 //                             per tick after the first tick, per method;
 //                             "moving" (Force Feedback page only) moves the
 //                             Force X slider before every tick.
+//   tick-times BACKEND PAGE TICKS
+//                             times each tick alone (Qt: with its repaint);
+//                             prints the median, 99th percentile and slowest.
 //   callgrind BACKEND PAGE TICKS
 //                             runs TICKS ticks with callgrind collecting only
 //                             the ticks (run it under valgrind --tool=callgrind
@@ -326,6 +329,48 @@ int RunTraffic(int32_t page, int32_t ticks, bool moveSlider)
     return 0;
 }
 
+// ---- tick times ----
+
+// Times every tick on its own: the median, the 99th percentile and the
+// slowest, which a mean over many ticks hides.
+int RunTickTimes(BENCH_BACKEND backend, int32_t page, int32_t ticks)
+{
+    BenchSandbox sandbox;
+    if (!sandbox.ok() || bench_UseBackends(backend, BENCH_SIM_STICK) != 0)
+        return 1;
+    HWND mainWindow = bench_StartMainWindow();
+    if (mainWindow == nullptr || bench_SelectPage(mainWindow, page) != 0)
+        return 1;
+    const bool qt = backend == BENCH_QT;
+    if (qt)
+        bench_StopAppTimer(mainWindow);
+    std::vector<double> times;
+    times.reserve(static_cast<size_t>(ticks));
+    int32_t failed = 0;
+    for (int32_t i = -20; i < ticks; i++)
+    {
+        bench_MoveHand(static_cast<uint32_t>(i + 20));
+        const int64_t start = bench_NowNs();
+        failed += bench_Tick(mainWindow, backend, BENCH_SIM_STICK) != 0;
+        if (qt)
+            benchqt_ProcessEvents();
+        if (i >= 0)  // the first 20 warm up
+            times.push_back(static_cast<double>(bench_NowNs() - start) / 1e3);
+    }
+    bench_Stop(mainWindow);
+    if (failed != 0)
+    {
+        std::fprintf(stderr, "tick-times: %d ticks were not delivered\n", failed);
+        return 1;
+    }
+    std::vector<double> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t p99 = std::min(sorted.size() - 1, (sorted.size() * 99) / 100);
+    std::printf("backend=%s page=%s ticks=%d median_us=%.2f p99_us=%.2f max_us=%.2f\n", qt ? "qt" : "headless",
+                bench_PageName(page), ticks, Median(times), sorted[p99], sorted.back());
+    return 0;
+}
+
 // ---- callgrind ----
 
 int RunCallgrind(BENCH_BACKEND backend, int32_t page, int32_t ticks)
@@ -376,7 +421,8 @@ int Usage(void)
 {
     std::fprintf(stderr,
                  "usage: stickwise_bench_drive startup | startup-series N | idle SECONDS |\n"
-                 "       traffic PAGE TICKS [moving] | callgrind headless|qt PAGE TICKS\n"
+                 "       traffic PAGE TICKS [moving] | tick-times headless|qt PAGE TICKS |\n"
+                 "       callgrind headless|qt PAGE TICKS\n"
                  "pages: files info forcefeedback forces effects misc\n");
     return 2;
 }
@@ -401,6 +447,12 @@ int main(int argc, char** argv)
         if (argc == 5 && page != APP_PAGE_FORCE_FEEDBACK)
             return Usage();
         return page < 0 ? 2 : RunTraffic(page, std::max(1, std::atoi(argv[3])), argc == 5);
+    }
+    if (mode == "tick-times" && argc == 5)
+    {
+        const int32_t page = PageByName(argv[3]);
+        const BENCH_BACKEND backend = std::strcmp(argv[2], "qt") == 0 ? BENCH_QT : BENCH_HEADLESS;
+        return page < 0 ? 2 : RunTickTimes(backend, page, std::max(1, std::atoi(argv[4])));
     }
     if (mode == "callgrind" && argc == 5)
     {
