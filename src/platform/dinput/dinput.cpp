@@ -737,7 +737,8 @@ HRESULT DinputDeviceBase::CreateEffect(const GUID& type, const DIEFFECT* params,
     DINPUT_EFFECT_PARAMS initial;
     dinput_EffectParamsInit(&initial, kind);
     if (params != nullptr) {
-        const HRESULT hr = dinput_EffectParamsApply(&initial, params, DIEP_ALLPARAMS);
+        const uint32_t all = DIEP_ALLPARAMS | (params->dwSize == DIEFFECT_DX6_SIZE ? DIEP_STARTDELAY : 0);
+        const HRESULT hr = dinput_EffectParamsApply(&initial, params, all);
         if (FAILED(hr)) {
             return hr;
         }

@@ -444,7 +444,7 @@ public:
     virtual HRESULT GetDeviceState(uint32_t size, void* data) = 0;
     // Creates an effect of this type (GUID_ConstantForce ...). params, when not
     // null, are taken as with SetParameters(params, DIEP_ALLPARAMS |
-    // DIEP_NODOWNLOAD). DI_OK and *out (one reference); DIERR_UNSUPPORTED for
+    // DIEP_NODOWNLOAD), plus DIEP_STARTDELAY from the longer record. DI_OK and *out (one reference); DIERR_UNSUPPORTED for
     // an unknown type or a device without force feedback; DIERR_NOAGGREGATION
     // when outer is not null; DIERR_INVALIDPARAM for bad params or null out.
     virtual HRESULT CreateEffect(const GUID& type, const DIEFFECT* params, IDirectInputEffect** out,
