@@ -90,4 +90,28 @@ TEST_F(SimTest, ForceEffectPushesTheStickTheWayItWasSent)
     EXPECT_EQ(sim_PlayingCount(), 0);
 }
 
+TEST_F(SimTest, EveryKindIsAcceptedByTheInputLayer)
+{
+    ASSERT_EQ(ejoy_InfoInit(nullptr, nullptr), 0);
+    EJOY_INFO* stick = ejoy_InfoCurrent();
+    ASSERT_NE(stick, nullptr);
+    EJOY_EFFECT* effects[] = {
+        ejoy_EffectForceCreate(stick, "Force", EJOY_KIND_FORCE, 0.0f, 0.5f, nullptr),
+        ejoy_EffectResistenceCreate(stick, "Resistence", EJOY_KIND_RESISTENCE, 0.5f, 0.5f, 0.5f, 0.5f, nullptr),
+        ejoy_EffectVibrateCreate(stick, "Vibrate", EJOY_KIND_VIBRATE, 0.25f, nullptr),
+        ejoy_EffectTwitchCreate(stick, "Twitch", EJOY_KIND_TWITCH, 0.0f, 1.0f, 500, 1, nullptr),
+        ejoy_EffectJoltCreate(stick, "Jolt", EJOY_KIND_JOLT, 0.0f, 1.0f, -1, 1, nullptr),
+        ejoy_EffectShockCreate(stick, "Shock", EJOY_KIND_SHOCK, 1.0f, 500, nullptr),
+    };
+    for (EJOY_EFFECT* effect : effects) {
+        ASSERT_NE(effect, nullptr);
+        SCOPED_TRACE(effect->name);
+        EXPECT_EQ(ejoy_EffectStart(effect), 0) << ejoy_GetLastResult();
+    }
+    EXPECT_EQ(ejoy_EffectAsTwitch(effects[3])->buzz != nullptr, true);
+    EXPECT_EQ(sim_PlayingCount(), 8);
+    EXPECT_EQ(ejoy_InfoStopEffects(stick), 0);
+    EXPECT_EQ(sim_PlayingCount(), 0);
+}
+
 }  // namespace
