@@ -171,8 +171,9 @@ TEST_F(ShellTest, TimerPollsTheDeviceOnlyOnThePagesThatNeedIt)
         int32_t page;
         bool polls;
     };
-    for (const Case& c : {Case{APP_PAGE_FILES, false}, Case{APP_PAGE_INFO, true}, Case{APP_PAGE_FORCES, false},
-                          Case{APP_PAGE_MISC, false}})
+    for (const Case& c : {Case{APP_PAGE_FILES, false}, Case{APP_PAGE_INFO, true},
+                          Case{APP_PAGE_FORCE_FEEDBACK, true}, Case{APP_PAGE_FORCES, false},
+                          Case{APP_PAGE_EFFECTS, true}, Case{APP_PAGE_MISC, false}})
     {
         SCOPED_TRACE(c.page);
         if (app_CurrentPage() != c.page)
