@@ -317,6 +317,38 @@ int32_t kick_Release(EJOY_EFFECT_TWITCH* kick)
     return 0;
 }
 
+// Creates a Twitch or Jolt record with its parameters.
+EJOY_EFFECT* kick_New(EJOY_INFO* device, const char* name, int32_t kind, float x, float y,
+                      int32_t duration, int32_t buzzOn, const float* scale,
+                      EJOY_EFFECT_FUNCTION function)
+{
+    EJOY_EFFECT* effect = ejoy_EffectCreate(device, name, kind, sizeof(EJOY_EFFECT_TWITCH), function);
+    if (effect != nullptr) {
+        auto* kick = reinterpret_cast<EJOY_EFFECT_TWITCH*>(effect);
+        kick->x = x;
+        kick->y = y;
+        kick->duration = duration;
+        kick->buzzOn = buzzOn;
+        kick->scale = scale;
+    }
+    return effect;
+}
+
+int32_t kick_Function(EJOY_EFFECT_TWITCH* kick, int32_t operation, const KICK_KIND& kind)
+{
+    if (kick == nullptr) {
+        return -1;
+    }
+    switch (operation) {
+    case EJOY_EFFECT_CREATE: return kick_Create(kick, kind);
+    case EJOY_EFFECT_RELEASE: return kick_Release(kick);
+    case EJOY_EFFECT_RESET: return 0;
+    case EJOY_EFFECT_START: return kick_Start(kick, kind);
+    case EJOY_EFFECT_STOP: return kick_Stop(kick, kind);
+    default: return -1;
+    }
+}
+
 template <typename RECORD>
 RECORD* kind_As(EJOY_EFFECT* effect, EJOY_EFFECT_FUNCTION function)
 {
@@ -641,17 +673,7 @@ EJOY_EFFECT_TWITCH* ejoy_EffectAsTwitch(EJOY_EFFECT* effect)
 EJOY_EFFECT* ejoy_EffectTwitchCreate(EJOY_INFO* device, const char* name, int32_t kind, float x,
                                      float y, int32_t duration, int32_t buzzOn, const float* scale)
 {
-    EJOY_EFFECT* effect = ejoy_EffectCreate(device, name, kind, sizeof(EJOY_EFFECT_TWITCH),
-                                            ejoy_EffectTwitchFunction);
-    EJOY_EFFECT_TWITCH* twitch = ejoy_EffectAsTwitch(effect);
-    if (twitch != nullptr) {
-        twitch->x = x;
-        twitch->y = y;
-        twitch->duration = duration;
-        twitch->buzzOn = buzzOn;
-        twitch->scale = scale;
-    }
-    return effect;
+    return kick_New(device, name, kind, x, y, duration, buzzOn, scale, ejoy_EffectTwitchFunction);
 }
 
 int32_t ejoy_EffectTwitchFunctionCreate(EJOY_EFFECT_TWITCH* twitch)
@@ -671,18 +693,7 @@ int32_t ejoy_EffectTwitchFunctionStop(EJOY_EFFECT_TWITCH* twitch)
 
 int32_t ejoy_EffectTwitchFunction(EJOY_EFFECT* effect, int32_t operation)
 {
-    EJOY_EFFECT_TWITCH* twitch = ejoy_EffectAsTwitch(effect);
-    if (twitch == nullptr) {
-        return -1;
-    }
-    switch (operation) {
-    case EJOY_EFFECT_CREATE: return ejoy_EffectTwitchFunctionCreate(twitch);
-    case EJOY_EFFECT_RELEASE: return kick_Release(twitch);
-    case EJOY_EFFECT_RESET: return 0;
-    case EJOY_EFFECT_START: return ejoy_EffectTwitchFunctionStart(twitch);
-    case EJOY_EFFECT_STOP: return ejoy_EffectTwitchFunctionStop(twitch);
-    default: return -1;
-    }
+    return kick_Function(ejoy_EffectAsTwitch(effect), operation, twitch_kind);
 }
 
 // ---- Jolt -------------------------------------------------------------
@@ -695,17 +706,7 @@ EJOY_EFFECT_JOLT* ejoy_EffectAsJolt(EJOY_EFFECT* effect)
 EJOY_EFFECT* ejoy_EffectJoltCreate(EJOY_INFO* device, const char* name, int32_t kind, float x,
                                    float y, int32_t duration, int32_t buzzOn, const float* scale)
 {
-    EJOY_EFFECT* effect = ejoy_EffectCreate(device, name, kind, sizeof(EJOY_EFFECT_JOLT),
-                                            ejoy_EffectJoltFunction);
-    EJOY_EFFECT_JOLT* jolt = ejoy_EffectAsJolt(effect);
-    if (jolt != nullptr) {
-        jolt->x = x;
-        jolt->y = y;
-        jolt->duration = duration;
-        jolt->buzzOn = buzzOn;
-        jolt->scale = scale;
-    }
-    return effect;
+    return kick_New(device, name, kind, x, y, duration, buzzOn, scale, ejoy_EffectJoltFunction);
 }
 
 int32_t ejoy_EffectJoltFunctionCreate(EJOY_EFFECT_JOLT* jolt)
@@ -725,18 +726,7 @@ int32_t ejoy_EffectJoltFunctionStop(EJOY_EFFECT_JOLT* jolt)
 
 int32_t ejoy_EffectJoltFunction(EJOY_EFFECT* effect, int32_t operation)
 {
-    EJOY_EFFECT_JOLT* jolt = ejoy_EffectAsJolt(effect);
-    if (jolt == nullptr) {
-        return -1;
-    }
-    switch (operation) {
-    case EJOY_EFFECT_CREATE: return ejoy_EffectJoltFunctionCreate(jolt);
-    case EJOY_EFFECT_RELEASE: return kick_Release(jolt);
-    case EJOY_EFFECT_RESET: return 0;
-    case EJOY_EFFECT_START: return ejoy_EffectJoltFunctionStart(jolt);
-    case EJOY_EFFECT_STOP: return ejoy_EffectJoltFunctionStop(jolt);
-    default: return -1;
-    }
+    return kick_Function(ejoy_EffectAsJolt(effect), operation, jolt_kind);
 }
 
 // ---- Shock ------------------------------------------------------------
