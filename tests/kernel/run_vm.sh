@@ -8,11 +8,15 @@
 # loads the modules, runs the binary as root and powers off; the binary's
 # closing "N passed, N failed" line decides the result.
 # Exit codes: 0 all passed, 1 failure, 77 the VM tools are not installed.
+# Environment: STICKWISE_VM_TIMEOUT (seconds the guest may run, default 240),
+# STICKWISE_VM_ACCEL (QEMU accelerator, default tcg; kvm where it works).
 set -euo pipefail
 
 test_binary=${1:?usage: run_vm.sh TEST_BINARY CACHE_DIR}
 cache_dir=${2:?usage: run_vm.sh TEST_BINARY CACHE_DIR}
 guest_timeout=${STICKWISE_VM_TIMEOUT:-240}
+# TCG by default: a /dev/kvm that exists is not always one that runs guests.
+accel=${STICKWISE_VM_ACCEL:-tcg}
 
 for tool in qemu-system-x86_64 busybox cpio dpkg-deb apt-get xz; do
   if ! command -v "$tool" >/dev/null 2>&1; then
@@ -122,7 +126,7 @@ chmod +x "$root/init"
 log="$work/console.log"
 status=0
 timeout $((guest_timeout + 60)) qemu-system-x86_64 \
-  -M pc -accel tcg -smp 1 -m 256M -nographic -no-reboot -net none \
+  -M pc -accel "$accel" -smp 1 -m 256M -nographic -no-reboot -net none \
   -kernel "$cache_dir/vmlinux" -initrd "$work/initrd.cpio" \
   -append "console=ttyS0 quiet panic=-1" </dev/null >"$log" 2>&1 || status=$?
 # Serial output carries carriage returns and terminal escapes.
