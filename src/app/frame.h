@@ -16,6 +16,8 @@
 #include "joy/ejoy_info.h"
 #include "platform/win/win.h"
 
+struct STATUSBAR; // app/statusbar.h
+
 // A rectangle in the main window's client area, pixels.
 struct APP_RECT {
     int32_t x;
@@ -92,7 +94,6 @@ HWND frame_TabControl(void);
 
 // The status bar, or null while the frame is not built or when it could
 // not be made.
-struct STATUSBAR;
 STATUSBAR* frame_StatusBar(void);
 
 // Moves window to the centre of the desktop, keeping its size (each half
