@@ -123,6 +123,7 @@ double Median(std::vector<double> values)
 int RunStartupSeries(int32_t runs)
 {
     std::vector<double> startup;
+    std::vector<double> cpu;
     std::vector<double> rss;
     for (int32_t i = 0; i < runs; i++)
     {
@@ -167,14 +168,19 @@ int RunStartupSeries(int32_t runs)
             std::fprintf(stderr, "startup run %d printed no time\n", i);
             return 1;
         }
+        // The child's whole CPU time: start-up plus a quick exit, and unlike
+        // the wall time it does not grow while other work holds the cores.
+        const double cpuMs = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
         startup.push_back(ms);
+        cpu.push_back(cpuMs);
         rss.push_back(static_cast<double>(usage.ru_maxrss));
-        std::printf("run=%d %s", i, output.c_str());
+        std::printf("run=%d cpu_ms=%.1f %s", i, cpuMs, output.c_str());
     }
-    std::printf("startup_ms_median=%.3f startup_ms_min=%.3f startup_ms_max=%.3f maxrss_kib_median=%.0f "
-                "maxrss_kib_max=%.0f runs=%d\n",
+    std::printf("startup_ms_median=%.3f startup_ms_min=%.3f startup_ms_max=%.3f cpu_ms_median=%.1f "
+                "maxrss_kib_median=%.0f maxrss_kib_max=%.0f runs=%d\n",
                 Median(startup), *std::min_element(startup.begin(), startup.end()),
-                *std::max_element(startup.begin(), startup.end()), Median(rss),
+                *std::max_element(startup.begin(), startup.end()), Median(cpu), Median(rss),
                 *std::max_element(rss.begin(), rss.end()), runs);
     return 0;
 }

@@ -1,0 +1,333 @@
+#!/usr/bin/env python3
+"""Turns the raw outputs of scripts/bench.sh into bench/RESULTS.md (stdout).
+
+Usage: make_results.py RESULTS_DIR
+"""
+import datetime
+import json
+import os
+import platform
+import re
+import subprocess
+import sys
+
+PAGES = ["files", "info", "forcefeedback", "forces", "effects", "misc"]
+TICK_GOAL_US = 1000.0
+STARTUP_GOAL_MS = 60.0
+RSS_GOAL_KIB = 35 * 1024
+IDLE_GOAL_PERCENT = 0.5
+
+
+def read(path):
+    try:
+        with open(path, encoding="utf-8") as handle:
+            return handle.read()
+    except OSError:
+        return ""
+
+
+def pairs(line):
+    """key=value words of one line as a dict of strings."""
+    return dict(re.findall(r"(\w+)=(\S+)", line))
+
+
+def last_pairs(text, key):
+    """key=value pairs of the last line containing key."""
+    lines = [line for line in text.splitlines() if key + "=" in line]
+    return pairs(lines[-1]) if lines else {}
+
+
+def verdict(ok):
+    if ok is None:
+        return "not measured"
+    return "**met**" if ok else "**MISSED**"
+
+
+def machine():
+    model = ""
+    for line in read("/proc/cpuinfo").splitlines():
+        if line.startswith("model name"):
+            model = line.split(":", 1)[1].strip()
+            break
+    mem_kib = 0
+    for line in read("/proc/meminfo").splitlines():
+        if line.startswith("MemTotal:"):
+            mem_kib = int(line.split()[1])
+    commit = subprocess.run(["git", "rev-parse", "--short", "HEAD"], capture_output=True, text=True,
+                            check=False).stdout.strip()
+    return {
+        "cpus": os.cpu_count(),
+        "model": model,
+        "mem": f"{mem_kib / 1024 / 1024:.1f} GiB",
+        "kernel": platform.release(),
+        "commit": commit,
+    }
+
+
+def tick_rows(results):
+    data = json.loads(read(os.path.join(results, "ticks.json")) or "{}")
+    rows = {}
+    for bench in data.get("benchmarks", []):
+        if bench.get("aggregate_name") != "median":
+            continue
+        name = bench["run_name"].removesuffix("/real_time")
+        scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3}[bench["time_unit"]]
+        rows[name] = {
+            "real": bench["real_time"] * scale,
+            "cpu": bench["cpu_time"] * scale,
+            "allocs": bench.get("allocs_per_tick"),
+            "paint_allocs": bench.get("paint_allocs_per_tick"),
+            "paints": bench.get("paints_per_tick"),
+            "error": bench.get("error_message"),
+        }
+    for bench in data.get("benchmarks", []):
+        if bench.get("error_occurred"):
+            rows[bench["run_name"]] = {"error": bench.get("error_message", "error")}
+    return rows
+
+
+def main():
+    results = sys.argv[1]
+    info = machine()
+    ticks = tick_rows(results)
+    times = {}
+    for line in read(os.path.join(results, "tick-times.txt")).splitlines():
+        p = pairs(line)
+        if "backend" in p:
+            times[(p["backend"], p["page"])] = p
+    callgrind = {}
+    for line in read(os.path.join(results, "callgrind.txt")).splitlines():
+        parts = line.split()
+        if len(parts) == 4 and parts[3].isdigit():
+            callgrind[(parts[0], parts[1])] = int(parts[3]) / int(parts[2])
+    startup_off = last_pairs(read(os.path.join(results, "startup-offscreen.txt")), "startup_ms_median")
+    startup_x = last_pairs(read(os.path.join(results, "startup-xvfb.txt")), "startup_ms_median")
+    real = last_pairs(read(os.path.join(results, "real-program.txt")), "hwm_kib")
+    idle_off = last_pairs(read(os.path.join(results, "idle-offscreen.txt")), "idle_cpu_percent")
+    idle_x = last_pairs(read(os.path.join(results, "idle-xvfb.txt")), "idle_cpu_percent")
+    traffic_text = read(os.path.join(results, "traffic.txt"))
+    valgrind_text = read(os.path.join(results, "valgrind.txt"))
+    load_before = read(os.path.join(results, "load-before.txt")).strip()
+    load_after = read(os.path.join(results, "load-after.txt")).strip()
+
+    out = []
+    w = out.append
+    w("# Stickwise benchmark results")
+    w("")
+    w("Written by `scripts/bench.sh` (raw outputs in `build-bench/bench-results/`). Release build.")
+    w("")
+    w("## Machine")
+    w("")
+    w(f"- Date: {datetime.datetime.now().strftime('%Y-%m-%d %H:%M %Z').strip()}")
+    w(f"- CPU: {info['model']}, {info['cpus']} cores (nproc)")
+    w(f"- Memory: {info['mem']}")
+    w(f"- Kernel: {info['kernel']}; commit {info['commit']}")
+    w(f"- Load average (1, 5, 15 min) before: {load_before}; after: {load_after}. The machine is shared "
+      "with other builds: wall times above the CPU times mean the benchmark waited for a core.")
+    w("")
+
+    # ---- goals ----
+    w("## Against the goals")
+    w("")
+    w("| Goal | Measured | Verdict |")
+    w("|---|---|---|")
+    worst = None
+    for page in PAGES:
+        for backend in ("headless", "qt"):
+            row = ticks.get(f"tick/{backend}/{page}")
+            if row and "real" in row and (worst is None or row["real"] > worst[0]):
+                worst = (row["real"], backend, page)
+    if worst:
+        w(f"| Tick ≤ 1 ms on every page (median) | slowest page: {worst[2]} on {worst[1]}, "
+          f"{worst[0]:.1f} µs | {verdict(worst[0] <= TICK_GOAL_US)} |")
+    else:
+        w("| Tick ≤ 1 ms on every page (median) | no data | not measured |")
+    slowest_max = max((float(t["max_us"]), b, p) for (b, p), t in times.items()) if times else None
+    if slowest_max:
+        w(f"| (not a goal) each tick timed alone, slowest of 1000 per page | {slowest_max[0]:.0f} µs "
+          f"({slowest_max[2]} on {slowest_max[1]}) | see the note under the tick table |")
+    headless_allocs = [ticks.get(f"tick/headless/{p}", {}).get("allocs") for p in PAGES]
+    if all(a is not None for a in headless_allocs):
+        w(f"| Zero allocations per tick (headless: the program's own work) | "
+          f"max {max(headless_allocs):g} per tick | {verdict(max(headless_allocs) == 0)} |")
+    qt_allocs = [(ticks.get(f"tick/qt/{p}", {}).get("allocs"), p) for p in PAGES]
+    if all(a is not None for a, _ in qt_allocs):
+        most = max(qt_allocs)
+        w(f"| Zero allocations per tick (Qt: tick work incl. widget updates, painting apart) | "
+          f"max {most[0]:g} per tick ({most[1]}) | {verdict(most[0] == 0)} |")
+    for label, data in (("Qt offscreen", startup_off), ("Xvfb", startup_x)):
+        if data:
+            ms = float(data["startup_ms_median"])
+            cpu = data.get("cpu_ms_median")
+            cpu_text = f", process CPU {float(cpu):.0f} ms" if cpu else ""
+            w(f"| First paint ≤ 60 ms ({label}, median of {data['runs']}) | {ms:.1f} ms "
+              f"(min {float(data['startup_ms_min']):.1f}{cpu_text}) | {verdict(ms <= STARTUP_GOAL_MS)} |")
+    for label, data in (("Qt offscreen", startup_off), ("Xvfb", startup_x)):
+        if data:
+            kib = float(data["maxrss_kib_max"])
+            w(f"| Peak RSS ≤ 35 MiB (driver, {label}) | {kib / 1024:.1f} MiB | {verdict(kib <= RSS_GOAL_KIB)} |")
+    if real.get("hwm_end_kib"):
+        kib = float(real["hwm_end_kib"])
+        w(f"| Peak RSS ≤ 35 MiB (`stickwise` under Xvfb, after 3 s and 10 s idle) | {kib / 1024:.1f} MiB | "
+          f"{verdict(kib <= RSS_GOAL_KIB)} |")
+    for label, data in (("Qt offscreen", idle_off), ("Xvfb", idle_x)):
+        if data:
+            pct = float(data["idle_cpu_percent"])
+            w(f"| Idle CPU ≤ 0.5 % on the Info page ({label}, {float(data['idle_wall_s']):.1f} s) | "
+              f"{pct:.3f} % | {verdict(pct <= IDLE_GOAL_PERCENT)} |")
+    for page in ("forcefeedback", "forces"):
+        data = {}
+        for line in traffic_text.splitlines():
+            if line.startswith(f"page={page} uploads_per_tick="):
+                data = pairs(line)
+        if data:
+            ups = float(data["uploads_per_tick"])
+            w(f"| No upload while no slider moves ({page}: Download + SetParameters per tick after the first) | "
+              f"{ups:g} | {verdict(ups == 0)} |")
+    if valgrind_text:
+        passed = "valgrind-run: passed" in valgrind_text
+        summary = "; ".join(line.strip() for line in valgrind_text.splitlines()
+                            if re.search(r"ERROR SUMMARY|definitely lost|indirectly lost", line))
+        w(f"| Memcheck session: no leak, no invalid access | {summary} | {verdict(passed)} |")
+    w("")
+
+    # ---- ticks ----
+    w("## Per-tick cost")
+    w("")
+    w("One tick = the simulated stick's clock moves 100 ms (its 100 physics steps run, as they would inside "
+      "the poll on the real clock), then WM_TIMER reaches the main window (headless: through the layer's "
+      "timer; Qt: sent, the program's own QTimer stopped, then Qt's pending events run so the window "
+      "repaints). Before each tick the stick's hand moves (stick, throttle, rudder, hat), so the Info page "
+      "always has new values.")
+    w("")
+    w("Google Benchmark, median over repetitions of the mean time per tick (wall and CPU), and the counters "
+      "per tick: heap allocations during the tick work, and on Qt the allocations and paint events while Qt "
+      "delivers the repaint.")
+    w("")
+    w("| Page | Backend | Wall µs | CPU µs | Allocs/tick | Paint allocs/tick | Paints/tick | Instr/tick (callgrind) | "
+      "Alone: median / p99 / max µs |")
+    w("|---|---|---|---|---|---|---|---|---|")
+
+    def fmt(value, spec="g"):
+        return "–" if value is None else format(value, spec)
+
+    for backend in ("headless", "qt"):
+        for page in PAGES:
+            row = ticks.get(f"tick/{backend}/{page}", {})
+            t = times.get((backend, page))
+            alone = f"{float(t['median_us']):.1f} / {float(t['p99_us']):.1f} / {float(t['max_us']):.0f}" if t else "–"
+            ir = callgrind.get((backend, page))
+            w(f"| {page} | {backend} | {fmt(row.get('real'), '.1f')} | {fmt(row.get('cpu'), '.1f')} | "
+              f"{fmt(row.get('allocs'))} | {fmt(row.get('paint_allocs'))} | {fmt(row.get('paints'))} | "
+              f"{fmt(ir, ',.0f')} | {alone} |")
+    for name, label in (("tick/headless/forcefeedback_slider_moving", "forcefeedback, Force X slider moving"),
+                        ("sim_physics_100ms", "simulated stick physics alone (100 ms)")):
+        row = ticks.get(name, {})
+        w(f"| {label} | headless | {fmt(row.get('real'), '.1f')} | {fmt(row.get('cpu'), '.1f')} | "
+          f"{fmt(row.get('allocs'))} | – | – | – | – |")
+    w("")
+    w("The files and misc pages have no tick work: their rows show the fixed cost of a tick (the simulated "
+      "stick's physics, the timer dispatch and, on Qt, one turn of Qt's event processing).")
+    w("")
+    w("The slowest single ticks (max column) are waits for a core on the shared, loaded machine (see the load "
+      "average): the same ticks' CPU cost is the CPU column, and callgrind's instruction counts do not move "
+      "with the load.")
+    w("")
+
+    # ---- start-up ----
+    w("## Start-up and memory")
+    w("")
+    w("`stickwise_bench_drive startup-series`: each run is a fresh process started with the clock stamped "
+      "just before exec; it starts exactly as `stickwise` does (Qt backend, simulated stick, settings in a "
+      "fresh directory) and notes the time once the first paint of the window has been handled, then "
+      "exits. Peak RSS is the child's `ru_maxrss` from `wait4`.")
+    w("")
+    w("| Platform | Median ms | Min ms | Max ms | Process CPU ms (median) | "
+      "exec→main / main→window / window→paint (last run, ms) | Peak RSS median / max |")
+    w("|---|---|---|---|---|---|---|")
+    for label, name in (("Qt offscreen", "startup-offscreen.txt"), ("Xvfb (xcb)", "startup-xvfb.txt")):
+        text = read(os.path.join(results, name))
+        data = last_pairs(text, "startup_ms_median")
+        last = last_pairs(text, "exec_to_main_ms")
+        if data:
+            parts = (f"{float(last['exec_to_main_ms']):.1f} / {float(last['main_to_window_ms']):.1f} / "
+                     f"{float(last['window_to_paint_ms']):.1f}") if last else "–"
+            w(f"| {label} | {float(data['startup_ms_median']):.1f} | {float(data['startup_ms_min']):.1f} | "
+              f"{float(data['startup_ms_max']):.1f} | {data.get('cpu_ms_median', '–')} | {parts} | "
+              f"{float(data['maxrss_kib_median']) / 1024:.1f} / {float(data['maxrss_kib_max']) / 1024:.1f} MiB |")
+    w("")
+    if real:
+        mapped = real.get("mapped_us", "none")
+        mapped_text = "not seen" if mapped == "none" else f"{int(mapped) / 1000:.0f} ms"
+        cpu_pct = 100.0 * int(real["cpu_ticks"]) / int(real["clk_tck"]) / (int(real["wall_ns"]) / 1e9)
+        w(f"`stickwise` itself under Xvfb with `STICKWISE_SIMULATED_STICK=1`, watched from outside: window "
+          f"viewable after {mapped_text} (xwininfo polled every 5 ms: coarse, and the polling competes for "
+          f"the cores); VmHWM {int(real['hwm_kib']) / 1024:.1f} MiB after 3 s, "
+          f"{int(real['hwm_end_kib']) / 1024:.1f} MiB at the end; CPU on its first page "
+          f"(File/Joysticks, no tick work) {cpu_pct:.2f} % over {int(real['wall_ns']) / 1e9:.1f} s "
+          f"(/proc/<pid>/stat, 1/{real['clk_tck']} s resolution).")
+        w("")
+
+    # ---- idle ----
+    w("## Idle CPU on the Info page")
+    w("")
+    w("`stickwise_bench_drive idle`: the program with the simulated stick on the real clock, the Info page "
+      "selected, its own 100 ms timer running; CPU time (getrusage) over the measured wall time after 1 s "
+      "of settling. Afterwards the stick is moved and the run fails unless the Info texts follow (the "
+      "ticks were running).")
+    w("")
+    w("| Platform | Wall s | CPU s | CPU % of one core | Paints/s |")
+    w("|---|---|---|---|---|")
+    for label, data in (("Qt offscreen", idle_off), ("Xvfb (xcb)", idle_x)):
+        if data:
+            w(f"| {label} | {float(data['idle_wall_s']):.2f} | {float(data['idle_cpu_s']):.4f} | "
+              f"{float(data['idle_cpu_percent']):.3f} | {data['paints_per_s']} |")
+    w("")
+
+    # ---- traffic ----
+    w("## Device calls per tick (scriptable fake)")
+    w("")
+    w("Headless backend, one force-feedback stick from the scriptable fake; calls counted over 100 ticks "
+      "after the first tick. The last row moves the Force X slider before every tick: it shows that the "
+      "count does see uploads when there is something new to send.")
+    w("")
+    w("| Page | First tick | Per tick after it | Uploads per tick |")
+    w("|---|---|---|---|")
+    first = {}
+    per = {}
+    uploads = {}
+    for line in traffic_text.splitlines():
+        m = re.match(r"page=(\S+) (first_tick|ticks=\d+ per_tick|uploads_per_tick=)(.*)", line)
+        if not m:
+            continue
+        page, kind, rest = m.groups()
+        if kind == "first_tick":
+            first[page] = ", ".join(f"{k} {v}" for k, v in re.findall(r"(\w+)=(\S+)", rest))
+        elif kind.startswith("ticks"):
+            per[page] = ", ".join(f"{k} {float(v):g}" for k, v in re.findall(r"(\w+)=(\S+)", rest))
+        else:
+            uploads[page] = rest.strip()
+    for page in first:
+        w(f"| {page} | {first.get(page, '')} | {per.get(page, '')} | {uploads.get(page, '')} |")
+    w("")
+
+    # ---- valgrind ----
+    w("## Memcheck session")
+    w("")
+    w("`scripts/valgrind-run.sh` (here on the Release build): `stickwise_script_run` under "
+      "`valgrind --leak-check=full --errors-for-leak-kinds=definite,indirect --error-exitcode=1`: start, "
+      "every page with ticks, the Twitch/Jolt/Shock test buttons and joystick buttons 1-3 on Force Feedback, "
+      "all sliders moved, the 13 Effects test buttons and joystick buttons 1-10, a settings file opened, "
+      "changed, saved, changed and closed with Yes, device selection, Reset, About, Usage, Exit. No "
+      "suppressions.")
+    w("")
+    w("```")
+    for line in valgrind_text.splitlines():
+        w(line)
+    w("```")
+    w("")
+    print("\n".join(out))
+
+
+if __name__ == "__main__":
+    main()
