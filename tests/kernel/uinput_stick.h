@@ -24,7 +24,7 @@ struct UINPUT_STICK_CONFIG {
   uint16_t product = 0x5678;
   uint16_t version = 0x0111;
   int ff_effects_max = 8;            // 0: no force feedback at all
-  std::vector<int> ff_codes;         // FF_* bits besides the effect types' defaults
+  std::vector<int> ff_codes;         // every FF_* bit it offers (types, waveforms, FF_GAIN ...)
   bool all_axes = true;              // Z, Rz, throttle, rudder and two hats besides X and Y
   int buttons = 12;                  // BTN_TRIGGER onwards (up to 16), then BTN_SOUTH...
 };
