@@ -14,7 +14,9 @@
 // ejoy_EffectStart. Parameters are fractions: a value p is multiplied by the
 // number behind `scale` (when not null), limited to -1..1 (x, y) or 0..1
 // (strengths, resistances) and sent times 10000, cut toward zero.
-// Durations are milliseconds, -1 meaning unlimited.
+// Durations are milliseconds, -1 meaning unlimited (any negative duration
+// plays unlimited; one too long for the device's microsecond count is cut to
+// the longest limited one). A parameter that is not a number counts as 0.
 //
 // Force, Resistence and Vibrate remember what they last sent (EJOY_NOT_SENT
 // while nothing counts as sent) and send nothing when a start finds the same
@@ -56,7 +58,8 @@ struct EJOY_EFFECT_FORCE {
 EJOY_EFFECT* ejoy_EffectForceCreate(EJOY_INFO* device, const char* name, int32_t kind, float x,
                                     float y, const float* scale);
 
-// Operation function of Force (codes of joy/ejoy_effect.h).
+// Operation function of Force (codes of joy/ejoy_effect.h); -1 for null, an
+// effect of another kind or an unknown code.
 int32_t ejoy_EffectForceFunction(EJOY_EFFECT* effect, int32_t operation);
 
 // The operations. Each gives -1 for a null effect.
@@ -88,6 +91,8 @@ EJOY_EFFECT* ejoy_EffectResistenceCreate(EJOY_INFO* device, const char* name, in
                                          float resistance1, float resistance2, float resistance3,
                                          float resistance4, const float* scale);
 
+// Operation function of Resistence (codes of joy/ejoy_effect.h); -1 for null, an
+// effect of another kind or an unknown code.
 int32_t ejoy_EffectResistenceFunction(EJOY_EFFECT* effect, int32_t operation);
 
 // Create: makes the spring; Start: sends the four coefficients with
@@ -112,6 +117,8 @@ struct EJOY_EFFECT_VIBRATE {
 EJOY_EFFECT* ejoy_EffectVibrateCreate(EJOY_INFO* device, const char* name, int32_t kind,
                                       float strength, const float* scale);
 
+// Operation function of Vibrate (codes of joy/ejoy_effect.h); -1 for null, an
+// effect of another kind or an unknown code.
 int32_t ejoy_EffectVibrateFunction(EJOY_EFFECT* effect, int32_t operation);
 
 // Start takes every SetParameters answer as sent (0), failing only when the
@@ -144,6 +151,8 @@ EJOY_EFFECT* ejoy_EffectTwitchCreate(EJOY_INFO* device, const char* name, int32_
                                      float y, int32_t duration, int32_t buzzOn,
                                      const float* scale);
 
+// Operation function of Twitch (codes of joy/ejoy_effect.h); -1 for null, an
+// effect of another kind or an unknown code.
 int32_t ejoy_EffectTwitchFunction(EJOY_EFFECT* effect, int32_t operation);
 
 // Start: the kick (ramp from full strength to full reverse over half the
@@ -160,6 +169,8 @@ EJOY_EFFECT_TWITCH* ejoy_EffectAsTwitch(EJOY_EFFECT* effect);
 EJOY_EFFECT* ejoy_EffectJoltCreate(EJOY_INFO* device, const char* name, int32_t kind, float x,
                                    float y, int32_t duration, int32_t buzzOn, const float* scale);
 
+// Operation function of Jolt (codes of joy/ejoy_effect.h); -1 for null, an
+// effect of another kind or an unknown code.
 int32_t ejoy_EffectJoltFunction(EJOY_EFFECT* effect, int32_t operation);
 
 // As Twitch, but the kick ramps from full strength down to half strength.
@@ -183,6 +194,8 @@ struct EJOY_EFFECT_SHOCK {
 EJOY_EFFECT* ejoy_EffectShockCreate(EJOY_INFO* device, const char* name, int32_t kind,
                                     float strength, int32_t duration, const float* scale);
 
+// Operation function of Shock (codes of joy/ejoy_effect.h); -1 for null, an
+// effect of another kind or an unknown code.
 int32_t ejoy_EffectShockFunction(EJOY_EFFECT* effect, int32_t operation);
 
 // Start: a square buzz of the strength, fading to nothing over the duration.
