@@ -143,7 +143,8 @@ constexpr uint32_t LB_GETTEXT = 0x0189;     // wParam: index, lParam: char* of L
 constexpr uint32_t LB_GETTEXTLEN = 0x018A;  // wParam: index; returns the length or LB_ERR
 constexpr uint32_t LB_GETCOUNT = 0x018B;
 constexpr LRESULT LB_ERR = -1;
-constexpr uint32_t LBN_SELCHANGE = 1;       // the user selected another item
+constexpr uint32_t LBN_SELCHANGE = 1;       // the user selected an item (the headless hook notifies even for the
+                                            // item already selected, the Qt list only when the selection moves)
 
 // Trackbars (sliders)
 constexpr uint32_t TBM_GETPOS = WM_USER + 0;
@@ -157,7 +158,8 @@ constexpr uint32_t TBM_SETTICFREQ = WM_USER + 20; // wParam: tick spacing (posit
 constexpr uint32_t TCM_FIRST = 0x1300;
 constexpr uint32_t TCM_GETITEMCOUNT = TCM_FIRST + 4;
 constexpr uint32_t TCM_GETITEM = TCM_FIRST + 5;       // wParam: index, lParam: TCITEM*; fills param and (TCIF_TEXT) points text at the item's text, valid until the items change; returns 1 or 0
-constexpr uint32_t TCM_INSERTITEM = TCM_FIRST + 7;    // wParam: index, lParam: TCITEM*; returns the index or -1
+constexpr uint32_t TCM_INSERTITEM = TCM_FIRST + 7;    // wParam: index (past the end appends), lParam: TCITEM*; returns the index or -1;
+                                                      // the first tab inserted becomes the selection
 constexpr uint32_t TCM_DELETEALLITEMS = TCM_FIRST + 9;
 constexpr uint32_t TCM_GETCURSEL = TCM_FIRST + 11;    // returns the selected index or -1
 constexpr uint32_t TCM_SETCURSEL = TCM_FIRST + 12;    // wParam: index; returns the previous selection or -1; no notification
@@ -167,7 +169,8 @@ constexpr uint32_t TCIF_PARAM = 0x0008;
 constexpr uint32_t TCN_SELCHANGE = static_cast<uint32_t>(-551); // the user selected another tab
 
 // Status window
-constexpr uint32_t SB_SETTEXT = WM_USER + 1;       // wParam: pane | SBT_* flags, lParam: text (cut to 255 bytes); returns 1 or 0
+constexpr uint32_t SB_SETTEXT = WM_USER + 1;       // wParam: pane | SBT_* flags, lParam: text (cut to 255 bytes); returns 1,
+                                                   // or 0 for a pane beyond the SB_SETPARTS count (1 at creation)
 constexpr uint32_t SB_GETTEXT = WM_USER + 2;       // wParam: pane, lParam: char* of at least 256 bytes; returns length | flags << 16
 constexpr uint32_t SB_GETTEXTLENGTH = WM_USER + 3; // wParam: pane; returns length | flags << 16
 constexpr uint32_t SB_SETPARTS = WM_USER + 4;      // wParam: count (1..256), lParam: const int32_t* right edges (-1 = to the end); returns 1 or 0
@@ -361,8 +364,9 @@ int32_t win_InitCommonControls(void);
 // Registers a top-level window class.
 // className: 1..63 bytes, compared without regard to case; must not name a
 // built-in control class. proc: the window procedure. iconName: the class
-// icon's name (may be null: no icon); the Qt backend draws the program's
-// icon for "A". classStyle: CS_* bits, kept only.
+// icon's name (may be null: no icon); the Qt backend shows the program's
+// icon for any name (the installed theme icon, else a drawn one).
+// classStyle: CS_* bits, kept only.
 // Returns 0; -1 on a null name or procedure, a bad name, or a class of that
 // name already registered.
 int32_t win_RegisterClass(const char* className, WNDPROC proc, const char* iconName, uint32_t classStyle);
