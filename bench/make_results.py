@@ -268,6 +268,41 @@ def main():
           f"(/proc/<pid>/stat, 1/{real['clk_tck']} s resolution).")
         w("")
 
+    # ---- start-up instructions ----
+    annotate = read(os.path.join(results, "startup-callgrind.txt")).splitlines()
+    parts = [
+        ("PROGRAM TOTALS", "whole run (start to first paint, then exit)"),
+        ("rtld.c:_dl_start ", "loading and relocating the shared libraries"),
+        ("QApplicationPrivate::init()", "QApplication set-up"),
+        ("app_CreateMainWindow()", "main window creation (WM_CREATE: devices, settings, frame)"),
+        ("ejoy_InfoInit(", "  device layer start (simulated stick)"),
+        ("ffb_Init(", "  feedback settings and effects"),
+        ("app_LoadStartupSettings()", "  start-up settings file"),
+        ("frame_Create(", "  frame and first page"),
+        ("win_CreateFont(", "    fonts (window layer, Qt backend)"),
+        ("FcInit ", "      of which fontconfig start (reads its XML configuration)"),
+        ("QWidgetRepaintManager::paintAndFlush()", "painting and flushing the window"),
+    ]
+    found = []
+    for key, label in parts:
+        for line in annotate:
+            if key in line:
+                m = re.match(r"\s*([\d,]+)", line)
+                if m:
+                    found.append((label, int(m.group(1).replace(",", ""))))
+                break
+    if found and found[0][0].startswith("whole"):
+        total = found[0][1]
+        w("Where start-up's instructions go (callgrind over one `startup` run on Qt offscreen; inclusive "
+          "counts, so indented parts are within the line above):")
+        w("")
+        w("| Part | Instructions | Share |")
+        w("|---|---|---|")
+        for label, count in found:
+            indent = "&nbsp;" * (len(label) - len(label.lstrip(" ")))
+            w(f"| {indent}{label.strip()} | {count:,} | {100.0 * count / total:.1f} % |")
+        w("")
+
     # ---- idle ----
     w("## Idle CPU on the Info page")
     w("")

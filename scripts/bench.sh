@@ -6,7 +6,7 @@
 #     timed alone (median, 99th percentile, slowest)
 #   - instructions per tick of each page (callgrind)
 #   - start-up to first paint and peak RSS (Qt offscreen and Xvfb), plus the
-#     real program under Xvfb seen from outside
+#     real program under Xvfb seen from outside; start-up instructions by part
 #   - idle CPU on the Info page with the simulated stick
 #   - device calls per tick with the scriptable fake
 #   - the scripted session under valgrind memcheck (scripts/valgrind-run.sh)
@@ -85,6 +85,11 @@ QT_QPA_PLATFORM=offscreen "$drive" startup-series "$startup_runs" | tee "$out/st
 echo "== start-up (driver, Xvfb)"
 xvfb-run -a -s "$screen" env QT_QPA_PLATFORM=xcb "$drive" startup-series "$startup_runs" \
   | tee "$out/startup-xvfb.txt"
+
+# Where start-up's instructions go (callgrind, Qt offscreen, one run).
+QT_QPA_PLATFORM=offscreen valgrind --tool=callgrind --callgrind-out-file="$out/callgrind/startup.out" \
+  "$drive" startup >"$out/callgrind/startup.log" 2>&1
+callgrind_annotate --inclusive=yes --threshold=100 "$out/callgrind/startup.out" >"$out/startup-callgrind.txt"
 
 # The real program under Xvfb, from outside: time until its window is
 # viewable (xwininfo polled every 5 ms, so a few ms coarse), peak RSS after
