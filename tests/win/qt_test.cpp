@@ -25,8 +25,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "platform/win/win.h"
 #include "platform/win/win_qt.h"
@@ -83,8 +88,28 @@ void OnModal(Action action)
     });
 }
 
+// A listening socket in the abstract namespace where display :4712's X
+// server would be; -1 when it cannot be made.
+int ListenAsDisplay4712()
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const char path[] = "/tmp/.X11-unix/X4712";
+    std::memcpy(address.sun_path + 1, path, sizeof path - 1);
+    const socklen_t size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + sizeof path - 1);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0 || listen(fd, 1) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 TEST(QtEnvironment, DisplayCheckNeverNeedsQt)
 {
+    const int server = ListenAsDisplay4712();
+    ASSERT_GE(server, 0);
     const char* names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
     std::string saved[3];
     bool had[3];
@@ -107,6 +132,8 @@ TEST(QtEnvironment, DisplayCheckNeverNeedsQt)
         {"xcb", nullptr, nullptr, 0},
         {"xcb", ":4711", nullptr, 0},          // no such local X socket
         {nullptr, ":4711", nullptr, 0},
+        {nullptr, ":4712", nullptr, 1},        // a server listens
+        {"xcb", "unix:4712.0", nullptr, 1},
         {nullptr, "remotehost:0", nullptr, 1}, // remote: left for Qt to try
         {"wayland", nullptr, nullptr, 0},
     };
@@ -124,6 +151,7 @@ TEST(QtEnvironment, DisplayCheckNeverNeedsQt)
         if (had[i]) setenv(names[i], saved[i].c_str(), 1);
         else unsetenv(names[i]);
     }
+    close(server);
 }
 
 TEST_F(QtBackend, ButtonsCheckBoxesAndEditsReachTheProcedure)

@@ -28,7 +28,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
+#include <cstddef>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "platform/win/win_core.h"
 
@@ -377,10 +380,33 @@ void ApplyFont(QWidget* widget, const WIN_WINDOW* w)
 
 // --- the backend table ------------------------------------------------------
 
+// 1 when something listens on the local X socket path, in the file system
+// or in the abstract namespace (some servers offer only the latter).
+bool ListensOn(const char* path)
+{
+    for (int abstract = 0; abstract < 2; ++abstract) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const size_t length = std::strlen(path);
+        if (length + 2 > sizeof address.sun_path) {
+            close(fd);
+            return false;
+        }
+        std::memcpy(address.sun_path + abstract, path, length);
+        const socklen_t size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + abstract + length + (abstract ? 0 : 1));
+        const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0;
+        close(fd);
+        if (connected) return true;
+    }
+    return false;
+}
+
 bool LocalDisplayReachable(const char* display)
 {
-    // ":N" and "unix:N" are sockets in /tmp/.X11-unix; other forms are
-    // remote and left for Qt to try.
+    // ":N" and "unix:N" are local sockets; other forms are remote and left
+    // for Qt to try.
     const char* colon = std::strrchr(display, ':');
     if (colon == nullptr) return true;
     const size_t hostLength = static_cast<size_t>(colon - display);
@@ -388,8 +414,7 @@ bool LocalDisplayReachable(const char* display)
     const long number = std::strtol(colon + 1, nullptr, 10);
     char path[64];
     std::snprintf(path, sizeof path, "/tmp/.X11-unix/X%ld", number);
-    struct stat info;
-    return stat(path, &info) == 0;
+    return ListensOn(path);
 }
 
 bool EnvSet(const char* name)

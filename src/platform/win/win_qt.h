@@ -33,10 +33,10 @@ class QWidget;
 
 // What win_QtAvailable decides from the environment alone: 1 when
 // QT_QPA_PLATFORM names a platform that needs no display (offscreen,
-// minimal, ...), or names xcb / wayland and DISPLAY (with its local socket
-// present) / WAYLAND_DISPLAY is set; without QT_QPA_PLATFORM, 1 when
-// DISPLAY (local socket present, or a remote display) or WAYLAND_DISPLAY
-// is set. 0 otherwise.
+// minimal, ...), or names xcb / wayland and DISPLAY (a local display whose
+// X socket answers) / WAYLAND_DISPLAY is set; without QT_QPA_PLATFORM, 1
+// when DISPLAY (a local display whose socket answers, or a remote display)
+// or WAYLAND_DISPLAY is set. 0 otherwise.
 int32_t win_QtEnvironmentHasDisplay(void);
 
 // The widget showing window (for a tab control its container, which holds
