@@ -338,8 +338,10 @@ const WIN_BACKEND* win_HeadlessBackend(void);
 const WIN_BACKEND* win_QtBackend(void);
 
 // 1 when the Qt backend could start: a QApplication already exists, or
-// QT_QPA_PLATFORM names a platform, or DISPLAY or WAYLAND_DISPLAY is set
-// and not empty. 0 otherwise. Never aborts and creates nothing.
+// the environment offers a display (win_QtEnvironmentHasDisplay in
+// win_qt.h: QT_QPA_PLATFORM=offscreen and the like, a local X display whose
+// socket answers, a remote DISPLAY, or WAYLAND_DISPLAY). 0 otherwise.
+// Never aborts and creates nothing.
 int32_t win_QtAvailable(void);
 
 // Destroys every window still alive (WM_DESTROY to each), stops all
