@@ -9,8 +9,11 @@
 
 #include "platform/win/win.h"
 
-// Builds the page. A second call while the page exists does nothing. The
-// main window argument is not used.
+// Builds the page: stops every effect of the current device, drops pending
+// requests and clears the flight inputs (ffb_StopAll), then creates the 54
+// controls with the switches and scales of settings entries 15 to 27, and
+// sets the enabled states. A second call while the page exists does
+// nothing. The main window argument is not used.
 void page_EffectsCreate(HWND mainWindow);
 
 // Destroys the page's controls. Does nothing when the page is not built.
@@ -23,8 +26,12 @@ void page_EffectsLayout(void);
 // Moves the page's controls to their stored cells.
 void page_EffectsMove(void);
 
-// Enables or disables the page's controls from the current device and the
-// settings. Does nothing when the page is not built.
+// Strength sliders and "D" buttons are always enabled. A row's test button
+// needs its kind's effect on the current device (Twitch and Jolt rows also
+// accept a Shock effect, their fallback); its switch needs that and its
+// group's overall entry (TWITCH, JOLT or SHOCK) on. "Stop All Effects" and
+// "Restore All Defaults" need a current device with force feedback. Does
+// nothing when the page is not built.
 void page_EffectsEnable(void);
 
 // Handles a command of the page's controls (ids 500 to 553): id is the
@@ -33,6 +40,10 @@ void page_EffectsEnable(void);
 // code is ignored), -1 when it does not or the page is not built.
 int32_t page_EffectsCommand(int32_t id, int32_t code);
 
-// The page's work on one timer tick (every 100 ms while it is shown).
-// Never allocates. Does nothing when the page is not built.
+// The page's work on one timer tick (every 100 ms while it is shown): the
+// strength sliders into entries 15 to 27 (only a moved slider changes its
+// entry), then, with a current device, a poll and one event for each of
+// joystick buttons 1 to 10 held down (no edge detection: a held button
+// fires on every tick), then the flush. Never allocates. Does nothing when
+// the page is not built.
 void page_EffectsTick(void);

@@ -12,11 +12,18 @@
 
 #include "platform/win/win.h"
 
-// Builds the page. A second call while the page exists does nothing. The
-// main window argument is not used.
+// Builds the page: stops every effect of the current device (pending
+// requests and flight inputs are kept), puts force x/y, the four
+// resistances and the vibrate strength back to 0 (the Twitch, Jolt and
+// Shock values and durations are kept from the last visit), creates the 48
+// controls showing those values and the scales and switches of settings
+// entries 0 to 5, chooses the fallback message from the effects the current
+// device holds, and sets the enabled states. A second call while the page
+// exists does nothing. The main window argument is not used.
 void page_ForceFeedbackCreate(HWND mainWindow);
 
-// Destroys the page's controls. Does nothing when the page is not built.
+// Destroys the page's controls; effects keep playing. Does nothing when the
+// page is not built.
 void page_ForceFeedbackDestroy(void);
 
 // Computes the cells of the page's controls from the current page area
@@ -26,8 +33,12 @@ void page_ForceFeedbackLayout(void);
 // Moves the page's controls to their stored cells.
 void page_ForceFeedbackMove(void);
 
-// Enables or disables the page's controls from the current device and the
-// settings. Does nothing when the page is not built.
+// Enables each kind's row only when the current device holds that kind's
+// effect (Twitch and Jolt also when it holds Shock, their fallback);
+// "Stop All Effects" only with a force-feedback device; "Restore All
+// Defaults" and the fallback message always. Without a current device, or
+// with one without force feedback, everything else is disabled. Does
+// nothing when the page is not built.
 void page_ForceFeedbackEnable(void);
 
 // Handles a command of the page's controls (ids 300 to 347): id is the
@@ -36,6 +47,12 @@ void page_ForceFeedbackEnable(void);
 // code is ignored), -1 when it does not or the page is not built.
 int32_t page_ForceFeedbackCommand(int32_t id, int32_t code);
 
-// The page's work on one timer tick (every 100 ms while it is shown).
-// Never allocates. Does nothing when the page is not built.
+// The page's work on one timer tick (every 100 ms while it is shown): the
+// six scale sliders into settings entries 0 to 5 (only a slider the user
+// moved changes its entry, so a scale the slider cannot show exactly is
+// kept), queues Force, Resistence and Vibrate with the slider values, reads
+// the Twitch, Jolt and Shock sliders, polls the current device and queues
+// Twitch, Jolt or Shock for joystick buttons 1, 2 and 3 held down, then
+// flushes the queue onto the device. Never allocates. Does nothing when the
+// page is not built.
 void page_ForceFeedbackTick(void);

@@ -81,9 +81,14 @@ float PositionToInput(const FORCES_ROW& row, int32_t position)
     return row.inDegrees ? static_cast<float>(position) : page_PositionToValue(position);
 }
 
+// The slider position of a flight input, cut toward zero; inputs beyond any
+// slider's range are held at +-100000 so the conversion stays defined.
 int32_t InputToPosition(const FORCES_ROW& row, float value)
 {
-    return static_cast<int32_t>(row.inDegrees ? value : value * 100.0f);
+    const float scaled = row.inDegrees ? value : value * 100.0f;
+    if (!(scaled > -100000.0f)) return scaled < 0.0f ? -100000 : 0;  // also NaN
+    if (scaled > 100000.0f) return 100000;
+    return static_cast<int32_t>(scaled);
 }
 
 int32_t InRestBand(float value)

@@ -11,8 +11,11 @@
 
 #include "platform/win/win.h"
 
-// Builds the page. A second call while the page exists does nothing. The
-// main window argument is not used.
+// Builds the page: stops every effect, drops pending requests and sets the
+// nine flight inputs to 0 (ffb_StopAll), then creates the 66 controls with
+// the switches and scales of settings entries 6 to 14, and sets the enabled
+// states. A second call while the page exists does nothing. The main window
+// argument is not used.
 void page_ForcesCreate(HWND mainWindow);
 
 // Destroys the page's controls. Does nothing when the page is not built.
@@ -25,8 +28,11 @@ void page_ForcesLayout(void);
 // Moves the page's controls to their stored cells.
 void page_ForcesMove(void);
 
-// Enables or disables the page's controls from the current device and the
-// settings. Does nothing when the page is not built.
+// Scale sliders and "D" buttons are always enabled; the switches of the six
+// Force rows need the FORCE entry on and a Force effect on the current
+// device, those of the three Vibrate rows the VIBRATE entry and a Vibrate
+// effect; everything else needs a current device with force feedback. Does
+// nothing when the page is not built.
 void page_ForcesEnable(void);
 
 // Handles a command of the page's controls (ids 400 to 465): id is the
@@ -35,6 +41,10 @@ void page_ForcesEnable(void);
 // code is ignored), -1 when it does not or the page is not built.
 int32_t page_ForcesCommand(int32_t id, int32_t code);
 
-// The page's work on one timer tick (every 100 ms while it is shown).
-// Never allocates. Does nothing when the page is not built.
+// The page's work on one timer tick (every 100 ms while it is shown): the
+// scale sliders into entries 6 to 14 (only a moved slider changes its
+// entry), the value sliders into the nine flight inputs, the value texts
+// (sent only when they changed), then the combined Force and Vibrate
+// requests and the flush. Never allocates. Does nothing when the page is
+// not built.
 void page_ForcesTick(void);
