@@ -158,6 +158,28 @@ TEST_F(WholeProgramTest, HoldingTheTriggerOnTheEffectsPageKeepsFiring)
     EXPECT_GT(sim_PlayingCount(), 0);
 }
 
+TEST_F(WholeProgramTest, UnpluggingTheStickOnAnyPageIsHarmless)
+{
+    ASSERT_NE(Start(), nullptr);
+    sim_SetButton(0, 1);  // held: the live pages keep firing at a stick that is gone
+    for (int32_t page : {APP_PAGE_FORCE_FEEDBACK, APP_PAGE_FORCES, APP_PAGE_EFFECTS, APP_PAGE_INFO}) {
+        ASSERT_EQ(SelectTab(page), 0);
+        Run(200);
+        sim_SetAttached(0);
+        Run(300);
+        sim_SetAttached(1);
+        Run(200);
+    }
+    // Back on the Info page the stick is read again after its return.
+    sim_SetAttached(0);
+    Run(200);
+    EXPECT_STREQ(headless_Text(Control(210)), "................");
+    sim_SetAttached(1);
+    Run(200);
+    EXPECT_STREQ(headless_Text(Control(210)), "1...............");
+    EXPECT_TRUE(MainAlive());
+}
+
 TEST_F(WholeProgramTest, SettingsEditedOnThePagesReachTheIniFile)
 {
     ASSERT_NE(Start(), nullptr);
@@ -169,8 +191,9 @@ TEST_F(WholeProgramTest, SettingsEditedOnThePagesReachTheIniFile)
     ASSERT_EQ(Click(416), 0);  // Velocity switch off
     ASSERT_EQ(headless_Close(main_), 0);
     const std::string ini = ReadText(IniPath());
-    EXPECT_NE(ini.find("CRASH"), std::string::npos) << ini;
-    EXPECT_NE(ini.find("1.5"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("CRASH 0 1.500000"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("VELOCITY 0 1.000000"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("EXPLODE 1 1.000000"), std::string::npos) << ini;
 }
 
 } // namespace
