@@ -263,7 +263,10 @@ def main():
         w(f"`stickwise` itself under Xvfb with `STICKWISE_SIMULATED_STICK=1`, watched from outside: window "
           f"viewable after {mapped_text} (xwininfo polled every 5 ms: coarse, and the polling competes for "
           f"the cores); VmHWM {int(real['hwm_kib']) / 1024:.1f} MiB after 3 s, "
-          f"{int(real['hwm_end_kib']) / 1024:.1f} MiB at the end; CPU on its first page "
+          f"{int(real['hwm_end_kib']) / 1024:.1f} MiB at the end (resident now: "
+          f"{int(real.get('rss_anon_kib', 0)) / 1024:.1f} MiB private anonymous memory, "
+          f"{int(real.get('rss_file_kib', 0)) / 1024:.1f} MiB mapped files, mostly the shared libraries); "
+          f"CPU on its first page "
           f"(File/Joysticks, no tick work) {cpu_pct:.2f} % over {int(real['wall_ns']) / 1e9:.1f} s "
           f"(/proc/<pid>/stat, 1/{real['clk_tck']} s resolution).")
         w("")

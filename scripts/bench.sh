@@ -47,6 +47,12 @@ drive="$build/bench/stickwise_bench_drive"
 pages=(files info forcefeedback forces effects misc)
 cut -d' ' -f1-3 /proc/loadavg >"$out/load-before.txt"
 
+# Runs a command on a fresh Xvfb once the server answers.
+in_xvfb() {
+  xvfb-run -a -s "$screen" bash -c \
+    'for i in $(seq 1 500); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.01; done; exec "$@"' _ "$@"
+}
+
 # ---- 1. time, allocations and paints per tick ----
 echo "== ticks (Google Benchmark, $repetitions repetitions)"
 QT_QPA_PLATFORM=offscreen "$build/bench/stickwise_bench_ticks" \
@@ -83,7 +89,7 @@ done
 echo "== start-up (driver, Qt offscreen)"
 QT_QPA_PLATFORM=offscreen "$drive" startup-series "$startup_runs" | tee "$out/startup-offscreen.txt"
 echo "== start-up (driver, Xvfb)"
-xvfb-run -a -s "$screen" env QT_QPA_PLATFORM=xcb "$drive" startup-series "$startup_runs" \
+in_xvfb env QT_QPA_PLATFORM=xcb "$drive" startup-series "$startup_runs" \
   | tee "$out/startup-xvfb.txt"
 
 # Where start-up's instructions go (callgrind, Qt offscreen, one run).
@@ -101,6 +107,8 @@ sandbox=\$(mktemp -d)
 mkdir -p "\$sandbox/work" "\$sandbox/config"
 cd "\$sandbox/work"
 ticks=\$(getconf CLK_TCK)
+# Wait for the X server to answer.
+for i in \$(seq 1 500); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.01; done
 start=\$(date +%s%N)
 XDG_CONFIG_HOME="\$sandbox/config" STICKWISE_SIMULATED_STICK=1 QT_QPA_PLATFORM=xcb "$build/stickwise" &
 pid=\$!
@@ -112,6 +120,10 @@ for i in \$(seq 1 2000); do
   fi
   sleep 0.005
 done
+if ! kill -0 \$pid 2>/dev/null || [ -z "\$mapped" ]; then
+  echo "stickwise did not show its window" >&2
+  exit 1
+fi
 sleep 3
 cpu() { awk '{print \$14 + \$15}' /proc/\$pid/stat; }
 hwm=\$(awk '/VmHWM/ {print \$2}' /proc/\$pid/status)
@@ -119,17 +131,19 @@ c0=\$(cpu); t0=\$(date +%s%N)
 sleep $idle_seconds
 c1=\$(cpu); t1=\$(date +%s%N)
 hwm_end=\$(awk '/VmHWM/ {print \$2}' /proc/\$pid/status)
+anon=\$(awk '/RssAnon/ {print \$2}' /proc/\$pid/status)
+file=\$(awk '/RssFile/ {print \$2}' /proc/\$pid/status)
 kill -TERM \$pid
 wait \$pid || true
 rm -rf "\$sandbox"
-echo "mapped_us=\${mapped:-none} hwm_kib=\$hwm hwm_end_kib=\$hwm_end cpu_ticks=\$((c1 - c0)) clk_tck=\$ticks wall_ns=\$((t1 - t0))"
+echo "mapped_us=\${mapped:-none} hwm_kib=\$hwm hwm_end_kib=\$hwm_end rss_anon_kib=\$anon rss_file_kib=\$file cpu_ticks=\$((c1 - c0)) clk_tck=\$ticks wall_ns=\$((t1 - t0))"
 EOF
 xvfb-run -a -s "$screen" bash "$out/real-program.sh" | tee "$out/real-program.txt"
 
 # ---- 4. idle CPU on the Info page ----
 echo "== idle (Info page, $idle_seconds s)"
 QT_QPA_PLATFORM=offscreen "$drive" idle "$idle_seconds" | tee "$out/idle-offscreen.txt"
-xvfb-run -a -s "$screen" env QT_QPA_PLATFORM=xcb "$drive" idle "$idle_seconds" | tee "$out/idle-xvfb.txt"
+in_xvfb env QT_QPA_PLATFORM=xcb "$drive" idle "$idle_seconds" | tee "$out/idle-xvfb.txt"
 
 # ---- 5. device calls per tick ----
 echo "== force traffic (scriptable fake)"
