@@ -34,6 +34,12 @@ constexpr size_t fake_chunk_calls = 8192;
 class FakeCalls {
 public:
     FakeCalls() { chunks_.reserve(64); Grow(); }
+    ~FakeCalls()
+    {
+        for (FAKE_CALL* chunk : chunks_) {
+            delete[] chunk;
+        }
+    }
     FakeCalls(const FakeCalls&) = delete;
     FakeCalls& operator=(const FakeCalls&) = delete;
 
