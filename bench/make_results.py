@@ -83,13 +83,13 @@ def tick_rows(results):
     for bench in data.get("benchmarks", []):
         if bench.get("error_occurred"):
             rows[bench["run_name"]] = {"error": bench.get("error_message", "error")}
-    return rows
+    return rows, data.get("context", {})
 
 
 def main():
     results = sys.argv[1]
     info = machine()
-    ticks = tick_rows(results)
+    ticks, context = tick_rows(results)
     times = {}
     for line in read(os.path.join(results, "tick-times.txt")).splitlines():
         p = pairs(line)
@@ -124,6 +124,10 @@ def main():
     w(f"- Kernel: {info['kernel']}; commit {info['commit']}")
     w(f"- Load average (1, 5, 15 min) before: {load_before}; after: {load_after}. The machine is shared "
       "with other builds: wall times above the CPU times mean the benchmark waited for a core.")
+    if context:
+        w(f"- Google Benchmark {context.get('library_build_type', '?')} library build (the distribution's "
+          f"package; its build type touches only the benchmark loop's own bookkeeping); "
+          f"CPU scaling reported as {'on' if context.get('cpu_scaling_enabled') else 'off'}.")
     w("")
 
     # ---- goals ----
