@@ -110,7 +110,7 @@ EJOY_INFO* ejoy_InfoCreate(const GUID* guidInstance, const GUID* guidProduct,
 
 // Destroys one device: stops and destroys its effects, clears the current
 // device if it was this one, unlinks it, releases its interface and frees
-// the record. Null: nothing. The record must be on the device list.
+// the record. Null, or a record that is not on the device list: nothing.
 void ejoy_InfoDestroy(EJOY_INFO* device);
 
 // Destroys every device of the list, first to last.
