@@ -4,6 +4,7 @@
 
 #include "app/app_main.h"
 #include "app/app_settings.h"
+#include "app/app_signals.h"
 #include "app/app_state.h"
 #include "app/frame.h"
 #include "app/page.h"
@@ -235,8 +236,23 @@ void OnCommand(HWND window, int32_t id, int32_t code, HWND control)
         page_EffectsCommand(id, code);
 }
 
+// A termination signal arrived: silence every stick first, then leave the
+// way the close box does (with its question when a changed file is open).
+void StopForTermination(void)
+{
+    for (EJOY_INFO* device = ejoy_InfoFirst(); device != nullptr; device = device->next)
+        ejoy_InfoStopEffects(device);
+    if (app_MainWindow() != nullptr)
+        win_SendMessage(app_MainWindow(), WM_CLOSE, 0, 0);
+}
+
 void OnTimer(void)
 {
+    if (app_TakeSignal() != 0)
+    {
+        StopForTermination();
+        return;
+    }
     switch (app_CurrentPage())
     {
     case APP_PAGE_INFO:

@@ -4,9 +4,11 @@
 #include <string>
 
 #include "app/app_main.h"
+#include "app/app_signals.h"
 #include "app/app_state.h"
 #include "joy/ejoy_result.h"
 #include "platform/dinput/dinput.h"
+#include "platform/dinput/evdev/evdev.h"
 #include "platform/dinput/sim_stick.h"
 #include "platform/win/win.h"
 
@@ -49,8 +51,7 @@ void ChooseDeviceBackends(void)
 {
     const DINPUT_BACKEND* backends[DINPUT_MAX_BACKENDS];
     int32_t count = 0;
-    // EVDEV BACKEND: the integrator adds the real joysticks here, first in
-    // the list, e.g. backends[count++] = evdev_Backend();
+    backends[count++] = evdev_Backend();
     if (sim_Wanted())
         backends[count++] = sim_Backend();
     dinput_SetBackends(backends, count);
@@ -71,7 +72,10 @@ int main(int argc, char** argv)
     app_SetInstance(win_GetInstance());
     ejoy_SetReporting(1);
     if (!app_ConsoleMode())
+    {
         win_InitCommonControls();
+        app_InstallSignalHandlers();
+    }
     const int32_t code = app_Main(line.c_str());
     win_Shutdown();
     return code;
