@@ -36,23 +36,24 @@ constexpr int32_t TICK_FREQUENCY = 25;
 constexpr int32_t DEFAULT_DURATION = 500;
 constexpr size_t EDIT_TEXT_SIZE = 512;
 
-// One row per effect kind, in kind order (FORCE .. SHOCK): its first and
-// last control, its switch and its scale slider.
+// One row per effect kind, in kind order (FORCE .. SHOCK), which is also
+// the order of settings entries 0 to 5. A row runs from its switch (first
+// control) to its "D" button (last); its name label or test button follows
+// the switch.
 struct KIND_ROW {
-    int32_t first;
-    int32_t last;
     int32_t switchControl;
+    int32_t resetControl;
     int32_t scaleControl;
     int32_t defaultControl;
 };
 
 const KIND_ROW KIND_ROWS[KIND_COUNT] = {
-    {FF_FORCE_SWITCH, FF_FORCE_D, FF_FORCE_SWITCH, FF_FORCE_SCALE, FF_FORCE_D},
-    {FF_RESIST_SWITCH, FF_RESIST_D, FF_RESIST_SWITCH, FF_RESIST_SCALE, FF_RESIST_D},
-    {FF_VIBRATE_SWITCH, FF_VIBRATE_D, FF_VIBRATE_SWITCH, FF_VIBRATE_SCALE, FF_VIBRATE_D},
-    {FF_TWITCH_SWITCH, FF_TWITCH_D, FF_TWITCH_SWITCH, FF_TWITCH_SCALE, FF_TWITCH_D},
-    {FF_JOLT_SWITCH, FF_JOLT_D, FF_JOLT_SWITCH, FF_JOLT_SCALE, FF_JOLT_D},
-    {FF_SHOCK_SWITCH, FF_SHOCK_D, FF_SHOCK_SWITCH, FF_SHOCK_SCALE, FF_SHOCK_D},
+    {FF_FORCE_SWITCH, FF_FORCE_R, FF_FORCE_SCALE, FF_FORCE_D},
+    {FF_RESIST_SWITCH, FF_RESIST_R, FF_RESIST_SCALE, FF_RESIST_D},
+    {FF_VIBRATE_SWITCH, FF_VIBRATE_R, FF_VIBRATE_SCALE, FF_VIBRATE_D},
+    {FF_TWITCH_SWITCH, FF_TWITCH_R, FF_TWITCH_SCALE, FF_TWITCH_D},
+    {FF_JOLT_SWITCH, FF_JOLT_R, FF_JOLT_SCALE, FF_JOLT_D},
+    {FF_SHOCK_SWITCH, FF_SHOCK_R, FF_SHOCK_SCALE, FF_SHOCK_D},
 };
 
 const char TEXT_NO_TWITCH_NO_JOLT[] = "TWITCH and JOLT effects can't be created.  Using SHOCK effect instead.";
@@ -186,7 +187,7 @@ void page_ForceFeedbackLayout(void)
         const KIND_ROW& row = KIND_ROWS[kind];
         cell(row.switchControl, kind, 0.0, 0.05);
         cell(row.switchControl + 1, kind, 0.05, 0.2);  // label or test button
-        cell(row.last - 2, kind, 0.6, 0.1);             // "R"
+        cell(row.resetControl, kind, 0.6, 0.1);
         cell(row.scaleControl, kind, 0.7, 0.2);
         cell(row.defaultControl, kind, 0.9, 0.1);
     }
@@ -307,7 +308,7 @@ void page_ForceFeedbackEnable(void)
     page_Enable(&g_ctrls[FF_STOP], live);
     page_Enable(&g_ctrls[FF_RESTORE], 1);
     for (int32_t kind = 0; kind < KIND_COUNT; ++kind)
-        for (int32_t control = KIND_ROWS[kind].first; control <= KIND_ROWS[kind].last; ++control)
+        for (int32_t control = KIND_ROWS[kind].switchControl; control <= KIND_ROWS[kind].defaultControl; ++control)
             page_Enable(&g_ctrls[control], rowEnabled[kind]);
     page_Enable(&g_ctrls[FF_FALLBACK], 1);
 }
