@@ -117,6 +117,38 @@ TEST_F(WholeProgramTest, ForceSliderPushesTheStickItsWay)
     EXPECT_LT(x, 0.05f);
 }
 
+TEST_F(WholeProgramTest, VibrateShakesTheStickAndResistencePullsItHome)
+{
+    ASSERT_NE(Start(), nullptr);
+    ASSERT_EQ(SelectTab(APP_PAGE_FORCE_FEEDBACK), 0);
+    ASSERT_EQ(headless_SetTrackbarPos(Control(320), 100), 0);  // vibrate strength
+    float most = 0.0f;
+    for (int32_t step = 0; step < 20; ++step) {
+        sim_AdvanceTime(10);
+        headless_AdvanceTimers(10);
+        float x = 0.0f, y = 0.0f;
+        sim_GetStick(&x, &y);
+        most = std::max(most, std::fabs(x) + std::fabs(y));
+    }
+    EXPECT_GT(most, 0.01f);
+
+    ASSERT_EQ(Click(321), 0);  // vibrate "R"
+    Run(500);
+    // The pull toward the centre on a stick held right of it, without and
+    // with the four resistance sliders up.
+    auto pullAtRight = [] {
+        sim_SetStick(0.6f, 0.0f);
+        float x = 0.0f, y = 0.0f;
+        sim_ForceAt(sim_NowMs(), &x, &y);
+        return x;
+    };
+    const float slack = pullAtRight();
+    for (int32_t id : {311, 312, 313, 314}) ASSERT_EQ(headless_SetTrackbarPos(Control(id), 100), 0);
+    Run(300);
+    const float held = pullAtRight();
+    EXPECT_LT(held, slack - 0.1f) << "without " << slack << ", with " << held;
+}
+
 TEST_F(WholeProgramTest, ForcesPageBalanceLeansTheStickAndMiscStopsIt)
 {
     ASSERT_NE(Start(), nullptr);
