@@ -51,11 +51,6 @@ CTRL* RowCtrl(int32_t row, int32_t part)
     return &g_ctrls[2 + ROW_CONTROLS * row + part];
 }
 
-int32_t StrengthPosition(float scale)
-{
-    return page_ValueToPosition(scale);
-}
-
 } // namespace
 
 void page_EffectsLayout(void)
@@ -98,7 +93,7 @@ void page_EffectsCreate(HWND)
         const int32_t id = FIRST_ID + 2 + ROW_CONTROLS * row;
         ctrl_CreateCheckBox(RowCtrl(row, ROW_SWITCH), "", id + ROW_SWITCH, entry.enabled);
         ctrl_CreateButton(RowCtrl(row, ROW_TEST), ROWS[row].text, id + ROW_TEST);
-        ctrl_CreateTrackbar(RowCtrl(row, ROW_STRENGTH), 1, id + ROW_STRENGTH, 0, 200, StrengthPosition(entry.scale),
+        ctrl_CreateTrackbar(RowCtrl(row, ROW_STRENGTH), 1, id + ROW_STRENGTH, 0, 200, page_ValueToPosition(entry.scale),
                             25);
         ctrl_CreateButton(RowCtrl(row, ROW_DEFAULT), "D", id + ROW_DEFAULT);
     }
@@ -149,7 +144,7 @@ int32_t page_EffectsCommand(int32_t id, int32_t code)
         }
         for (int32_t row = 0; row < ROW_COUNT; ++row) {
             const int32_t entry = ROWS[row].entry;
-            page_SetPosition(RowCtrl(row, ROW_STRENGTH), StrengthPosition(defaults->entry[entry].scale));
+            page_SetPosition(RowCtrl(row, ROW_STRENGTH), page_ValueToPosition(defaults->entry[entry].scale));
             page_SetCheck(RowCtrl(row, ROW_SWITCH), 1);
             // The boxes send nothing when ticked this way; keep the record in step.
             settings->entry[entry].enabled = defaults->entry[entry].enabled;
@@ -168,7 +163,7 @@ int32_t page_EffectsCommand(int32_t id, int32_t code)
     if (part == ROW_TEST) ROWS[row].fire();
     if (part == ROW_DEFAULT) {
         settings->entry[entry] = defaults->entry[entry];
-        page_SetPosition(RowCtrl(row, ROW_STRENGTH), StrengthPosition(defaults->entry[entry].scale));
+        page_SetPosition(RowCtrl(row, ROW_STRENGTH), page_ValueToPosition(defaults->entry[entry].scale));
     }
     return 0;
 }
