@@ -27,11 +27,12 @@ function(stickwise_test name folder)
   if(NOT sources)
     return()
   endif()
-  add_executable(${name} ${sources})
+  add_executable(${name} ${sources} ${CMAKE_SOURCE_DIR}/tests/support/test_environment.cpp)
+  target_compile_definitions(${name} PRIVATE
+    STICKWISE_TEST_ARTIFACTS="${CMAKE_BINARY_DIR}/artifacts")
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;STICKWISE_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts"
     DISCOVERY_TIMEOUT 60)
 endfunction()
