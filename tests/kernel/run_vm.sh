@@ -21,6 +21,8 @@ accel=${STICKWISE_VM_ACCEL:-tcg}
 for tool in qemu-system-x86_64 busybox cpio dpkg-deb apt-get xz; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "run_vm.sh: '$tool' is missing; install the VM tools with: scripts/deps.sh kernel" >&2
+    # A developer without the tools skips; CI installed them, so there it is a failure.
+    [ "${CI:-}" = "true" ] && exit 1
     exit 77
   fi
 done
