@@ -608,6 +608,24 @@ TEST_F(Headless, StaleHandlesStayDeadWhileNewWindowsComeAndGo)
     EXPECT_EQ(win_EnableWindow(old, 1), -1);
 }
 
+TEST_F(Headless, ShutdownTakesEverythingDown)
+{
+    HWND label = Child("STATIC", WS_CHILD, 0, 3);
+    HFONT font = win_CreateFont(12, 8, 400, 0, "courier");
+    ASSERT_EQ(win_SetTimer(main, 1, 100), 0);
+    win_PostQuitMessage(5);
+    win_Shutdown();
+    ASSERT_EQ(Received(WM_DESTROY).size(), 1u);
+    EXPECT_EQ(Received(WM_DESTROY)[0].window, main);
+    EXPECT_EQ(win_IsWindow(label), 0);
+    EXPECT_EQ(win_GetFontInfo(font, nullptr, nullptr, nullptr, nullptr, 0), -1);
+    EXPECT_EQ(headless_AdvanceTimers(1000), 0);
+    EXPECT_EQ(MakeTopLevel(10, 10), nullptr);   // the class is forgotten
+    EXPECT_EQ(win_RunMessageLoop(), -1);        // and the quit message
+    win_Shutdown();                             // again: nothing left to do
+    EXPECT_EQ(headless_LiveWindowCount(), 0);
+}
+
 TEST_F(Headless, BackendCanOnlyBeSwitchedWithoutWindows)
 {
     EXPECT_EQ(win_UseBackend(win_HeadlessBackend()), -1);   // the main window exists

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -414,8 +415,13 @@ TEST_F(QtBackend, OpenDialogFiltersSettingsFilesWithoutRegardToCase)
                 listed << model->index(row, 0, folder).data().toString();
             }
         }
-        dialog->selectFile(chosen);
+        // Type the name, as a user would: selectFile() leaves a focused
+        // name field alone.
+        QLineEdit* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (name != nullptr) name->setText(QFileInfo(chosen).fileName());
+        else dialog->selectFile(chosen);
         static_cast<QDialog*>(dialog)->accept();
+        if (dialog->isVisible()) dialog->reject();   // fail rather than hang
     });
     static const char filter[] = "Force Feedback Settings Files (*.FFB)\0*.FFB\0All Files (*.*)\0*.*\0";
     char buffer[512];
