@@ -75,17 +75,20 @@ protected:
 };
 
 // Runs action on the next modal dialog once it is up (polling, as exec()
-// shows it only after the call).
+// shows it only after the call). action returns false while the dialog is
+// not the one it waits for. After about 5 s the dialog is closed, so a test
+// fails instead of hanging.
 template <typename Action>
-void OnModal(Action action)
+void OnModal(Action action, int attempts = 500)
 {
-    QTimer::singleShot(10, [action]() {
+    QTimer::singleShot(10, [action, attempts]() {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr) {
-            OnModal(action);
-            return;
+        if (modal != nullptr && action(modal)) return;
+        if (attempts > 0) {
+            OnModal(action, attempts - 1);
+        } else if (modal != nullptr) {
+            modal->close();
         }
-        action(modal);
     });
 }
 
@@ -367,10 +370,11 @@ TEST_F(QtBackend, MessageBoxMapsIconsAndButtons)
     static QString text;
     OnModal([](QWidget* modal) {
         QMessageBox* box = qobject_cast<QMessageBox*>(modal);
-        if (box == nullptr) return;
+        if (box == nullptr) return false;
         icon = box->icon();
         text = box->text();
         box->button(QMessageBox::No)->click();
+        return true;
     });
     EXPECT_EQ(win_MessageBox(main, "Save \"a.ffb\" before closing?", "Stickwise", MB_YESNO | MB_ICONHAND), IDNO);
     EXPECT_EQ(icon, QMessageBox::Critical);
@@ -378,9 +382,10 @@ TEST_F(QtBackend, MessageBoxMapsIconsAndButtons)
 
     OnModal([](QWidget* modal) {
         QMessageBox* box = qobject_cast<QMessageBox*>(modal);
-        if (box == nullptr) return;
+        if (box == nullptr) return false;
         icon = box->icon();
         box->button(QMessageBox::Ok)->click();
+        return true;
     });
     EXPECT_EQ(win_MessageBox(nullptr, "usage", "Stickwise", MB_OK | MB_ICONINFORMATION), IDOK);
     EXPECT_EQ(icon, QMessageBox::Information);
@@ -402,7 +407,7 @@ TEST_F(QtBackend, OpenDialogFiltersSettingsFilesWithoutRegardToCase)
     listed.clear();
     OnModal([](QWidget* modal) {
         QFileDialog* dialog = qobject_cast<QFileDialog*>(modal);
-        if (dialog == nullptr) return;
+        if (dialog == nullptr) return false;
         filters = dialog->nameFilters();
         QFileSystemModel* model = dialog->findChild<QFileSystemModel*>();
         if (model != nullptr) {
@@ -422,6 +427,7 @@ TEST_F(QtBackend, OpenDialogFiltersSettingsFilesWithoutRegardToCase)
         else dialog->selectFile(chosen);
         static_cast<QDialog*>(dialog)->accept();
         if (dialog->isVisible()) dialog->reject();   // fail rather than hang
+        return true;
     });
     static const char filter[] = "Force Feedback Settings Files (*.FFB)\0*.FFB\0All Files (*.*)\0*.*\0";
     char buffer[512];
