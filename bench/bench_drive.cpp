@@ -8,9 +8,9 @@
 //   startup-series N          runs `startup` N times as fresh processes, the
 //                             clock stamped just before exec; prints each run
 //                             and the medians.
-//   idle SECONDS              Qt backend, simulated stick on the real clock,
-//                             Info page shown, the program's own timer
-//                             running: CPU time over SECONDS after 1 s.
+//   idle SECONDS [PAGE]       Qt backend, simulated stick on the real clock,
+//                             PAGE (default info) shown, the program's own
+//                             timer running: CPU time over SECONDS after 1 s.
 //   traffic PAGE TICKS [moving]
 //                             headless backend, scriptable fake: device calls
 //                             per tick after the first tick, per method;
@@ -58,12 +58,18 @@ int32_t PageByName(const char* name)
 
 double Ms(int64_t ns) { return static_cast<double>(ns) / 1e6; }
 
-double CpuSeconds(void)
+double Seconds(const timeval& time)
+{
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
+// User and system CPU time of this process, seconds.
+void CpuSeconds(double* user, double* system)
 {
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    *user = Seconds(usage.ru_utime);
+    *system = Seconds(usage.ru_stime);
 }
 
 // ---- startup ----
@@ -194,10 +200,12 @@ constexpr int32_t kInfoTextSize = 128;
 
 struct IdleRun {
     HWND mainWindow = nullptr;
-    double cpuStart = 0.0;
+    double userStart = 0.0;
+    double systemStart = 0.0;
     int64_t wallStart = 0;
     uint64_t paintsStart = 0;
-    double cpuEnd = 0.0;
+    double userEnd = 0.0;
+    double systemEnd = 0.0;
     int64_t wallEnd = 0;
     uint64_t paintsEnd = 0;
     char texts[kInfoLastId - kInfoFirstId + 1][kInfoTextSize] = {};
@@ -213,7 +221,7 @@ void ReadInfoTexts(HWND mainWindow, char (*texts)[kInfoTextSize])
 void IdleBegin(void* context)
 {
     auto* run = static_cast<IdleRun*>(context);
-    run->cpuStart = CpuSeconds();
+    CpuSeconds(&run->userStart, &run->systemStart);
     run->wallStart = bench_NowNs();
     run->paintsStart = benchqt_PaintCount();
 }
@@ -233,7 +241,7 @@ void IdleCheckTicks(void* context)
 void IdleEnd(void* context)
 {
     auto* run = static_cast<IdleRun*>(context);
-    run->cpuEnd = CpuSeconds();
+    CpuSeconds(&run->userEnd, &run->systemEnd);
     run->wallEnd = bench_NowNs();
     run->paintsEnd = benchqt_PaintCount();
     ReadInfoTexts(run->mainWindow, run->texts);
@@ -241,14 +249,14 @@ void IdleEnd(void* context)
     benchqt_After(500, IdleCheckTicks, run);
 }
 
-int RunIdle(int32_t seconds)
+int RunIdle(int32_t seconds, int32_t page)
 {
     BenchSandbox sandbox;
     if (!sandbox.ok() || bench_UseBackends(BENCH_QT, BENCH_SIM_STICK_REAL_TIME) != 0)
         return 1;
     IdleRun run;
     run.mainWindow = bench_StartMainWindow();
-    if (run.mainWindow == nullptr || bench_SelectPage(run.mainWindow, APP_PAGE_INFO) != 0)
+    if (run.mainWindow == nullptr || bench_SelectPage(run.mainWindow, page) != 0)
         return 1;
     benchqt_CountPaints();
     benchqt_After(1000, IdleBegin, &run);
@@ -260,17 +268,19 @@ int RunIdle(int32_t seconds)
         std::fprintf(stderr, "idle: the run did not finish (loop code %d)\n", code);
         return 1;
     }
-    if (run.textsChanged == 0)
+    if (page == APP_PAGE_INFO && run.textsChanged == 0)
     {
         std::fprintf(stderr, "idle: the Info page did not follow a moved stick: no ticks ran\n");
         return 1;
     }
     const double wall = static_cast<double>(run.wallEnd - run.wallStart) / 1e9;
-    const double cpu = run.cpuEnd - run.cpuStart;
-    std::printf("idle_wall_s=%.3f idle_cpu_s=%.4f idle_cpu_percent=%.3f paints_per_s=%.1f "
-                "texts_changed_after_move=%d\n",
-                wall, cpu, 100.0 * cpu / wall, static_cast<double>(run.paintsEnd - run.paintsStart) / wall,
-                run.textsChanged);
+    const double user = run.userEnd - run.userStart;
+    const double system = run.systemEnd - run.systemStart;
+    const double cpu = user + system;
+    std::printf("page=%s idle_wall_s=%.3f idle_cpu_s=%.4f user_s=%.4f system_s=%.4f idle_cpu_percent=%.3f "
+                "paints_per_s=%.1f texts_changed_after_move=%d\n",
+                bench_PageName(page), wall, cpu, user, system, 100.0 * cpu / wall,
+                static_cast<double>(run.paintsEnd - run.paintsStart) / wall, run.textsChanged);
     return 0;
 }
 
@@ -426,7 +436,7 @@ int RunCallgrind(BENCH_BACKEND backend, int32_t page, int32_t ticks)
 int Usage(void)
 {
     std::fprintf(stderr,
-                 "usage: stickwise_bench_drive startup | startup-series N | idle SECONDS |\n"
+                 "usage: stickwise_bench_drive startup | startup-series N | idle SECONDS [PAGE] |\n"
                  "       traffic PAGE TICKS [moving] | tick-times headless|qt PAGE TICKS |\n"
                  "       callgrind headless|qt PAGE TICKS\n"
                  "pages: files info forcefeedback forces effects misc\n");
@@ -445,8 +455,11 @@ int main(int argc, char** argv)
         return RunStartup();
     if (mode == "startup-series" && argc == 3)
         return RunStartupSeries(std::max(1, std::atoi(argv[2])));
-    if (mode == "idle" && argc == 3)
-        return RunIdle(std::max(1, std::atoi(argv[2])));
+    if (mode == "idle" && (argc == 3 || argc == 4))
+    {
+        const int32_t page = argc == 4 ? PageByName(argv[3]) : APP_PAGE_INFO;
+        return page < 0 ? 2 : RunIdle(std::max(1, std::atoi(argv[2])), page);
+    }
     if (mode == "traffic" && (argc == 4 || (argc == 5 && std::strcmp(argv[4], "moving") == 0)))
     {
         const int32_t page = PageByName(argv[2]);

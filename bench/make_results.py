@@ -103,8 +103,11 @@ def main():
     startup_off = last_pairs(read(os.path.join(results, "startup-offscreen.txt")), "startup_ms_median")
     startup_x = last_pairs(read(os.path.join(results, "startup-xvfb.txt")), "startup_ms_median")
     real = last_pairs(read(os.path.join(results, "real-program.txt")), "hwm_kib")
-    idle_off = last_pairs(read(os.path.join(results, "idle-offscreen.txt")), "idle_cpu_percent")
-    idle_x = last_pairs(read(os.path.join(results, "idle-xvfb.txt")), "idle_cpu_percent")
+    idle = {}
+    for line in read(os.path.join(results, "idle.txt")).splitlines():
+        p = pairs(line)
+        if "idle_cpu_percent" in p:
+            idle.setdefault((p["platform"], p["page"]), []).append(p)
     traffic_text = read(os.path.join(results, "traffic.txt"))
     valgrind_text = read(os.path.join(results, "valgrind.txt"))
     load_before = read(os.path.join(results, "load-before.txt")).strip()
@@ -174,11 +177,14 @@ def main():
         kib = float(real["hwm_end_kib"])
         w(f"| Peak RSS ≤ 35 MiB (`stickwise` under Xvfb, after 3 s and 10 s idle) | {kib / 1024:.1f} MiB | "
           f"{verdict(kib <= RSS_GOAL_KIB)} |")
-    for label, data in (("Qt offscreen", idle_off), ("Xvfb", idle_x)):
-        if data:
-            pct = float(data["idle_cpu_percent"])
-            w(f"| Idle CPU ≤ 0.5 % on the Info page ({label}, {float(data['idle_wall_s']):.1f} s) | "
-              f"{pct:.3f} % | {verdict(pct <= IDLE_GOAL_PERCENT)} |")
+    for label, platform_name in (("Qt offscreen", "offscreen"), ("Xvfb", "xvfb")):
+        runs = idle.get((platform_name, "info"))
+        if runs:
+            pcts = sorted(float(r["idle_cpu_percent"]) for r in runs)
+            median = pcts[len(pcts) // 2] if len(pcts) % 2 else (pcts[len(pcts) // 2 - 1] + pcts[len(pcts) // 2]) / 2
+            w(f"| Idle CPU ≤ 0.5 % on the Info page ({label}, median of {len(pcts)} runs of "
+              f"{float(runs[0]['idle_wall_s']):.0f} s) | {median:.3f} % (runs: "
+              f"{', '.join(f'{x:.2f}' for x in pcts)}) | {verdict(median <= IDLE_GOAL_PERCENT)} |")
     for page in ("forcefeedback", "forces"):
         data = {}
         for line in traffic_text.splitlines():
@@ -318,12 +324,20 @@ def main():
       "of settling. Afterwards the stick is moved and the run fails unless the Info texts follow (the "
       "ticks were running).")
     w("")
-    w("| Platform | Wall s | CPU s | CPU % of one core | Paints/s |")
-    w("|---|---|---|---|---|")
-    for label, data in (("Qt offscreen", idle_off), ("Xvfb (xcb)", idle_x)):
-        if data:
-            w(f"| {label} | {float(data['idle_wall_s']):.2f} | {float(data['idle_cpu_s']):.4f} | "
-              f"{float(data['idle_cpu_percent']):.3f} | {data['paints_per_s']} |")
+    info_ir = callgrind.get(("headless", "info"))
+    info_ir_text = f"{info_ir:,.0f} instructions per tick on the headless backend, " if info_ir else ""
+    w("The File/Joysticks page has no tick work: its runs are the baseline of the idle Qt program (the "
+      "100 ms timer's wake-up and one turn of the event loop). On this virtual machine a wake-up costs a "
+      "varying amount, so runs of the same page can differ by more than the Info page's tick work "
+      f"({info_ir_text}simulated stick physics included).")
+    w("")
+    w("| Platform | Page | Wall s | CPU s (user + system) | CPU % of one core | Paints/s |")
+    w("|---|---|---|---|---|---|")
+    for (platform_name, page), runs in sorted(idle.items()):
+        for r in runs:
+            w(f"| {platform_name} | {page} | {float(r['idle_wall_s']):.2f} | {float(r['idle_cpu_s']):.4f} "
+              f"({float(r['user_s']):.4f} + {float(r['system_s']):.4f}) | {float(r['idle_cpu_percent']):.3f} | "
+              f"{r['paints_per_s']} |")
     w("")
 
     # ---- traffic ----

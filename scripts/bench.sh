@@ -141,9 +141,19 @@ EOF
 xvfb-run -a -s "$screen" bash "$out/real-program.sh" | tee "$out/real-program.txt"
 
 # ---- 4. idle CPU on the Info page ----
-echo "== idle (Info page, $idle_seconds s)"
-QT_QPA_PLATFORM=offscreen "$drive" idle "$idle_seconds" | tee "$out/idle-offscreen.txt"
-in_xvfb env QT_QPA_PLATFORM=xcb "$drive" idle "$idle_seconds" | tee "$out/idle-xvfb.txt"
+# Wake-ups on this shared virtual machine cost a varying amount, so each
+# platform runs three times on the Info page and three times on the
+# File/Joysticks page (no tick work: the baseline of an idle Qt program).
+echo "== idle ($idle_seconds s runs)"
+: >"$out/idle.txt"
+for run in 1 2 3; do
+  for page in info files; do
+    QT_QPA_PLATFORM=offscreen "$drive" idle "$idle_seconds" "$page" | sed 's/^/platform=offscreen /' \
+      | tee -a "$out/idle.txt"
+    in_xvfb env QT_QPA_PLATFORM=xcb "$drive" idle "$idle_seconds" "$page" | sed 's/^/platform=xvfb /' \
+      | tee -a "$out/idle.txt"
+  done
+done
 
 # ---- 5. device calls per tick ----
 echo "== force traffic (scriptable fake)"
