@@ -285,3 +285,17 @@ TEST_F(ShellTest, DestructionTakesEverythingDownAndPostsQuitZero)
 }
 
 } // namespace
+
+TEST_F(ShellTest, StatusPanesAreDealtOutForTheStartingSize)
+{
+    // No resize after start: the window's first size must already be dealt
+    // out with the frame's pane maxima (1000, 20, 20, 50), not the defaults.
+    ASSERT_NE(Start(), nullptr);
+    RECT client = {};
+    ASSERT_EQ(win_GetClientRect(main_, &client), 0);
+    ASSERT_GE(client.right - client.left, 1090);
+
+    const int32_t edges[4] = {1000, 1020, 1040, 1090};
+    for (int32_t pane = 0; pane < 4; pane++)
+        EXPECT_EQ(headless_PaneRightEdge(Status(), pane), edges[pane]) << pane;
+}

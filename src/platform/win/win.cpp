@@ -259,6 +259,10 @@ HWND win_CreateWindow(uint32_t exStyle, const char* className, const char* text,
         return nullptr;
     }
     if (winc_Window(w) == nullptr || w->destroying) return nullptr;
+    // Every new window hears its size once its creation is done, even when it
+    // was already moved during WM_CREATE (a window centring itself there
+    // lays its contents out only on this message).
+    w->sizeSentWidth = -1;
     SendSizeIfChanged(w);
     if (kind == WIN_KIND_STATUS && winc_Window(w) != nullptr) win_SendMessage(w, WM_SIZE, 0, 0);
     if (winc_Window(w) == nullptr || w->destroying) return nullptr;
