@@ -76,6 +76,7 @@ void CpuSeconds(double* user, double* system)
 
 struct StartupRun {
     HWND mainWindow = nullptr;
+    int64_t backendNs = 0;
     int64_t windowNs = 0;
     int64_t paintNs = 0;
 };
@@ -96,6 +97,7 @@ int RunStartup(void)
     if (!sandbox.ok() || bench_UseBackends(BENCH_QT, BENCH_SIM_STICK_REAL_TIME) != 0)
         return 1;
     StartupRun run;
+    run.backendNs = bench_NowNs();
     benchqt_OnFirstPaint(OnFirstPaint, &run);
     run.mainWindow = bench_StartMainWindow();
     if (run.mainWindow == nullptr)
@@ -110,10 +112,10 @@ int RunStartup(void)
     }
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("startup_ms=%.3f exec_to_main_ms=%.3f main_to_window_ms=%.3f window_to_paint_ms=%.3f "
-                "maxrss_kib=%ld\n",
-                Ms(run.paintNs - t0), Ms(g_startNs - t0), Ms(run.windowNs - g_startNs),
-                Ms(run.paintNs - run.windowNs), usage.ru_maxrss);
+    std::printf("startup_ms=%.3f exec_to_main_ms=%.3f main_to_backend_ms=%.3f backend_to_window_ms=%.3f "
+                "window_to_paint_ms=%.3f maxrss_kib=%ld\n",
+                Ms(run.paintNs - t0), Ms(g_startNs - t0), Ms(run.backendNs - g_startNs),
+                Ms(run.windowNs - run.backendNs), Ms(run.paintNs - run.windowNs), usage.ru_maxrss);
     return 0;
 }
 

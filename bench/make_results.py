@@ -239,6 +239,30 @@ def main():
     w("The files and misc pages have no tick work: their rows show the fixed cost of a tick (the simulated "
       "stick's physics, the timer dispatch and, on Qt, one turn of Qt's event processing).")
     w("")
+    # What the window layer's Qt backend calls per changed text (the Qt tick allocations).
+    calling = read(os.path.join(results, "qt-info-calling.txt")).splitlines()
+    qt_ticks = next((int(line.split()[2]) for line in read(os.path.join(results, "callgrind.txt")).splitlines()
+                     if line.startswith("qt info ")), 0)
+    callees = []
+    for i, line in enumerate(calling):
+        if re.search(r"%\)\s+\*\s", line) and "ApplyText(" in line:
+            for follow in calling[i + 1:]:
+                m = re.search(r">\s+\S*?:(.*?) \((\d[\d,]*)x\)", follow)
+                if not m:
+                    break
+                callees.append((m.group(1), int(m.group(2).replace(",", ""))))
+            break
+    info_qt = ticks.get("tick/qt/info", {})
+    if callees and qt_ticks and info_qt.get("allocs") is not None:
+        listing = ", ".join(f"`{name}` {count / qt_ticks:g}" for name, count in callees)
+        w(f"Allocations of the Qt Info tick: the window layer's Qt backend (`ApplyText` in win_qt.cpp) "
+          f"runs per tick: {listing} (callgrind call counts per tick). With "
+          f"{info_qt['allocs']:g} allocations per tick that is about "
+          f"{info_qt['allocs'] / max(1, callees[0][1] / qt_ticks):.0f} per changed text: one for the "
+          f"`QString::fromUtf8` copy, the rest inside `QLabel::setText`. Painting the changed labels adds "
+          f"{fmt(info_qt.get('paint_allocs'))} per tick inside Qt's text layout and raster engine. The "
+          f"program's own tick work allocates nothing (headless rows).")
+        w("")
     w("The slowest single ticks (max column) are waits for a core on the shared, loaded machine (see the load "
       "average): the same ticks' CPU cost is the CPU column, and callgrind's instruction counts do not move "
       "with the load.")
@@ -253,15 +277,21 @@ def main():
       "exits. Peak RSS is the child's `ru_maxrss` from `wait4`.")
     w("")
     w("| Platform | Median ms | Min ms | Max ms | Process CPU ms (median) | "
-      "exec→main / main→window / window→paint (last run, ms) | Peak RSS median / max |")
+      "exec→main / main→Qt started / →window created / →first paint (median, ms) | Peak RSS median / max |")
     w("|---|---|---|---|---|---|---|")
     for label, name in (("Qt offscreen", "startup-offscreen.txt"), ("Xvfb (xcb)", "startup-xvfb.txt")):
         text = read(os.path.join(results, name))
         data = last_pairs(text, "startup_ms_median")
-        last = last_pairs(text, "exec_to_main_ms")
+        steps = ("exec_to_main_ms", "main_to_backend_ms", "backend_to_window_ms", "window_to_paint_ms")
+        runs = [pairs(line) for line in text.splitlines() if "exec_to_main_ms=" in line]
         if data:
-            parts = (f"{float(last['exec_to_main_ms']):.1f} / {float(last['main_to_window_ms']):.1f} / "
-                     f"{float(last['window_to_paint_ms']):.1f}") if last else "–"
+            parts = "–"
+            if runs and all(step in runs[0] for step in steps):
+                medians = []
+                for step in steps:
+                    values = sorted(float(r[step]) for r in runs)
+                    medians.append(values[len(values) // 2])
+                parts = " / ".join(f"{m:.1f}" for m in medians)
             w(f"| {label} | {float(data['startup_ms_median']):.1f} | {float(data['startup_ms_min']):.1f} | "
               f"{float(data['startup_ms_max']):.1f} | {data.get('cpu_ms_median', '–')} | {parts} | "
               f"{float(data['maxrss_kib_median']) / 1024:.1f} / {float(data['maxrss_kib_max']) / 1024:.1f} MiB |")

@@ -85,6 +85,10 @@ for backend in headless qt; do
   done
 done
 
+# Who the Qt backend calls when the Info page's texts change.
+callgrind_annotate --tree=calling --inclusive=yes --threshold=100 "$(ls "$out"/callgrind/qt-info.*.out.1)" \
+  >"$out/qt-info-calling.txt"
+
 # ---- 3. start-up and peak RSS ----
 echo "== start-up (driver, Qt offscreen)"
 QT_QPA_PLATFORM=offscreen "$drive" startup-series "$startup_runs" | tee "$out/startup-offscreen.txt"
