@@ -133,13 +133,15 @@ void SimPhysics(benchmark::State& state)
         return;
     }
     HWND mainWindow = bench_StartMainWindow();
-    // The Force Feedback page keeps its continuous effects playing.
+    // The Force Feedback page's first ticks start its continuous effects.
     if (mainWindow == nullptr || bench_SelectPage(mainWindow, APP_PAGE_FORCE_FEEDBACK) != 0)
     {
         state.SkipWithError("main window did not start");
         bench_Stop(mainWindow);
         return;
     }
+    for (uint32_t step = 0; step < kWarmUpTicks; step++)
+        bench_Tick(mainWindow, BENCH_HEADLESS, BENCH_SIM_STICK);
     uint64_t allocations = 0;
     for (auto _ : state)
     {

@@ -4,12 +4,13 @@
 //
 // Start; every page with ticks; every Force Feedback test button, every
 // Effects test button and the joystick buttons that fire events; sliders
-// and duration boxes moved; a settings file opened, changed, saved, changed
+// and duration boxes moved; every R, D, Stop and Restore button; a settings file opened, changed, saved, changed
 // again and closed with "Yes" to the save question; device selection and
 // Reset; About and Usage; Exit. Each step checks that it took effect, so a
 // session that silently skipped the work cannot pass. Exit code 0 when every
 // step held, 1 otherwise.
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -53,6 +54,22 @@ void PressJoystickButton(HWND mainWindow, int32_t index, uint32_t* step)
     Ticks(mainWindow, 1, step);
     sim_SetButton(index, 0);
     Ticks(mainWindow, 1, step);
+}
+
+// Clicks every push button whose text is `text` ("R" resets a row's
+// values, "D" restores its defaults). Returns how many were clicked.
+int32_t ClickButtonsTitled(HWND mainWindow, const char* text)
+{
+    int32_t clicked = 0;
+    for (int32_t i = 0;; i++)
+    {
+        HWND button = headless_FindChildByClass(mainWindow, WC_BUTTON, i);
+        if (button == nullptr)
+            break;
+        if (std::strcmp(headless_Text(button), text) == 0 && headless_Click(button) == 0)
+            clicked++;
+    }
+    return clicked;
 }
 
 void MoveEveryTrackbar(HWND mainWindow, int32_t position)
@@ -101,8 +118,11 @@ int RunScript(void)
     Ticks(mainWindow, 2, &step);
     for (int32_t button = 0; button < 3; button++)
         PressJoystickButton(mainWindow, button, &step);
-    ClickId(mainWindow, 300, "Stop");
-    ClickId(mainWindow, 301, "Restore");
+    Check(ClickButtonsTitled(mainWindow, "R") == 6, "Force Feedback R buttons");
+    Ticks(mainWindow, 1, &step);
+    Check(ClickButtonsTitled(mainWindow, "D") == 6, "Force Feedback D buttons");
+    ClickId(mainWindow, 300, "Force Feedback Stop");
+    ClickId(mainWindow, 301, "Force Feedback Restore");
     Ticks(mainWindow, 3, &step);
 
     // Forces: every flight input slider moved.
@@ -110,7 +130,11 @@ int RunScript(void)
     Ticks(mainWindow, 2, &step);
     MoveEveryTrackbar(mainWindow, 60);
     Ticks(mainWindow, 5, &step);
-    ClickId(mainWindow, 400, "Forces first control");
+    Check(ClickButtonsTitled(mainWindow, "R") == 9, "Forces R buttons");
+    Ticks(mainWindow, 1, &step);
+    Check(ClickButtonsTitled(mainWindow, "D") == 9, "Forces D buttons");
+    ClickId(mainWindow, 400, "Forces Stop");
+    ClickId(mainWindow, 401, "Forces Restore");
     Ticks(mainWindow, 2, &step);
 
     // Effects: the thirteen test buttons, then joystick buttons 1-10.
@@ -123,6 +147,10 @@ int RunScript(void)
     }
     for (int32_t button = 0; button < 10; button++)
         PressJoystickButton(mainWindow, button, &step);
+    MoveEveryTrackbar(mainWindow, 80);
+    Check(ClickButtonsTitled(mainWindow, "D") == 13, "Effects D buttons");
+    ClickId(mainWindow, 500, "Effects Stop");
+    ClickId(mainWindow, 501, "Effects Restore");
     Ticks(mainWindow, 5, &step);
 
     Check(bench_SelectPage(mainWindow, APP_PAGE_MISC) == 0, "Misc page");
