@@ -14,6 +14,7 @@
 #include "fakes/fake_dinput.h"
 #include "joy/ejoy_result.h"
 #include "platform/dinput/dinput.h"
+#include "platform/dinput/evdev/evdev.h"
 #include "platform/dinput/sim_stick.h"
 #include "platform/win/win_headless.h"
 
@@ -88,10 +89,20 @@ int32_t bench_UseBackends(BENCH_BACKEND window, BENCH_DEVICE device)
     if (device == BENCH_SIM_STICK || device == BENCH_SIM_STICK_REAL_TIME)
     {
         sim_Reset();
+        const DINPUT_BACKEND* backends[2] = {sim_Backend(), nullptr};
+        int32_t count = 1;
         if (device == BENCH_SIM_STICK)
+        {
             sim_UseManualClock(0);
-        const DINPUT_BACKEND* backends[] = {sim_Backend()};
-        if (dinput_SetBackends(backends, 1) != 0)
+        }
+        else
+        {
+            // As the program runs: real joysticks first, then the simulated one.
+            backends[0] = evdev_Backend();
+            backends[1] = sim_Backend();
+            count = 2;
+        }
+        if (dinput_SetBackends(backends, count) != 0)
         {
             std::fprintf(stderr, "bench: the simulated stick was refused\n");
             return -1;

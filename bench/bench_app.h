@@ -22,7 +22,8 @@ enum BENCH_BACKEND : int32_t {
 enum BENCH_DEVICE : int32_t {
     BENCH_SIM_STICK = 0,           // simulated stick on a manual clock moved by bench_Tick
     BENCH_FAKE = 1,                // scriptable fake: one force-feedback stick, every object
-    BENCH_SIM_STICK_REAL_TIME = 2, // simulated stick on the real clock, as the program runs it
+    BENCH_SIM_STICK_REAL_TIME = 2, // as the program runs: real joysticks (evdev), then the
+                                   // simulated stick on the real clock
 };
 
 // A throw-away working directory and settings directory; the process's

@@ -272,8 +272,8 @@ def main():
     w("## Start-up and memory")
     w("")
     w("`stickwise_bench_drive startup-series`: each run is a fresh process started with the clock stamped "
-      "just before exec; it starts exactly as `stickwise` does (Qt backend, simulated stick, settings in a "
-      "fresh directory) and notes the time once the first paint of the window has been handled, then "
+      "just before exec; it starts exactly as `stickwise` does (Qt backend, real joysticks through evdev and the "
+      "simulated stick, settings in a fresh directory) and notes the time once the first paint of the window has been handled, then "
       "exits. Peak RSS is the child's `ru_maxrss` from `wait4`.")
     w("")
     w("| Platform | Median ms | Min ms | Max ms | Process CPU ms (median) | "
@@ -403,7 +403,8 @@ def main():
     w("`scripts/valgrind-run.sh` (here on the Release build): `stickwise_script_run` under "
       "`valgrind --leak-check=full --errors-for-leak-kinds=definite,indirect --error-exitcode=1`: start, "
       "every page with ticks, the Twitch/Jolt/Shock test buttons and joystick buttons 1-3 on Force Feedback, "
-      "all sliders moved, the 13 Effects test buttons and joystick buttons 1-10, a settings file opened, "
+      "all sliders moved, the 13 Effects test buttons and joystick buttons 1-10, every R, D, Stop and "
+      "Restore button, a settings file opened, "
       "changed, saved, changed and closed with Yes, device selection, Reset, About, Usage, Exit. No "
       "suppressions.")
     w("")
