@@ -104,7 +104,7 @@ int32_t bench_UseBackends(BENCH_BACKEND window, BENCH_DEVICE device)
         }
         if (dinput_SetBackends(backends, count) != 0)
         {
-            std::fprintf(stderr, "bench: the simulated stick was refused\n");
+            std::fprintf(stderr, "bench: the device backends were refused\n");
             return -1;
         }
     }

@@ -11,6 +11,8 @@
 //   idle SECONDS [PAGE]       Qt backend, simulated stick on the real clock,
 //                             PAGE (default info) shown, the program's own
 //                             timer running: CPU time over SECONDS after 1 s.
+//                             Under callgrind (--collect-atstart=no) it
+//                             collects exactly those SECONDS.
 //   traffic PAGE TICKS [moving]
 //                             headless backend, scriptable fake: device calls
 //                             per tick after the first tick, per method;
@@ -226,6 +228,7 @@ void IdleBegin(void* context)
     CpuSeconds(&run->userStart, &run->systemStart);
     run->wallStart = bench_NowNs();
     run->paintsStart = benchqt_PaintCount();
+    CALLGRIND_TOGGLE_COLLECT;
 }
 
 // After the measurement: the page must still be alive, so a moved stick
@@ -243,6 +246,8 @@ void IdleCheckTicks(void* context)
 void IdleEnd(void* context)
 {
     auto* run = static_cast<IdleRun*>(context);
+    CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_DUMP_STATS_AT("idle");
     CpuSeconds(&run->userEnd, &run->systemEnd);
     run->wallEnd = bench_NowNs();
     run->paintsEnd = benchqt_PaintCount();

@@ -361,6 +361,24 @@ def main():
       "varying amount, so runs of the same page can differ by more than the Info page's tick work "
       f"({info_ir_text}simulated stick physics included).")
     w("")
+    idle_ir = {}
+    for line in read(os.path.join(results, "idle-callgrind.txt")).splitlines():
+        p = pairs(line)
+        if p.get("instructions", "").isdigit() and p.get("wall_s"):
+            idle_ir[p["page"]] = int(p["instructions"]) / float(p["wall_s"])
+    if idle_ir:
+        listing = "; ".join(f"{page} page {rate:,.0f} instructions per second" for page, rate in sorted(idle_ir.items()))
+        w(f"Callgrind over the same idle seconds (Qt offscreen, the program under valgrind): {listing}. "
+          "Instruction counts do not depend on the machine's wake-up costs; the difference between the two "
+          "pages is the Info page's tick work.")
+        w("")
+    warm = ticks.get("tick/qt/info", {}).get("cpu")
+    if warm is not None:
+        w(f"The Info tick measured warm on Qt (tick table, with every text changing and repainting): "
+          f"{warm:.0f} µs CPU per tick, that is {warm * 10 / 1e4:.3f} % of one core at 10 ticks per second. "
+          "What the idle runs measure above that is the cost of each wake-up on this virtual machine (cold "
+          "caches, timer and scheduler work, time the host takes), which the File/Joysticks runs show as well.")
+        w("")
     w("| Platform | Page | Wall s | CPU s (user + system) | CPU % of one core | Paints/s |")
     w("|---|---|---|---|---|---|")
     for (platform_name, page), runs in sorted(idle.items()):

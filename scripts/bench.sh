@@ -159,6 +159,18 @@ for run in 1 2 3; do
   done
 done
 
+# Instructions per second while idle: callgrind counts the same idle
+# seconds, unmoved by the machine's wake-up costs.
+: >"$out/idle-callgrind.txt"
+for page in info files; do
+  prefix="$out/callgrind/idle-$page"
+  QT_QPA_PLATFORM=offscreen valgrind --tool=callgrind --instr-atstart=yes --collect-atstart=no \
+    --callgrind-out-file="$prefix.%p.out" "$drive" idle "$idle_seconds" "$page" >"$prefix.log" 2>&1
+  wall=$(grep -oE "idle_wall_s=[0-9.]+" "$prefix.log" | cut -d= -f2)
+  total=$(grep -E "^totals:" "$(ls "$prefix".*.out.1)" | awk '{print $2}')
+  echo "page=$page wall_s=$wall instructions=$total" | tee -a "$out/idle-callgrind.txt"
+done
+
 # ---- 5. device calls per tick ----
 echo "== force traffic (scriptable fake)"
 {
