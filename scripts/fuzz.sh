@@ -17,7 +17,7 @@ for target in ffb_read parse_args; do
   cp -n fuzz/corpus/$target/* "$work"/ 2>/dev/null || true
   echo "== fuzz_$target for ${seconds}s"
   rc=0
-  build-fuzz/fuzz_$target -max_total_time="$seconds" -print_final_stats=1 \
+  build-fuzz/fuzz/fuzz_$target -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix=build-fuzz/findings/$target- "$work" fuzz/corpus/$target \
     >"build-fuzz/fuzz_$target.log" 2>&1 || rc=$?
   grep -E '^(#[0-9]+.*DONE|stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==ERROR|SUMMARY)' \
