@@ -19,7 +19,7 @@ protected:
 // Raw and derived cells of the ten value rows (X, Y, throttle, rudder, U, V,
 // hats 1 to 4).
 constexpr int32_t RAW_X = 211, DERIVED_X = 212, RAW_Y = 213, DERIVED_Y = 214, RAW_THROTTLE = 215,
-                  DERIVED_THROTTLE = 216, RAW_RUDDER = 217, DERIVED_RUDDER = 218, RAW_HAT1 = 223,
+                  DERIVED_THROTTLE = 216, DERIVED_RUDDER = 218, RAW_HAT1 = 223,
                   DERIVED_HAT1 = 224;
 
 TEST_F(InfoPageTest, FollowsTheStick)
