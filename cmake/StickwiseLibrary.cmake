@@ -27,7 +27,9 @@ function(stickwise_test name folder)
   if(NOT sources)
     return()
   endif()
-  add_executable(${name} ${sources} ${CMAKE_SOURCE_DIR}/tests/support/test_environment.cpp)
+  add_executable(${name} ${sources}
+    ${CMAKE_SOURCE_DIR}/tests/support/test_environment.cpp
+    ${CMAKE_SOURCE_DIR}/tests/support/alloc_counter.cpp)
   target_compile_definitions(${name} PRIVATE
     STICKWISE_TEST_ARTIFACTS="${CMAKE_BINARY_DIR}/artifacts")
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

@@ -12,31 +12,7 @@
 
 #include "platform/dinput/dinput.h"
 #include "platform/dinput/sim_stick.h"
-
-// Counts allocations, to show that the per-tick path makes none. The
-// replacements pair malloc with free; some compilers cannot see that.
-#pragma GCC diagnostic ignored "-Wpragmas"
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-std::atomic<long> g_allocations{0};
-}
-void* operator new(std::size_t size)
-{
-    ++g_allocations;
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    ++g_allocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#include "support/alloc_counter.h"
 
 namespace {
 
@@ -555,7 +531,7 @@ TEST_F(SimStick, PollingAndPlayingDoNotAllocate)
     e.Periodic(DI_FFNOMINALMAX, 100);
     IDirectInputEffect* effect = Play(GUID_Sine, e);
     DIJOYSTATE2 state{};
-    const long before = g_allocations.load();
+    const long before = alloc_Count();
     for (int i = 0; i < 50; ++i) {
         sim_AdvanceTime(100);
         device_->Acquire();
@@ -564,7 +540,7 @@ TEST_F(SimStick, PollingAndPlayingDoNotAllocate)
         effect->SetParameters(&e.effect, DIEP_TYPESPECIFICPARAMS | DIEP_START);
         effect->Start(1, 0);
     }
-    const long after = g_allocations.load();
+    const long after = alloc_Count();
     EXPECT_EQ(after, before);
 }
 

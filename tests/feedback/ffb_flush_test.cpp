@@ -15,31 +15,7 @@
 #include "joy/ejoy_info.h"
 #include "joy/ejoy_kinds.h"
 #include "util/emem.h"
-
-// Counts every C++ allocation of this test program, so a test can show that
-// a stretch of code allocates nothing.
-namespace
-{
-int64_t g_newCalls = 0;
-}
-
-[[gnu::noinline]] void* operator new(std::size_t size)
-{
-    g_newCalls++;
-    if (void* memory = std::malloc(size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-
-[[gnu::noinline]] void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-
-[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
+#include "support/alloc_counter.h"
 
 namespace
 {
@@ -318,10 +294,10 @@ TEST_F(FfbFlushTest, TicksAllocateNothing)
     EXPECT_EQ(emem_GetSerial(), blocks);
 
     ejoy_InfoSelect(nullptr);
-    int64_t news = g_newCalls;
+    int64_t news = alloc_Count();
     RunTicks(50);
     ffb_StopAll();
-    EXPECT_EQ(g_newCalls, news);
+    EXPECT_EQ(alloc_Count(), news);
     EXPECT_EQ(emem_GetSerial(), blocks);
 }
 

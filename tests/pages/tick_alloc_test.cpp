@@ -11,54 +11,7 @@
 #include "pages/page_forcefeedback.h"
 #include "pages/page_forces.h"
 #include "pages/page_info.h"
-
-// The replacements pair malloc with free; some compilers cannot see that.
-#pragma GCC diagnostic ignored "-Wpragmas"
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-// Every plain form is replaced, so that whatever allocates here also frees
-// here (a sanitizer build checks that the two sides match).
-namespace {
-void* CountedAllocation(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    void* block = CountedAllocation(size);
-    if (block == nullptr) throw std::bad_alloc();
-    return block;
-}
-
-void* operator new[](std::size_t size)
-{
-    void* block = CountedAllocation(size);
-    if (block == nullptr) throw std::bad_alloc();
-    return block;
-}
-
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return CountedAllocation(size);
-}
-
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return CountedAllocation(size);
-}
-
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+#include "support/alloc_counter.h"
 
 namespace {
 
@@ -92,9 +45,9 @@ TEST_P(TickAllocationTest, TicksAllocateNothing)
     };
     for (int32_t n = 0; n < 60; ++n) oneTick(n);  // warm up: lists and texts at their largest
 
-    const long before = g_allocations.load();
+    const long before = alloc_Count();
     for (int32_t n = 0; n < 60; ++n) oneTick(n);
-    EXPECT_EQ(g_allocations.load() - before, 0);
+    EXPECT_EQ(alloc_Count() - before, 0);
     EXPECT_GT(fake_CallCount(), 0);
 }
 

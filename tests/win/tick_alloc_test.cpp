@@ -10,31 +10,7 @@
 
 #include "platform/win/win.h"
 #include "platform/win/win_headless.h"
-
-// The replacements pair malloc with free; some compilers cannot see that.
-#pragma GCC diagnostic ignored "-Wpragmas"
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-void* operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr) throw std::bad_alloc();
-    return block;
-}
-
-void operator delete(void* block) noexcept
-{
-    std::free(block);
-}
-
-void operator delete(void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
+#include "support/alloc_counter.h"
 
 namespace {
 
@@ -76,12 +52,12 @@ TEST(HeadlessTick, TimerTicksAllocateNothing)
     ASSERT_EQ(win_SetTimer(main, 1, 100), 0);
     headless_AdvanceTimers(100);   // the first tick sizes the texts
 
-    const long before = g_allocations.load();
+    const long before = alloc_Count();
     for (int i = 0; i < 200; ++i) {
         headless_SetTrackbarPos(g_slider, (i % 200) - 100);
         headless_AdvanceTimers(100);
     }
-    EXPECT_EQ(g_allocations.load(), before);
+    EXPECT_EQ(alloc_Count(), before);
     char text[64];
     win_GetWindowText(g_label, text, sizeof text);
     EXPECT_STREQ(text, "Joystick X axis position 100");   // the last tick ran: position 99 + timer id 1
