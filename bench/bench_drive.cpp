@@ -37,7 +37,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(STICKWISE_HAVE_CALLGRIND_H)
 #include <valgrind/callgrind.h>
+#else
+// Without valgrind's headers the marks do nothing (as they do outside valgrind).
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_TOGGLE_COLLECT
+#define CALLGRIND_DUMP_STATS_AT(name) ((void)(name))
+#define RUNNING_ON_VALGRIND 0
+#endif
 
 #include "app/page.h"
 #include "bench_app.h"
