@@ -1,7 +1,8 @@
 // stickwise_bench_drive: measurements that need a whole process each.
 //
-//   startup                   start as the program does (Qt backend, simulated
-//                             stick) and quit right after the first paint;
+//   startup                   start as the program does (Qt backend, evdev
+//                             joysticks and the simulated stick) and quit
+//                             right after the first paint;
 //                             prints the times and the peak RSS. With
 //                             BENCH_T0_NS (CLOCK_MONOTONIC, ns) the time runs
 //                             from that moment, else from main.

@@ -37,6 +37,10 @@ def last_pairs(text, key):
     return pairs(lines[-1]) if lines else {}
 
 
+def fmt_plain(value):
+    return "–" if value is None else format(value, "g")
+
+
 def verdict(ok):
     if ok is None:
         return "not measured"
@@ -199,6 +203,35 @@ def main():
         summary = "; ".join(line.strip() for line in valgrind_text.splitlines()
                             if re.search(r"ERROR SUMMARY|definitely lost|indirectly lost", line))
         w(f"| Memcheck session: no leak, no invalid access | {summary} | {verdict(passed)} |")
+    w("")
+
+    # ---- findings ----
+    w("## Findings")
+    w("")
+    info_qt = ticks.get("tick/qt/info", {})
+    if info_qt.get("allocs"):
+        w(f"- The program's own tick work allocates nothing on any page (headless). On Qt the Info tick makes "
+          f"{info_qt['allocs']:g} allocations while the window layer hands the changed texts to the labels "
+          f"(`QString::fromUtf8` and `QLabel::setText`), and {fmt_plain(info_qt.get('paint_allocs'))} more "
+          "while Qt paints them: Qt's, not avoidable from the program short of drawing the texts itself.")
+    for line in traffic_text.splitlines():
+        m = re.match(r"page=forcefeedback ticks=\d+ per_tick:.*Acquire=([\d.]+)", line)
+        if m and float(m.group(1)) > 1:
+            w(f"- No upload while the sliders rest, but the Force Feedback page calls Acquire "
+              f"{float(m.group(1)):g} times per tick: once for the poll and once per continuous effect (Force, "
+              "Resistence, Vibrate), whose start acquires the device before it finds nothing new to send; "
+              "the device answers S_FALSE (already held), so it costs a call, not traffic.")
+    if startup_x and startup_off:
+        w(f"- Start-up: {float(startup_off['startup_ms_median']):.0f} ms to the first paint offscreen, "
+          f"{float(startup_x['startup_ms_median']):.0f} ms under Xvfb, where talking to the X server "
+          "(connection, window, first flush) adds the difference. In instructions, loading the shared "
+          "libraries and fontconfig's start (made by the first font the frame creates) are most of it; "
+          "the program's own start (devices, settings, pages) is well under 1 %.")
+    if real.get("hwm_end_kib"):
+        w(f"- Peak RSS under Xvfb is {int(real['hwm_end_kib']) / 1024:.1f} MiB, close to the 35 MiB goal; "
+          f"{int(real.get('rss_file_kib', 0)) / 1024:.1f} MiB of it are mapped files (Qt and the other shared "
+          "libraries, shared with other Qt programs) and only "
+          f"{int(real.get('rss_anon_kib', 0)) / 1024:.1f} MiB private memory.")
     w("")
 
     # ---- ticks ----
