@@ -7,7 +7,8 @@
 #   - instructions per tick of each page (callgrind)
 #   - start-up to first paint and peak RSS (Qt offscreen and Xvfb), plus the
 #     real program under Xvfb seen from outside; start-up instructions by part
-#   - idle CPU on the Info page with the simulated stick
+#   - idle CPU on the Info page with the simulated stick, against the
+#     File/Joysticks page, and the same seconds counted by callgrind
 #   - device calls per tick with the scriptable fake
 #   - the scripted session under valgrind memcheck (scripts/valgrind-run.sh)
 # Raw outputs stay in build-bench/bench-results/.
