@@ -14,6 +14,8 @@
 //                             timer running: CPU time over SECONDS after 1 s.
 //                             Under callgrind (--collect-atstart=no) it
 //                             collects exactly those SECONDS.
+//   idle-control SECONDS      the same measurement for a process that only
+//                             wakes every 100 ms (no Qt, no program).
 //   traffic PAGE TICKS [moving]
 //                             headless backend, scriptable fake: device calls
 //                             per tick after the first tick, per method;
@@ -33,6 +35,8 @@
 #include <string>
 #include <vector>
 #include <algorithm>
+
+#include <ctime>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -302,6 +306,43 @@ int RunIdle(int32_t seconds, int32_t page)
     return 0;
 }
 
+// The same measurement for a process that only wakes every 100 ms and does
+// nothing: what a wake-up alone costs on this machine.
+int RunIdleControl(int32_t seconds)
+{
+    timespec next;
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    const int32_t wakes = seconds * 10;
+    double userStart = 0.0;
+    double systemStart = 0.0;
+    int64_t wallStart = 0;
+    for (int32_t i = -10; i < wakes; i++)  // the first second settles
+    {
+        if (i == 0)
+        {
+            CpuSeconds(&userStart, &systemStart);
+            wallStart = bench_NowNs();
+        }
+        next.tv_nsec += 100000000;
+        if (next.tv_nsec >= 1000000000)
+        {
+            next.tv_nsec -= 1000000000;
+            next.tv_sec++;
+        }
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+    }
+    double userEnd = 0.0;
+    double systemEnd = 0.0;
+    CpuSeconds(&userEnd, &systemEnd);
+    const double wall = static_cast<double>(bench_NowNs() - wallStart) / 1e9;
+    const double user = userEnd - userStart;
+    const double system = systemEnd - systemStart;
+    std::printf("page=control idle_wall_s=%.3f idle_cpu_s=%.4f user_s=%.4f system_s=%.4f idle_cpu_percent=%.3f "
+                "paints_per_s=0.0\n",
+                wall, user + system, user, system, 100.0 * (user + system) / wall);
+    return 0;
+}
+
 // ---- traffic ----
 
 constexpr int32_t kForceXSlider = 304;
@@ -455,6 +496,7 @@ int Usage(void)
 {
     std::fprintf(stderr,
                  "usage: stickwise_bench_drive startup | startup-series N | idle SECONDS [PAGE] |\n"
+                 "       idle-control SECONDS |\n"
                  "       traffic PAGE TICKS [moving] | tick-times headless|qt PAGE TICKS |\n"
                  "       callgrind headless|qt PAGE TICKS\n"
                  "pages: files info forcefeedback forces effects misc\n");
@@ -473,6 +515,8 @@ int main(int argc, char** argv)
         return RunStartup();
     if (mode == "startup-series" && argc == 3)
         return RunStartupSeries(std::max(1, std::atoi(argv[2])));
+    if (mode == "idle-control" && argc == 3)
+        return RunIdleControl(std::max(1, std::atoi(argv[2])));
     if (mode == "idle" && (argc == 3 || argc == 4))
     {
         const int32_t page = argc == 4 ? PageByName(argv[3]) : APP_PAGE_INFO;

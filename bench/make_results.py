@@ -112,6 +112,14 @@ def main():
         p = pairs(line)
         if "idle_cpu_percent" in p:
             idle.setdefault((p["platform"], p["page"]), []).append(p)
+
+    def idle_median(key):
+        values = sorted(float(r["idle_cpu_percent"]) for r in idle.get(key, []))
+        if not values:
+            return None
+        middle = len(values) // 2
+        return values[middle] if len(values) % 2 else (values[middle - 1] + values[middle]) / 2
+
     traffic_text = read(os.path.join(results, "traffic.txt"))
     valgrind_text = read(os.path.join(results, "valgrind.txt"))
     load_before = read(os.path.join(results, "load-before.txt")).strip()
@@ -185,10 +193,16 @@ def main():
         runs = idle.get((platform_name, "info"))
         if runs:
             pcts = sorted(float(r["idle_cpu_percent"]) for r in runs)
-            median = pcts[len(pcts) // 2] if len(pcts) % 2 else (pcts[len(pcts) // 2 - 1] + pcts[len(pcts) // 2]) / 2
+            median = idle_median((platform_name, "info"))
+            files = idle_median((platform_name, "files"))
+            control = idle_median(("none", "control"))
+            context_text = ""
+            if files is not None and control is not None:
+                context_text = (f"; File/Joysticks page (no tick work) {files:.3f} %, a process "
+                                f"that only wakes every 100 ms {control:.3f} %")
             w(f"| Idle CPU ≤ 0.5 % on the Info page ({label}, median of {len(pcts)} runs of "
               f"{float(runs[0]['idle_wall_s']):.0f} s) | {median:.3f} % (runs: "
-              f"{', '.join(f'{x:.2f}' for x in pcts)}) | {verdict(median <= IDLE_GOAL_PERCENT)} |")
+              f"{', '.join(f'{x:.2f}' for x in pcts)}{context_text}) | {verdict(median <= IDLE_GOAL_PERCENT)} |")
     for page in ("forcefeedback", "forces"):
         data = {}
         for line in traffic_text.splitlines():
@@ -411,6 +425,15 @@ def main():
           f"{warm:.0f} µs CPU per tick, that is {warm * 10 / 1e4:.3f} % of one core at 10 ticks per second. "
           "What the idle runs measure above that is the cost of each wake-up on this virtual machine (cold "
           "caches, timer and scheduler work, time the host takes), which the File/Joysticks runs show as well.")
+        w("")
+    medians = [(label, idle_median(key)) for label, key in (
+        ("a process that only wakes every 100 ms", ("none", "control")),
+        ("File/Joysticks page, offscreen", ("offscreen", "files")),
+        ("Info page, offscreen", ("offscreen", "info")),
+        ("File/Joysticks page, Xvfb", ("xvfb", "files")),
+        ("Info page, Xvfb", ("xvfb", "info")))]
+    if all(m is not None for _, m in medians):
+        w("Medians: " + "; ".join(f"{label} {m:.3f} %" for label, m in medians) + ".")
         w("")
     w("| Platform | Page | Wall s | CPU s (user + system) | CPU % of one core | Paints/s |")
     w("|---|---|---|---|---|---|")

@@ -147,11 +147,13 @@ xvfb-run -a -s "$screen" bash "$out/real-program.sh" | tee "$out/real-program.tx
 
 # ---- 4. idle CPU on the Info page ----
 # Wake-ups on this shared virtual machine cost a varying amount, so each
-# platform runs three times on the Info page and three times on the
-# File/Joysticks page (no tick work: the baseline of an idle Qt program).
+# platform runs five times on the Info page and five times on the
+# File/Joysticks page (no tick work: the baseline of an idle Qt program),
+# beside a process that only wakes every 100 ms.
 echo "== idle ($idle_seconds s runs)"
 : >"$out/idle.txt"
-for run in 1 2 3; do
+for run in 1 2 3 4 5; do
+  "$drive" idle-control "$idle_seconds" | sed 's/^/platform=none /' | tee -a "$out/idle.txt"
   for page in info files; do
     QT_QPA_PLATFORM=offscreen "$drive" idle "$idle_seconds" "$page" | sed 's/^/platform=offscreen /' \
       | tee -a "$out/idle.txt"
