@@ -41,10 +41,13 @@ def fmt_plain(value):
     return "–" if value is None else format(value, "g")
 
 
-def verdict(ok):
+def verdict(ok, value=None, limit=None):
     if ok is None:
         return "not measured"
-    return "**met**" if ok else "**MISSED**"
+    text = "**met**" if ok else "**MISSED**"
+    if value is not None and limit and abs(value - limit) <= 0.1 * limit:
+        text += " (within 10 % of the goal)"
+    return text
 
 
 def machine():
@@ -180,15 +183,16 @@ def main():
             cpu = data.get("cpu_ms_median")
             cpu_text = f", process CPU {float(cpu):.0f} ms" if cpu else ""
             w(f"| First paint ≤ 60 ms ({label}, median of {data['runs']}) | {ms:.1f} ms "
-              f"(min {float(data['startup_ms_min']):.1f}{cpu_text}) | {verdict(ms <= STARTUP_GOAL_MS)} |")
+              f"(min {float(data['startup_ms_min']):.1f}{cpu_text}) | {verdict(ms <= STARTUP_GOAL_MS, ms, STARTUP_GOAL_MS)} |")
     for label, data in (("Qt offscreen", startup_off), ("Xvfb", startup_x)):
         if data:
             kib = float(data["maxrss_kib_max"])
-            w(f"| Peak RSS ≤ 35 MiB (driver, {label}) | {kib / 1024:.1f} MiB | {verdict(kib <= RSS_GOAL_KIB)} |")
+            w(f"| Peak RSS ≤ 35 MiB (driver, {label}) | {kib / 1024:.1f} MiB | "
+              f"{verdict(kib <= RSS_GOAL_KIB, kib, RSS_GOAL_KIB)} |")
     if real.get("hwm_end_kib"):
         kib = float(real["hwm_end_kib"])
         w(f"| Peak RSS ≤ 35 MiB (`stickwise` under Xvfb, after 3 s and 10 s idle) | {kib / 1024:.1f} MiB | "
-          f"{verdict(kib <= RSS_GOAL_KIB)} |")
+          f"{verdict(kib <= RSS_GOAL_KIB, kib, RSS_GOAL_KIB)} |")
     for label, platform_name in (("Qt offscreen", "offscreen"), ("Xvfb", "xvfb")):
         runs = idle.get((platform_name, "info"))
         if runs:
@@ -202,7 +206,7 @@ def main():
                                 f"that only wakes every 100 ms {control:.3f} %")
             w(f"| Idle CPU ≤ 0.5 % on the Info page ({label}, median of {len(pcts)} runs of "
               f"{float(runs[0]['idle_wall_s']):.0f} s) | {median:.3f} % (runs: "
-              f"{', '.join(f'{x:.2f}' for x in pcts)}{context_text}) | {verdict(median <= IDLE_GOAL_PERCENT)} |")
+              f"{', '.join(f'{x:.2f}' for x in pcts)}{context_text}) | {verdict(median <= IDLE_GOAL_PERCENT, median, IDLE_GOAL_PERCENT)} |")
     for page in ("forcefeedback", "forces"):
         data = {}
         for line in traffic_text.splitlines():
