@@ -112,6 +112,15 @@ void page_ReadScale(const CTRL* slider, FEEDBACK_SETTING* entry, int32_t minimum
     if (position != shown) entry->scale = page_PositionToValue(position);
 }
 
+void page_RestoreEntry(const CTRL* scaleSlider, const CTRL* switchBox, FEEDBACK_SETTING* entry,
+                       const FEEDBACK_SETTING* defaults)
+{
+    if (!scaleSlider || !switchBox || !entry || !defaults) return;
+    page_SetPosition(scaleSlider, page_ValueToPosition(defaults->scale));
+    page_SetCheck(switchBox, 1);
+    entry->enabled = defaults->enabled;
+}
+
 int32_t page_CurrentHasEffect(int32_t kind)
 {
     EJOY_INFO* device = ejoy_InfoCurrent();

@@ -78,6 +78,13 @@ float page_PositionToValue(int32_t position);
 // slider reaches the entry. Null arguments: nothing.
 void page_ReadScale(const CTRL* slider, FEEDBACK_SETTING* entry, int32_t minimum, int32_t maximum);
 
+// "Restore All Defaults" for one settings entry: the scale slider moves to
+// the default scale (the next tick takes it into the entry), the switch box
+// is ticked, and the entry's enabled flag becomes the default at once, since
+// a box ticked this way sends no notification. Null arguments: nothing.
+void page_RestoreEntry(const CTRL* scaleSlider, const CTRL* switchBox, FEEDBACK_SETTING* entry,
+                       const FEEDBACK_SETTING* defaults);
+
 // 1 when the current device holds an effect of kind (ejoy_EffectFind),
 // else 0 (also without a current device).
 int32_t page_CurrentHasEffect(int32_t kind);

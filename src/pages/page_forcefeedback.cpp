@@ -154,10 +154,8 @@ void RestoreDefaults(void)
     const FEEDBACK_SETTINGS* defaults = ffb_GetDefaults();
     for (int32_t kind = 0; kind < KIND_COUNT; ++kind) {
         const KIND_ROW& row = KIND_ROWS[kind];
-        page_SetPosition(&g_ctrls[row.scaleControl], page_ValueToPosition(defaults->entry[kind].scale));
-        page_SetCheck(&g_ctrls[row.switchControl], 1);
-        // The boxes send nothing when ticked this way; keep the record in step.
-        Entry(kind).enabled = defaults->entry[kind].enabled;
+        page_RestoreEntry(&g_ctrls[row.scaleControl], &g_ctrls[row.switchControl], &Entry(kind),
+                          &defaults->entry[kind]);
     }
 }
 

@@ -220,10 +220,8 @@ int32_t page_ForcesCommand(int32_t id, int32_t code)
         }
         for (int32_t row = 0; row < ROW_COUNT; ++row) {
             const int32_t entry = ROWS[row].entry;
-            page_SetPosition(RowCtrl(row, ROW_SCALE), page_ValueToPosition(defaults->entry[entry].scale));
-            page_SetCheck(RowCtrl(row, ROW_SWITCH), 1);
-            // The boxes send nothing when ticked this way; keep the record in step.
-            settings->entry[entry].enabled = defaults->entry[entry].enabled;
+            page_RestoreEntry(RowCtrl(row, ROW_SCALE), RowCtrl(row, ROW_SWITCH), &settings->entry[entry],
+                              &defaults->entry[entry]);
         }
         return 0;
     }
