@@ -1,5 +1,6 @@
 #include "app/app_settings.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "app/app_state.h"
@@ -29,6 +30,21 @@ int32_t app_BuildIniPath(void)
     return 0;
 }
 
+namespace {
+
+// Reads a settings file at start-up; one refused for its size is named on
+// standard error, as no box can show it yet.
+int32_t ReadStartupFile(const char* path)
+{
+    const int32_t result = ffb_Read(path);
+    if (result != 0 && errno == EFBIG)
+        std::fprintf(stderr, "stickwise: \"%s\" is larger than %ld bytes, too large for a settings file; not read\n",
+                     path, static_cast<long>(FFB_MAX_FILE_BYTES));
+    return result;
+}
+
+} // namespace
+
 int32_t app_LoadStartupSettings(void)
 {
     EDIRLIST* list = edirlist_Create(APP_SETTINGS_PATTERN, EDIRLIST_FULLPATH | EDIRLIST_NOCASE);
@@ -37,7 +53,7 @@ int32_t app_LoadStartupSettings(void)
         app_SetCurrentFileName(list->first->name);
         edirlist_Free(list);
         list = nullptr;
-        const int32_t result = ffb_Read(app_CurrentFileName());
+        const int32_t result = ReadStartupFile(app_CurrentFileName());
         if (result == 0)
         {
             app_SetFileOpen(1);
@@ -46,7 +62,7 @@ int32_t app_LoadStartupSettings(void)
     }
     edirlist_Free(list);
     app_BuildIniPath();
-    const int32_t result = app_CurrentFileName()[0] != '\0' ? ffb_Read(app_CurrentFileName()) : -1;
+    const int32_t result = app_CurrentFileName()[0] != '\0' ? ReadStartupFile(app_CurrentFileName()) : -1;
     app_SetFileOpen(0);
     return result;
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "feedback/ffb_settings.h"
+#include "platform/fs/fs.h"
 #include "util/efile.h"
 
 namespace
@@ -22,6 +23,7 @@ constexpr int32_t FFB_FILE_VERSION = 1;
 constexpr int32_t FFB_LINE_BYTES = 1024; // longer physical lines come back in pieces
 constexpr int32_t FFB_MAX_TOKENS = 100;
 constexpr int32_t FFB_FORMAT_BYTES = 256; // one written line; "%f" of FLT_MAX is 46 chars
+constexpr unsigned char FFB_BYTE_ORDER_MARK[] = {0xEF, 0xBB, 0xBF}; // UTF-8, from Windows editors
 
 const char* const FFB_RULE = "//############################################";
 
@@ -188,79 +190,6 @@ int32_t ffb_WriteLines(EFILE* file, locale_t c)
     return result;
 }
 
-// The file a save replaces: path itself, or what a symbolic link there names.
-bool ffb_ResolveTarget(const char* path, char* target, size_t size)
-{
-    struct stat info;
-    if (lstat(path, &info) == 0 && S_ISLNK(info.st_mode))
-    {
-        char resolved[PATH_MAX];
-        if (realpath(path, resolved) != nullptr)
-            return std::snprintf(target, size, "%s", resolved) < static_cast<int>(size);
-    }
-    return std::snprintf(target, size, "%s", path) < static_cast<int>(size);
-}
-
-// Creates an empty temporary file beside target with a name no one else uses,
-// carrying the target's permission bits when the target exists.
-bool ffb_CreateTemporary(const char* target, char* temporary, size_t size)
-{
-    static unsigned counter = 0;
-    struct stat info;
-    bool keepMode = stat(target, &info) == 0 && S_ISREG(info.st_mode);
-    for (int attempt = 0; attempt < 100; attempt++)
-    {
-        int written = std::snprintf(temporary, size, "%s.%ld.%u.tmp", target,
-                                    static_cast<long>(getpid()), counter++);
-        if (written < 0 || written >= static_cast<int>(size))
-            return false;
-        int fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0)
-        {
-            if (errno == EEXIST)
-                continue;
-            return false;
-        }
-        if (keepMode)
-            (void)fchmod(fd, info.st_mode & 07777);
-        close(fd);
-        return true;
-    }
-    return false;
-}
-
-// Flushes a written file to the disk so the rename never exposes a file whose
-// bytes are not yet stored.
-bool ffb_SyncFile(const char* name)
-{
-    int fd = open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool synced = fsync(fd) == 0;
-    close(fd);
-    return synced;
-}
-
-// Best effort: makes the rename itself durable.
-void ffb_SyncDirectoryOf(const char* target)
-{
-    char directory[PATH_MAX];
-    const char* slash = std::strrchr(target, '/');
-    if (slash == nullptr)
-        std::snprintf(directory, sizeof directory, ".");
-    else if (slash == target)
-        std::snprintf(directory, sizeof directory, "/");
-    else
-        std::snprintf(directory, sizeof directory, "%.*s", static_cast<int>(slash - target),
-                      target);
-    int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0)
-    {
-        (void)fsync(fd);
-        close(fd);
-    }
-}
-
 } // namespace
 
 int32_t ffb_Write(const char* path)
@@ -271,27 +200,18 @@ int32_t ffb_Write(const char* path)
     if (c == static_cast<locale_t>(0))
         return -1;
 
-    char target[PATH_MAX];
-    char temporary[PATH_MAX];
-    if (!ffb_ResolveTarget(path, target, sizeof target) ||
-        !ffb_CreateTemporary(target, temporary, sizeof temporary))
-        return -1;
-
-    EFILE* file = efile_Open(temporary, EFILE_WRITE | EFILE_CREATE);
+    // The lines are made in memory and handed to the file layer whole, which
+    // decides how the file on disk is replaced.
+    EFILE* file = efile_Open(nullptr, EFILE_MEMORY | EFILE_WRITE);
     if (file == nullptr)
-    {
-        unlink(temporary);
         return -1;
-    }
-    int32_t written = ffb_WriteLines(file, c);
-    int32_t closed = efile_Close(file);
-    if (written < 0 || closed < 0 || !ffb_SyncFile(temporary) || rename(temporary, target) != 0)
-    {
-        unlink(temporary);
-        return -1;
-    }
-    ffb_SyncDirectoryOf(target);
-    return 0;
+    int32_t result = ffb_WriteLines(file, c);
+    if (result == 0)
+        result = fs_SaveFile(path, file->buffer, file->size) == 0 ? 0 : -1;
+    const int saved = errno;
+    efile_Close(file);
+    errno = saved;
+    return result;
 }
 
 int32_t ffb_Read(const char* path)
@@ -304,6 +224,14 @@ int32_t ffb_Read(const char* path)
     EFILE* file = efile_Open(path, EFILE_READ | EFILE_SHARED);
     if (file == nullptr)
         return -1;
+    // The writer makes about 1 kB; a bigger file is no settings file, and
+    // reading it a byte at a time would hold the program for minutes.
+    if (file->size > FFB_MAX_FILE_BYTES)
+    {
+        efile_Close(file);
+        errno = EFBIG;
+        return -1;
+    }
 
     ffb_SetDefaults();
     FEEDBACK_SETTINGS* settings = ffb_GetSettings();
@@ -311,6 +239,18 @@ int32_t ffb_Read(const char* path)
     char line[FFB_LINE_BYTES];
     char store[FFB_LINE_BYTES + 1];
     const char* tokens[FFB_MAX_TOKENS];
+
+    // A leading byte-order mark is no part of the first line.
+    unsigned char head[sizeof FFB_BYTE_ORDER_MARK];
+    int32_t start = 0;
+    if (efile_Read(file, head, sizeof head) == static_cast<int32_t>(sizeof head) &&
+        std::memcmp(head, FFB_BYTE_ORDER_MARK, sizeof head) == 0)
+        start = sizeof head;
+    if (efile_Seek(file, start, 0) < 0)
+    {
+        efile_Close(file);
+        return -1;
+    }
 
     // First pass: the last version line decides.
     if (efile_ReadLine(file, line, sizeof line) < 0)
@@ -327,7 +267,7 @@ int32_t ffb_Read(const char* path)
         if (count >= 2 && ffb_SameWord(tokens[0], "VERSION"))
             version = ffb_ParseInt(tokens[1], c);
     } while (efile_ReadLine(file, line, sizeof line) >= 0);
-    if (version != FFB_FILE_VERSION || efile_Seek(file, 0, 0) < 0)
+    if (version != FFB_FILE_VERSION || efile_Seek(file, start, 0) < 0)
     {
         efile_Close(file);
         return -1;

@@ -16,18 +16,25 @@
 
 #include <cstdint>
 
-// Writes the whole settings record to path (created when missing).
-// The file is replaced as a whole: the lines go to a temporary file beside the
-// target, which is then renamed over it, so the target ends up holding exactly
-// the 45 lines, and an interrupted save leaves either the old or the new file.
-// A symbolic link at path is followed: the file it points to is replaced.
-// Result: 0 when the file was written; -1 when path is null, or the temporary
-// file cannot be created, written or renamed. On -1 nothing on disk changed.
+// Writes the whole settings record to path (created when missing) with the
+// save policy of fs_SaveFile: only a regular file this process may write is
+// saved (a symbolic link is followed to one; a link to anything else, a
+// dangling or a looping link is refused), it keeps its owner, group, mode and
+// hard links, and an interrupted save leaves the old or the new file whole
+// wherever the file can be replaced by a rename.
+// Result: 0 when the file holds exactly the 45 lines; -1 when path is null or
+// empty, or the save was refused or failed (errno tells why). On -1 the file
+// is as it was.
 int32_t ffb_Write(const char* path);
+
+// The largest settings file ffb_Read reads; the writer makes about 1 kB.
+inline constexpr int32_t FFB_MAX_FILE_BYTES = 1024 * 1024;
 
 // Reads the settings file at path into the settings record.
 // Result and record afterwards:
 //  - null path, or the file cannot be opened: -1, record unchanged;
+//  - a file larger than FFB_MAX_FILE_BYTES: -1 at once with errno EFBIG,
+//    record unchanged;
 //  - empty file, or no version line, or a last version other than 1:
 //    -1, record at the default table;
 //  - otherwise 0: entries the file sets hold the file's values, the others
@@ -36,6 +43,7 @@ int32_t ffb_Write(const char* path);
 //    at its nearest 32-bit value (so it stays on); a scale reads as far as it
 //    is valid too, except that a scale that is not a finite single-precision
 //    number (nan, inf, 1e999) takes the default 1.0.
+// A UTF-8 byte-order mark at the very start is skipped.
 // Lines longer than 1023 characters are read as several lines; binary bytes
 // are ordinary characters. Any content reads without harm.
 int32_t ffb_Read(const char* path);

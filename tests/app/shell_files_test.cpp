@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/app_settings.h"
+#include "feedback/ffb_file.h"
 #include "feedback/ffb_settings.h"
 
 namespace {
@@ -48,6 +49,20 @@ TEST_F(ShellTest, UnreadableLoneFileFallsBackToTheIniFile)
     EXPECT_EQ(app_FileOpen(), 0);
     EXPECT_EQ(std::string(app_CurrentFileName()), IniPath());
     EXPECT_EQ(headless_MessageBoxCount(), 0);
+}
+
+TEST_F(ShellTest, OversizedLoneFileIsNamedAndNotRead)
+{
+    std::string big = HalfForceFile();
+    big += std::string(FFB_MAX_FILE_BYTES, '\n');
+    WriteText(work_ + "/huge.FFB", big);
+    testing::internal::CaptureStderr();
+    ASSERT_NE(Start(), nullptr);
+    const std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_NE(error.find("\"huge.FFB\" is larger than 1048576 bytes"), std::string::npos) << error;
+    EXPECT_EQ(app_FileOpen(), 0);
+    EXPECT_EQ(std::string(app_CurrentFileName()), IniPath());
+    EXPECT_EQ(Force().scale, 1.0f);
 }
 
 TEST_F(ShellTest, FirstRunExitWritesTheIniFileWithoutAQuestion)

@@ -181,6 +181,10 @@ INSTANTIATE_TEST_SUITE_P(
     Reader, FfbReadCases,
     ::testing::Values(
         ReadCase{"OnlyVersion", "VERSION 1", 0, 1, 1.0f},
+        ReadCase{"ByteOrderMarkSkipped", "\xEF\xBB\xBFVERSION 1\r\nCRASH 0 0.5\r\n", 0, 0, 0.5f},
+        ReadCase{"ByteOrderMarkBeforeKeyword", "\xEF\xBB\xBF" "CRASH 0 0.5\r\nVERSION 1\r\n", 0, 0,
+                 0.5f},
+        ReadCase{"ByteOrderMarkAloneFails", "\xEF\xBB\xBF", -1, 1, 1.0f},
         ReadCase{"LowerCaseVersion", "version 1\r\ncrash 0 0.5\r\n", 0, 0, 0.5f},
         ReadCase{"VersionIsReadAsInteger", "VERSION 1.9\r\nCRASH 0 0.5\r\n", 0, 0, 0.5f},
         ReadCase{"LaterVersionTwoFails", "VERSION 1\r\nCRASH 0 0.5\r\nVERSION 2\r\n", -1, 1, 1.0f},
@@ -235,6 +239,31 @@ TEST_F(FfbFileTest, FileThatCannotBeOpenedLeavesTheRecordAlone)
     EXPECT_EQ(ffb_Read(Path("missing.FFB").c_str()), -1);
     EXPECT_EQ(ffb_Read(nullptr), -1);
     EXPECT_TRUE(ffbTest_SameSettings(*ffb_GetSettings(), before));
+}
+
+TEST_F(FfbFileTest, FileAboveTheBoundIsRefusedAtOnceAndLeavesTheRecordAlone)
+{
+    const std::string valid = "VERSION 1\r\nCRASH 0 0.5\r\n";
+    // Just over the bound, and a sparse file of nearly 2 GiB that a byte-wise
+    // reader would take minutes over.
+    WriteBytes(Path("big.FFB"), valid + std::string(FFB_MAX_FILE_BYTES + 1 - valid.size(), '\n'));
+    WriteBytes(Path("sparse.FFB"), valid);
+    ASSERT_EQ(truncate(Path("sparse.FFB").c_str(), off_t(2047) * 1024 * 1024), 0);
+
+    for (const char* name : {"big.FFB", "sparse.FFB"})
+    {
+        FillMarker();
+        FEEDBACK_SETTINGS before = *ffb_GetSettings();
+        errno = 0;
+        EXPECT_EQ(ffb_Read(Path(name).c_str()), -1) << name;
+        EXPECT_EQ(errno, EFBIG) << name;
+        EXPECT_TRUE(ffbTest_SameSettings(*ffb_GetSettings(), before)) << name;
+    }
+
+    // At the bound the file still reads.
+    WriteBytes(Path("big.FFB"), valid + std::string(FFB_MAX_FILE_BYTES - valid.size(), '\n'));
+    ASSERT_EQ(ffb_Read(Path("big.FFB").c_str()), 0);
+    EXPECT_EQ(ffb_GetSettings()->entry[FFB_CRASH].scale, 0.5f);
 }
 
 TEST_F(FfbFileTest, BinaryContentAndHugeLinesReadWithoutHarm)
@@ -394,6 +423,43 @@ TEST_F(FfbFileTest, SaveKilledAtAnyMomentLeavesAWholeFile)
         std::string text = ReadBytes(Path("k.FFB"));
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 45) << "round " << round;
     }
+    // The next save clears whatever the killed ones left behind.
+    ASSERT_EQ(ffb_Write(Path("k.FFB").c_str()), 0);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"k.FFB"});
+}
+
+TEST_F(FfbFileTest, SaveRefusesALinkToWhatIsNoRegularFileAndAnotherUsersFile)
+{
+    // A link to a FIFO (as one to /dev/null) discards nothing and replaces nothing.
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("fifo", Path("stickwise.ini").c_str()), 0);
+    EXPECT_EQ(ffb_Write(Path("stickwise.ini").c_str()), -1);
+    struct stat info;
+    ASSERT_EQ(stat(Path("stickwise.ini").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to drop to another user";
+    // Root's 0644 file in a folder everyone may write: nobody may not save it.
+    const std::string old = "VERSION 1\r\nCRASH 0 0.5\r\n";
+    ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+    WriteBytes(Path("root.FFB"), old);
+    ASSERT_EQ(chmod(Path("root.FFB").c_str(), 0644), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(2);
+        _exit(ffb_Write(Path("root.FFB").c_str()) == -1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "nobody's save of root's file was reported as done";
+    EXPECT_EQ(ReadBytes(Path("root.FFB")), old);
+    ASSERT_EQ(stat(Path("root.FFB").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
 }
 
 TEST_F(FfbFileTest, SaveThroughALinkReplacesTheLinkedFileAndKeepsItsMode)

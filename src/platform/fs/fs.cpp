@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,6 +177,275 @@ int32_t fs_Close(int32_t handle) {
     }
     // The descriptor is gone after close even on EINTR; do not retry.
     return close(handle) == 0 ? 0 : -1;
+}
+
+// --- Saving a whole file.
+
+namespace {
+
+constexpr int kTemporaryLetters = 6;
+constexpr char kNameAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+// Whether `name` is FS_SAVE_TEMPORARY_PREFIX followed by exactly six letters
+// or digits.
+bool isTemporaryName(const char* name) {
+    const size_t prefix = sizeof FS_SAVE_TEMPORARY_PREFIX - 1;
+    if (std::strncmp(name, FS_SAVE_TEMPORARY_PREFIX, prefix) != 0 ||
+        std::strlen(name) != prefix + kTemporaryLetters) {
+        return false;
+    }
+    for (const char* cursor = name + prefix; *cursor; ++cursor) {
+        if (!std::strchr(kNameAlphabet, *cursor)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Writes all `count` bytes at the descriptor's position. Returns 0, or -1.
+int32_t writeAll(int descriptor, const void* bytes, int32_t count) {
+    if (count == 0) {
+        return 0;
+    }
+    const int32_t written = fs_Write(descriptor, bytes, count);
+    if (written == count) {
+        return 0;
+    }
+    if (written >= 0) {
+        errno = ENOSPC;  // a short write: the device filled up
+    }
+    return -1;
+}
+
+int32_t syncedOrError(int descriptor) {
+    int result;
+    do {
+        result = fsync(descriptor);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : -1;
+}
+
+// The folder of `target` ("." for a bare name), opened for the *at calls.
+// Read access is wanted for the clean-up and the sync; a folder that only
+// allows searching is opened as a path. Returns the descriptor, or -1.
+int openFolderOf(const char* target, bool* readable) {
+    char folder[PATH_MAX];
+    const char* slash = std::strrchr(target, '/');
+    if (!slash) {
+        std::memcpy(folder, ".", 2);
+    } else {
+        const size_t length = slash == target ? 1 : size_t(slash - target);
+        std::memcpy(folder, target, length);
+        folder[length] = '\0';
+    }
+    int descriptor = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    *readable = descriptor >= 0;
+    if (descriptor < 0) {
+        descriptor = open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    return descriptor;
+}
+
+// Removes the temporary files of interrupted saves: a saving process holds
+// an exclusive lock on its temporary file until it is renamed, so one whose
+// lock can be taken was left behind by a process that is gone.
+void removeLeftovers(int folder) {
+    const int listing = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (listing < 0) {
+        return;
+    }
+    DIR* directory = fdopendir(listing);
+    if (!directory) {
+        close(listing);
+        return;
+    }
+    while (const struct dirent* entry = readdir(directory)) {
+        if (!isTemporaryName(entry->d_name)) {
+            continue;
+        }
+        const int leftover = openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (leftover < 0) {
+            continue;
+        }
+        struct stat status;
+        if (fstat(leftover, &status) == 0 && S_ISREG(status.st_mode) &&
+            flock(leftover, LOCK_EX | LOCK_NB) == 0) {
+            unlinkat(folder, entry->d_name, 0);
+        }
+        close(leftover);
+    }
+    closedir(directory);
+}
+
+// Creates and locks a new temporary file in `folder` (mode 0666 less the
+// umask). Returns its descriptor with its name in `name`, or -1.
+int createTemporary(int folder, char* name) {
+    const size_t prefix = sizeof FS_SAVE_TEMPORARY_PREFIX - 1;
+    std::memcpy(name, FS_SAVE_TEMPORARY_PREFIX, prefix);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char noise[kTemporaryLetters];
+        if (getrandom(noise, sizeof noise, GRND_NONBLOCK) != ssize_t(sizeof noise)) {
+            const unsigned long mixed = (unsigned long)(getpid()) * 2654435761u + (unsigned long)(time(nullptr)) + unsigned(attempt) * 40503u;
+            for (int i = 0; i < kTemporaryLetters; ++i) {
+                noise[i] = (unsigned char)(mixed >> (i * 5));
+            }
+        }
+        for (int i = 0; i < kTemporaryLetters; ++i) {
+            name[prefix + size_t(i)] = kNameAlphabet[noise[i] % (sizeof kNameAlphabet - 1)];
+        }
+        name[prefix + kTemporaryLetters] = '\0';
+        const int descriptor = openat(folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (descriptor < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return -1;
+        }
+        // Between the create and the lock another save's clean-up may have
+        // taken this file for a leftover; then it is gone and another name is
+        // tried.
+        struct stat status;
+        if (flock(descriptor, LOCK_EX) != 0 || fstat(descriptor, &status) != 0 || status.st_nlink == 0) {
+            close(descriptor);
+            continue;
+        }
+        return descriptor;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+enum class Replaced { done, failed, notPossible };
+
+// Saves through a temporary file renamed over `target` (name `targetName` in
+// `folder`). With `existing` the temporary file first takes the target's
+// owner, group and mode; when it cannot, or the rename is refused, nothing
+// changed and notPossible is returned.
+Replaced replaceByRename(int folder, const char* targetName, const struct stat* existing,
+                         const void* bytes, int32_t count) {
+    char name[sizeof FS_SAVE_TEMPORARY_PREFIX + kTemporaryLetters];
+    const int temporary = createTemporary(folder, name);
+    if (temporary < 0) {
+        return (errno == EACCES || errno == EPERM || errno == EROFS) ? Replaced::notPossible : Replaced::failed;
+    }
+    Replaced result = Replaced::done;
+    if (existing) {
+        struct stat status;
+        const bool owned = fstat(temporary, &status) == 0;
+        if (!owned ||
+            ((status.st_uid != existing->st_uid || status.st_gid != existing->st_gid) &&
+             fchown(temporary, existing->st_uid, existing->st_gid) != 0) ||
+            fchmod(temporary, existing->st_mode & 07777) != 0) {
+            result = Replaced::notPossible;
+        }
+    }
+    if (result == Replaced::done &&
+        (writeAll(temporary, bytes, count) != 0 || syncedOrError(temporary) != 0)) {
+        result = Replaced::failed;
+    }
+    if (result == Replaced::done && renameat(folder, name, folder, targetName) != 0) {
+        result = (errno == EACCES || errno == EPERM || errno == EBUSY) ? Replaced::notPossible : Replaced::failed;
+    }
+    const int saved = errno;
+    if (result != Replaced::done) {
+        unlinkat(folder, name, 0);
+    }
+    close(temporary);
+    errno = saved;
+    return result;
+}
+
+// Writes the bytes into the open file itself: space first, so a full disk
+// fails before anything is overwritten, then the bytes, the new length, the
+// sync.
+int32_t writeInPlace(int descriptor, const void* bytes, int32_t count) {
+    if (count > 0) {
+        // File systems without reservation (EOPNOTSUPP) are written as they are.
+        if (fallocate(descriptor, 0, 0, off_t(count)) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+            return -1;
+        }
+    }
+    if (lseek(descriptor, 0, SEEK_SET) != 0 || writeAll(descriptor, bytes, count) != 0 ||
+        ftruncate(descriptor, off_t(count)) != 0 || syncedOrError(descriptor) != 0) {
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int32_t fs_SaveFile(const char* path, const void* bytes, int32_t count) {
+    if (!path || path[0] == '\0' || count < 0 || (!bytes && count > 0)) {
+        errno = EINVAL;
+        return -1;
+    }
+    // The file a save writes: path itself, or what its links finally name.
+    char target[PATH_MAX];
+    struct stat status;
+    if (lstat(path, &status) == 0 && S_ISLNK(status.st_mode)) {
+        if (!realpath(path, target)) {
+            return -1;  // dangling (ENOENT) or looping (ELOOP)
+        }
+    } else if (std::strlen(path) < sizeof target) {
+        std::memcpy(target, path, std::strlen(path) + 1);
+    } else {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    const char* slash = std::strrchr(target, '/');
+    const char* targetName = slash ? slash + 1 : target;
+    if (targetName[0] == '\0') {
+        errno = EISDIR;
+        return -1;
+    }
+
+    bool folderReadable = false;
+    const int folder = openFolderOf(target, &folderReadable);
+    if (folder < 0) {
+        return -1;
+    }
+    int32_t result = -1;
+    int file = -1;
+    if (fstatat(folder, targetName, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) {
+            if (folderReadable) {
+                removeLeftovers(folder);
+            }
+            result = replaceByRename(folder, targetName, nullptr, bytes, count) == Replaced::done ? 0 : -1;
+        }
+    } else if (!S_ISREG(status.st_mode)) {
+        errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    } else if ((file = openat(folder, targetName, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)) >= 0) {
+        // The file opened must be the one examined, still regular.
+        struct stat opened;
+        if (fstat(file, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != status.st_ino ||
+            opened.st_dev != status.st_dev) {
+            errno = EAGAIN;
+        } else {
+            if (folderReadable) {
+                removeLeftovers(folder);
+            }
+            Replaced replaced = Replaced::notPossible;
+            if (opened.st_nlink == 1) {
+                replaced = replaceByRename(folder, targetName, &opened, bytes, count);
+            }
+            if (replaced == Replaced::done) {
+                result = 0;
+            } else if (replaced == Replaced::notPossible) {
+                result = writeInPlace(file, bytes, count);
+            }
+        }
+    }
+    const int saved = errno;
+    if (file >= 0) {
+        close(file);
+    }
+    if (result == 0 && folderReadable) {
+        (void)fsync(folder);  // best effort: makes the rename itself durable
+    }
+    close(folder);
+    errno = saved;
+    return result;
 }
 
 // --- File search.

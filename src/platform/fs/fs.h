@@ -67,6 +67,48 @@ int32_t fs_Seek(int32_t handle, int32_t offset, int32_t origin);
 // Closes the handle (its lock goes with it). Returns 0, or -1 on failure.
 int32_t fs_Close(int32_t handle);
 
+// --- Saving a whole file.
+
+// Prefix of the temporary files fs_SaveFile makes beside a target: the prefix
+// and six letters or digits, whatever the target's name.
+inline constexpr char FS_SAVE_TEMPORARY_PREFIX[] = ".stickwise-";
+
+// Replaces the contents of the file at `path` with `count` bytes, or creates
+// it, so that it never ends up torn, and never writes what is not the user's
+// to write.
+//  - Only a regular file is saved. A symbolic link is followed to the file it
+//    finally names, and that file is saved; a link that dangles or loops, and
+//    anything that is not a regular file (directory, device, FIFO, socket),
+//    is refused and left as it is.
+//  - An existing file is saved only when it may be opened for writing by this
+//    process (permission bits, ACLs, read-only mounts); the folder being
+//    writable is not enough.
+//  - The file stays the same file: same owner, group and permission bits, and
+//    every hard link shows the new contents.
+//  - Normally the bytes go to a temporary file in the target's folder, which
+//    is synced and renamed over the target, so an interrupted save leaves the
+//    old or the new contents, never a mix.
+//  - Where that rename cannot keep the file as it is (a file with more than
+//    one hard link, a folder this process may not write, an owner or group
+//    the temporary file cannot be given), the file is written in place: space
+//    reserved first, then written, cut to its new length and synced. An
+//    interruption in the middle of that write can leave a mix.
+//  - A new file is made with mode 0666 less the umask, through a temporary
+//    file as above.
+//  - Temporary files of earlier saves that were interrupted (names
+//    FS_SAVE_TEMPORARY_PREFIX and six characters, no longer held by a saving
+//    process) are removed from the folder first.
+//   path:  file path; null or empty refused.
+//   bytes: the new contents; null refused unless count is 0.
+//   count: number of bytes, 0 or more.
+// Returns 0 when the file holds the bytes and they are on the disk, or -1
+// with errno set: EINVAL for a null argument or a target that is not a
+// regular file, EISDIR for a directory, ENOENT for a dangling link or a
+// missing folder, ELOOP for a looping link, EACCES/EPERM/EROFS when it may
+// not be written, ENOSPC and the like when writing failed. On -1 the target
+// is unchanged, except after a failed write in place.
+int32_t fs_SaveFile(const char* path, const void* bytes, int32_t count);
+
 // --- File search.
 
 // Calendar time in UTC; all fields 0 when the time could not be converted.
