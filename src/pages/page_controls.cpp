@@ -112,11 +112,18 @@ void page_ReadScale(const CTRL* slider, FEEDBACK_SETTING* entry, int32_t minimum
     if (position != shown) entry->scale = page_PositionToValue(position);
 }
 
+void page_RestoreScale(const CTRL* scaleSlider, FEEDBACK_SETTING* entry, const FEEDBACK_SETTING* defaults)
+{
+    if (!scaleSlider || !entry || !defaults) return;
+    entry->scale = defaults->scale;
+    page_SetPosition(scaleSlider, page_ValueToPosition(defaults->scale));
+}
+
 void page_RestoreEntry(const CTRL* scaleSlider, const CTRL* switchBox, FEEDBACK_SETTING* entry,
                        const FEEDBACK_SETTING* defaults)
 {
     if (!scaleSlider || !switchBox || !entry || !defaults) return;
-    page_SetPosition(scaleSlider, page_ValueToPosition(defaults->scale));
+    page_RestoreScale(scaleSlider, entry, defaults);
     page_SetCheck(switchBox, 1);
     entry->enabled = defaults->enabled;
 }

@@ -78,10 +78,17 @@ float page_PositionToValue(int32_t position);
 // slider reaches the entry. Null arguments: nothing.
 void page_ReadScale(const CTRL* slider, FEEDBACK_SETTING* entry, int32_t minimum, int32_t maximum);
 
-// "Restore All Defaults" for one settings entry: the scale slider moves to
-// the default scale (the next tick takes it into the entry), the switch box
-// is ticked, and the entry's enabled flag becomes the default at once, since
-// a box ticked this way sends no notification. Null arguments: nothing.
+// "D" for one settings entry: the entry's scale becomes the default scale
+// itself and the slider moves to show it. Setting the scale directly matters
+// for a scale the slider already shows at the default's position (0.996 on a
+// slider at 100): the tick would see no move and keep the old value.
+// Null arguments: nothing.
+void page_RestoreScale(const CTRL* scaleSlider, FEEDBACK_SETTING* entry, const FEEDBACK_SETTING* defaults);
+
+// "Restore All Defaults" for one settings entry: the scale is restored as by
+// page_RestoreScale, the switch box is ticked, and the entry's enabled flag
+// becomes the default at once, since a box ticked this way sends no
+// notification. Null arguments: nothing.
 void page_RestoreEntry(const CTRL* scaleSlider, const CTRL* switchBox, FEEDBACK_SETTING* entry,
                        const FEEDBACK_SETTING* defaults);
 

@@ -161,7 +161,7 @@ int32_t page_EffectsCommand(int32_t id, int32_t code)
     if (part == ROW_TEST) ROWS[row].fire();
     if (part == ROW_DEFAULT) {
         settings->entry[entry] = defaults->entry[entry];
-        page_SetPosition(RowCtrl(row, ROW_STRENGTH), page_ValueToPosition(defaults->entry[entry].scale));
+        page_RestoreScale(RowCtrl(row, ROW_STRENGTH), &settings->entry[entry], &defaults->entry[entry]);
     }
     return 0;
 }

@@ -334,8 +334,8 @@ int32_t page_ForceFeedbackCommand(int32_t id, int32_t code)
     if (code != BN_CLICKED) return 0;
     for (int32_t kind = 0; kind < KIND_COUNT; ++kind) {
         if (control == KIND_ROWS[kind].defaultControl) {
-            page_SetPosition(&g_ctrls[KIND_ROWS[kind].scaleControl],
-                             page_ValueToPosition(ffb_GetDefaults()->entry[kind].scale));
+            page_RestoreScale(&g_ctrls[KIND_ROWS[kind].scaleControl], &Entry(kind),
+                              &ffb_GetDefaults()->entry[kind]);
             return 0;
         }
     }

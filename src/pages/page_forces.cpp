@@ -237,7 +237,7 @@ int32_t page_ForcesCommand(int32_t id, int32_t code)
     if (code != BN_CLICKED) return 0;
     if (part == ROW_RESET) page_SetPosition(RowCtrl(row, ROW_VALUE), 0);
     if (part == ROW_DEFAULT)
-        page_SetPosition(RowCtrl(row, ROW_SCALE), page_ValueToPosition(defaults->entry[entry].scale));
+        page_RestoreScale(RowCtrl(row, ROW_SCALE), &settings->entry[entry], &defaults->entry[entry]);
     return 0;
 }
 

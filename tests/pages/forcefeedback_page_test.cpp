@@ -145,13 +145,13 @@ TEST_F(ForceFeedbackPageTest, ResetDefaultAndRestore)
     EXPECT_EQ(Position(TWITCH_Y), 100);
     EXPECT_EQ(Text(TWITCH_DURATION), "500");
 
-    // "D" moves the slider; the entry follows on the next tick.
+    // "D" moves the slider and restores the entry at once.
     Drag(TWITCH_SCALE, 37);
     page_ForceFeedbackTick();
     EXPECT_FLOAT_EQ(Entry(FFB_TWITCH).scale, 0.37f);
     Click(TWITCH_D);
     EXPECT_EQ(Position(TWITCH_SCALE), 100);
-    EXPECT_FLOAT_EQ(Entry(FFB_TWITCH).scale, 0.37f);
+    EXPECT_FLOAT_EQ(Entry(FFB_TWITCH).scale, 1.0f);
     page_ForceFeedbackTick();
     EXPECT_FLOAT_EQ(Entry(FFB_TWITCH).scale, 1.0f);
 

@@ -97,7 +97,7 @@ TEST_F(ForcesPageTest, OpeningStartsFromAllInputsAtZero)
     EXPECT_EQ(Position(BALANCE + VALUE), 0);
 }
 
-TEST_F(ForcesPageTest, DefaultButtonMovesTheSliderAndTheTickTheEntry)
+TEST_F(ForcesPageTest, DefaultButtonMovesTheSliderAndRestoresTheEntry)
 {
     StartWithStick();
     Drag(PITCH + SCALE, 37);
@@ -105,7 +105,7 @@ TEST_F(ForcesPageTest, DefaultButtonMovesTheSliderAndTheTickTheEntry)
     EXPECT_FLOAT_EQ(Entry(FFB_PITCH).scale, 0.37f);
     Click(PITCH + DEFAULT);
     EXPECT_EQ(Position(PITCH + SCALE), 100);
-    EXPECT_FLOAT_EQ(Entry(FFB_PITCH).scale, 0.37f);
+    EXPECT_FLOAT_EQ(Entry(FFB_PITCH).scale, 1.0f);
     page_ForcesTick();
     EXPECT_FLOAT_EQ(Entry(FFB_PITCH).scale, 1.0f);
 }
