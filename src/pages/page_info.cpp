@@ -129,7 +129,10 @@ void page_InfoLayout(void)
     const int32_t w = area.width;
     const int32_t h = area.height;
     const int32_t rowHeight = h * 11 / 192;
-    auto top = [&](double units) { return y0 + page_Part(h, units / 192.0); };
+    // top(u) = y0 + H·u/192 cut, in whole numbers: rows sit on half units, so
+    // count in halves of H/192. (In floating point, H·(u/192) falls just
+    // below a whole pixel whenever the exact result is one.)
+    auto top = [&](int32_t halfUnits) { return y0 + static_cast<int32_t>(int64_t{h} * halfUnits / 384); };
 
     page_SetCell(&g_ctrls[INFO_TITLE], x0, y0, w, h / 12);
 
@@ -137,17 +140,17 @@ void page_InfoLayout(void)
     const int32_t columnLeft[3] = {x0, x0 + page_Part(w, COLUMN2), x0 + page_Part(w, COLUMN3)};
     const int32_t columnWidth = page_Part(w, COLUMN_WIDTH);
     for (int32_t i = 0; i < INFO_CAPABILITY_COUNT - 1; ++i)
-        page_SetCell(&g_ctrls[INFO_FIRST_CAPABILITY + i], columnLeft[i % 3], top(21.5 + 11.0 * (i / 3)), columnWidth,
+        page_SetCell(&g_ctrls[INFO_FIRST_CAPABILITY + i], columnLeft[i % 3], top(43 + 22 * (i / 3)), columnWidth,
                      rowHeight);
-    page_SetCell(&g_ctrls[INFO_FIRST_CAPABILITY + INFO_CAPABILITY_COUNT - 1], x0, top(54.5), w, rowHeight);
+    page_SetCell(&g_ctrls[INFO_FIRST_CAPABILITY + INFO_CAPABILITY_COUNT - 1], x0, top(109), w, rowHeight);
 
     const int32_t labelWidth = page_Part(w, LABEL_WIDTH);
     const int32_t valueWidth = page_Part(w, VALUE_WIDTH);
     const int32_t derivedLeft = x0 + page_Part(w, DERIVED_LEFT);
-    page_SetCell(&g_ctrls[INFO_BUTTONS - 1], x0, top(71), labelWidth, rowHeight);
-    page_SetCell(&g_ctrls[INFO_BUTTONS], x0 + labelWidth, top(71), page_Part(w, BUTTONS_WIDTH), rowHeight);
+    page_SetCell(&g_ctrls[INFO_BUTTONS - 1], x0, top(142), labelWidth, rowHeight);
+    page_SetCell(&g_ctrls[INFO_BUTTONS], x0 + labelWidth, top(142), page_Part(w, BUTTONS_WIDTH), rowHeight);
     for (int32_t row = 0; row < INFO_VALUE_ROW_COUNT; ++row) {
-        const int32_t y = top(82.0 + 11.0 * row);
+        const int32_t y = top(164 + 22 * row);
         page_SetCell(&g_ctrls[INFO_FIRST_VALUE_ROW + 3 * row], x0, y, labelWidth, rowHeight);
         page_SetCell(&g_ctrls[RawControl(row)], x0 + labelWidth, y, valueWidth, rowHeight);
         page_SetCell(&g_ctrls[DerivedControl(row)], derivedLeft, y, valueWidth, rowHeight);

@@ -180,6 +180,33 @@ TEST_F(InfoPageTest, CellsFollowTheGrid)
     EXPECT_EQ(CellOf(230), (CELL{5 + 552, 32 + 454, 237, 27}));
 }
 
+TEST_F(InfoPageTest, RowTopsAreCutInWholeNumbersAtEveryHeight)
+{
+    // Heights where H·u/192 comes out whole for some rows (multiples of 24)
+    // and one where none does.
+    for (const int32_t wanted : {216, 408, 432, 482}) {
+        // The client height whose page area has this height.
+        int32_t client = 100;
+        for (; client < 2000; ++client) {
+            win_MoveWindow(main_, 0, 0, 800, client, 0);
+            frame_Layout();
+            if (frame_PageArea()->height >= wanted) break;
+        }
+        ASSERT_EQ(frame_PageArea()->height, wanted);
+        const int32_t y0 = frame_PageArea()->y;
+        page_InfoCreate(main_);
+        // Row tops in half units of the 192-unit grid: capability lines at
+        // 21.5, 32.5, 43.5, 54.5, the buttons at 71, the values from 82 on.
+        auto expectedTop = [&](int32_t halfUnits) { return y0 + wanted * halfUnits / 384; };
+        for (int32_t i = 0; i < 10; ++i)
+            EXPECT_EQ(CellOf(200 + i).y, expectedTop(43 + 22 * (i / 3))) << "H " << wanted << " id " << 200 + i;
+        EXPECT_EQ(CellOf(210).y, expectedTop(142)) << "H " << wanted;
+        for (int32_t row = 0; row < 10; ++row)
+            EXPECT_EQ(CellOf(211 + 2 * row).y, expectedTop(164 + 22 * row)) << "H " << wanted << " row " << row;
+        page_InfoDestroy();
+    }
+}
+
 TEST_F(InfoPageTest, CreateTwiceBuildsOnce)
 {
     page_InfoCreate(main_);
