@@ -65,3 +65,120 @@ int32_t app_ParseArgs(const char* line, char* wordBuffer, char** pointerArray)
         wordBuffer[used] = '\0';
     return count;
 }
+
+namespace {
+
+// Length of the valid UTF-8 sequence starting at text, or 0 when none starts
+// there (stray continuation byte, overlong or surrogate form, cut sequence).
+int32_t Utf8Length(const unsigned char* text)
+{
+    const unsigned char lead = text[0];
+    int32_t length;
+    unsigned char low = 0x80, high = 0xBF; // range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+    {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        if (lead == 0xED)
+            high = 0x9F;
+    }
+    else if (lead >= 0xF0 && lead <= 0xF4)
+    {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        if (lead == 0xF4)
+            high = 0x8F;
+    }
+    else
+        return 0;
+    if (text[1] < low || text[1] > high)
+        return 0;
+    for (int32_t i = 2; i < length; i++)
+    {
+        if (text[i] < 0x80 || text[i] > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
+// The short escape of a C0 control, or 0 when it has none.
+char ShortEscape(unsigned char c)
+{
+    switch (c)
+    {
+    case '\a': return 'a';
+    case '\b': return 'b';
+    case '\t': return 't';
+    case '\n': return 'n';
+    case '\v': return 'v';
+    case '\f': return 'f';
+    case '\r': return 'r';
+    case 0x1B: return 'e';
+    default: return 0;
+    }
+}
+
+} // namespace
+
+int32_t app_EscapeControls(const char* text, char* out, int32_t size)
+{
+    if (text == nullptr || out == nullptr || size < 1)
+        return -1;
+    static const char kHex[] = "0123456789abcdef";
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
+    int32_t used = 0;
+    while (*in != 0)
+    {
+        char piece[8];
+        int32_t pieceLength = 0;
+        int32_t consumed = 1;
+        const unsigned char c = *in;
+        if (c < 0x20 || c == 0x7F)
+        {
+            piece[pieceLength++] = '\\';
+            if (const char letter = ShortEscape(c))
+                piece[pieceLength++] = letter;
+            else
+            {
+                piece[pieceLength++] = 'x';
+                piece[pieceLength++] = kHex[c >> 4];
+                piece[pieceLength++] = kHex[c & 15];
+            }
+        }
+        else if (c < 0x80)
+            piece[pieceLength++] = static_cast<char>(c);
+        else if (const int32_t length = Utf8Length(in))
+        {
+            consumed = length;
+            if (c == 0xC2 && in[1] <= 0x9F) // a C1 control
+            {
+                const char escape[] = {'\\', 'u', '0', '0', kHex[in[1] >> 4], kHex[in[1] & 15]};
+                for (const char e : escape)
+                    piece[pieceLength++] = e;
+            }
+            else
+            {
+                for (int32_t i = 0; i < length; i++)
+                    piece[pieceLength++] = static_cast<char>(in[i]);
+            }
+        }
+        else
+        {
+            piece[pieceLength++] = '\\';
+            piece[pieceLength++] = 'x';
+            piece[pieceLength++] = kHex[c >> 4];
+            piece[pieceLength++] = kHex[c & 15];
+        }
+        if (used + pieceLength > size - 1)
+            break;
+        for (int32_t i = 0; i < pieceLength; i++)
+            out[used++] = piece[i];
+        in += consumed;
+    }
+    out[used] = '\0';
+    return used;
+}

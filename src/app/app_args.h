@@ -30,4 +30,17 @@ inline constexpr int32_t APP_ARGS_ERROR_BYTES = 256;
 // inside the buffer. Nothing is ever written past either buffer.
 int32_t app_ParseArgs(const char* line, char* wordBuffer, char** pointerArray);
 
+// Copies text for showing it to the user with its control characters made
+// visible, so a word from the command line can neither drive the terminal
+// (escape sequences) nor hide or fake text (carriage returns, back spaces):
+// C0 controls and DEL become \a \b \t \n \v \f \r \e or \xHH, C1
+// controls written in UTF-8 become \u0080 to \u009f, and bytes that are no
+// part of a valid UTF-8 sequence become \xHH. Printable ASCII and valid
+// UTF-8 text are copied unchanged.
+//   out:  receives the text, size bytes, always terminated; cut at a whole
+//         character or escape.
+// Returns the length written, or -1 (nothing written) for a null argument or
+// size < 1.
+int32_t app_EscapeControls(const char* text, char* out, int32_t size);
+
 #endif

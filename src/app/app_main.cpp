@@ -109,9 +109,15 @@ int32_t app_Main(const char* line)
     for (int32_t i = 0; i < count; i++)
     {
         const char* word = words[i];
+        // Words are shown with their control characters escaped: echoed raw,
+        // an escape sequence would drive the terminal.
+        char shown[APP_ARGS_ERROR_BYTES];
         if (word[0] != '-' && word[0] != '/')
         {
-            std::snprintf(error, sizeof(error), "Illegal argument \"%s\"!", word);
+            app_EscapeControls(word, shown, sizeof(shown));
+            // A long word is cut with its text (the result says by how much).
+            if (std::snprintf(error, sizeof(error), "Illegal argument \"%s\"!", shown) < 0)
+                error[0] = '\0';
             app_ShowError(error);
             return -1;
         }
@@ -127,7 +133,10 @@ int32_t app_Main(const char* line)
         case 'A':
             return app_ShowAbout();
         default:
-            std::snprintf(error, sizeof(error), "Invalid flag '%c'\n", word[1]);
+            const char flag[2] = {word[1], '\0'};
+            app_EscapeControls(flag, shown, sizeof(shown));
+            if (std::snprintf(error, sizeof(error), "Invalid flag '%s'\n", shown) < 0)
+                error[0] = '\0';
             app_ShowError(error);
             return -1;
         }

@@ -2,6 +2,8 @@
 // the failures of the main window's start.
 #include "shell_fixture.h"
 
+#include "app/app_args.h"
+
 #include <cstring>
 
 namespace {
@@ -148,6 +150,38 @@ TEST_F(ShellTest, ConsoleModePrintsInsteadOfBoxes)
 
     EXPECT_EQ(headless_MessageBoxCount(), 0);
     EXPECT_EQ(headless_LiveWindowCount(), 0);
+}
+
+TEST_F(ShellTest, ControlCharactersOfWrongWordsAreShownEscaped)
+{
+    app_SetConsoleMode(1);
+    const struct {
+        const char* line;
+        const char* error;
+    } cases[] = {
+        {"\x1b[2J\x1b]0;title\a", "Illegal argument \"\\e[2J\\e]0;title\\a\"!\n"},
+        {"\"x\rfake\"", "Illegal argument \"x\\rfake\"!\n"},
+        {"\"a\bb\x7f\x01\"", "Illegal argument \"a\\bb\\x7f\\x01\"!\n"},
+        {"\xc2\x9b" "31m", "Illegal argument \"\\u009b31m\"!\n"}, // C1 CSI in UTF-8
+        {"\x9b" "31m", "Illegal argument \"\\x9b31m\"!\n"},          // a stray byte
+        {"caf\xc3\xa9", "Illegal argument \"caf\xc3\xa9\"!\n"},      // text stays text
+        {"-\x1b", "Invalid flag '\\e'\n"},
+        {"-\xc3", "Invalid flag '\\xc3'\n"},
+    };
+    for (const auto& c : cases)
+    {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(app_Main(c.line), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.error);
+    }
+
+    // Escapes are never cut in the middle.
+    char out[6];
+    EXPECT_EQ(app_EscapeControls("ab\x1b", out, sizeof(out)), 4);
+    EXPECT_STREQ(out, "ab\\e");
+    EXPECT_EQ(app_EscapeControls("abc\x01", out, sizeof(out)), 3);
+    EXPECT_STREQ(out, "abc");
+    EXPECT_EQ(app_EscapeControls(nullptr, out, sizeof(out)), -1);
 }
 
 TEST_F(ShellTest, FailedRegistrationBeepsAndShowsBothBoxes)
