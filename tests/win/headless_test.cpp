@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "platform/win/win.h"
 #include "platform/win/win_headless.h"
@@ -397,6 +398,48 @@ TEST_F(Headless, TimersFireWhenTimeAdvancesAndStopWithTheirWindow)
     ASSERT_EQ(win_SetTimer(main, 2, 100), 0);
     win_DestroyWindow(main);
     EXPECT_EQ(headless_AdvanceTimers(1000), 0);
+}
+
+TEST_F(Headless, WatchedFdSendsItsMessageWhileReadableAndEndsWithItsWindow)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    constexpr uint32_t kReadable = WM_USER + 5;
+    EXPECT_EQ(win_WatchFd(main, -1, kReadable), -1);
+    EXPECT_EQ(win_WatchFd(main, fds[0], 0), -1);
+    EXPECT_EQ(win_WatchFd(nullptr, fds[0], kReadable), -1);
+    ASSERT_EQ(win_WatchFd(main, fds[0], kReadable), 0);
+
+    EXPECT_EQ(headless_PollWatches(0), 0);   // nothing written yet
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    EXPECT_EQ(headless_PollWatches(0), 1);
+    const std::vector<ReceivedMessage> ready = Received(kReadable);
+    ASSERT_EQ(ready.size(), 1u);
+    EXPECT_EQ(ready[0].window, main);
+    EXPECT_EQ(ready[0].wParam, static_cast<WPARAM>(fds[0]));
+    // Unread data keeps the fd readable; the message comes again.
+    EXPECT_EQ(headless_PollWatches(0), 1);
+
+    // The loop delivers it as well: the procedure reads and quits.
+    g_reaction = [](HWND, uint32_t message, WPARAM wParam, LPARAM) {
+        if (message != WM_USER + 5) return false;
+        char c;
+        if (read(static_cast<int>(wParam), &c, 1) == 1) win_PostQuitMessage(9);
+        return true;
+    };
+    EXPECT_EQ(win_RunMessageLoop(), 9);
+    EXPECT_EQ(headless_PollWatches(0), 0);
+
+    EXPECT_EQ(win_UnwatchFd(main, fds[0]), 0);
+    EXPECT_EQ(win_UnwatchFd(main, fds[0]), -1);
+    ASSERT_EQ(write(fds[1], "y", 1), 1);
+    EXPECT_EQ(headless_PollWatches(0), 0);
+
+    ASSERT_EQ(win_WatchFd(main, fds[0], kReadable), 0);
+    win_DestroyWindow(main);
+    EXPECT_EQ(headless_PollWatches(0), 0);
+    close(fds[0]);
+    close(fds[1]);
 }
 
 TEST_F(Headless, MessageLoopReturnsTheQuitCode)

@@ -340,6 +340,24 @@ TEST_F(QtBackend, TimerDrivesTheLoopUntilQuit)
     EXPECT_EQ(win_KillTimer(main, 1), 0);
 }
 
+TEST_F(QtBackend, WatchedFdWakesTheLoopWithoutATimer)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(win_WatchFd(main, fds[0], WM_USER + 7), 0);
+    ASSERT_EQ(write(fds[1], "q", 1), 1);
+    g_reaction = [](HWND, uint32_t message, WPARAM wParam, LPARAM) {
+        if (message != WM_USER + 7) return false;
+        char c;
+        if (read(static_cast<int>(wParam), &c, 1) == 1 && c == 'q') win_PostQuitMessage(5);
+        return true;
+    };
+    EXPECT_EQ(win_RunMessageLoop(), 5);
+    EXPECT_EQ(win_UnwatchFd(main, fds[0]), 0);
+    close(fds[0]);
+    close(fds[1]);
+}
+
 TEST_F(QtBackend, CourierResolvesToLiberationMonoStretchedToItsWidth)
 {
     if (!QFontDatabase::families().contains(QStringLiteral("Liberation Mono"))) {

@@ -72,6 +72,22 @@ void StopTimer(WIN_TIMER* timer)
     *timer = WIN_TIMER{};
 }
 
+void StopWatch(WIN_WATCH* watch)
+{
+    if (!watch->used) return;
+    if (winc_BackendStarted()) winc_Backend()->stopWatch(watch);
+    *watch = WIN_WATCH{};
+}
+
+bool AnyWatch()
+{
+    const WIN_WATCH* watches = winc_Watches();
+    for (int32_t i = 0; i < WIN_WATCH_MAX; ++i) {
+        if (watches[i].used) return true;
+    }
+    return false;
+}
+
 void SendSizeIfChanged(WIN_WINDOW* w)
 {
     if (w->sizeSentWidth == w->width && w->sizeSentHeight == w->height) return;
@@ -88,7 +104,7 @@ int32_t ClampSize(int32_t size)
 bool IsComplete(const WIN_BACKEND* b)
 {
     return b->name && b->start && b->stop && b->createNative && b->destroyNative && b->update &&
-           b->startTimer && b->stopTimer && b->runLoop && b->postQuit && b->messageBox &&
+           b->startTimer && b->stopTimer && b->startWatch && b->stopWatch && b->runLoop && b->postQuit && b->messageBox &&
            b->openFileDialog && b->desktopSize && b->beep && b->createFont && b->deleteFont &&
            b->statusHeight && b->screenshot;
 }
@@ -135,7 +151,7 @@ void DeleteEach(HFONT font, void*)
 int32_t win_UseBackend(const WIN_BACKEND* backend)
 {
     if (backend == nullptr || !IsComplete(backend)) return -1;
-    if (winc_WindowCount() > 0 || winc_FontCount() > 0 || AnyTimer()) return -1;
+    if (winc_WindowCount() > 0 || winc_FontCount() > 0 || AnyTimer() || AnyWatch()) return -1;
     winc_SetBackend(backend);
     if (winc_StartBackend() != 0) {
         winc_SetBackend(win_HeadlessBackend());
@@ -159,6 +175,8 @@ void win_Shutdown(void)
     }
     WIN_TIMER* timers = winc_Timers();
     for (int32_t i = 0; i < WIN_TIMER_MAX; ++i) StopTimer(&timers[i]);
+    WIN_WATCH* watches = winc_Watches();
+    for (int32_t i = 0; i < WIN_WATCH_MAX; ++i) StopWatch(&watches[i]);
     winc_ForEachFont(DeleteEach, nullptr);
     g_classCount = 0;
     winc_StopBackend();
@@ -297,6 +315,10 @@ int32_t win_DestroyWindow(HWND window)
     for (int32_t i = 0; i < WIN_TIMER_MAX; ++i) {
         if (timers[i].used && timers[i].window == w) StopTimer(&timers[i]);
     }
+    WIN_WATCH* watches = winc_Watches();
+    for (int32_t i = 0; i < WIN_WATCH_MAX; ++i) {
+        if (watches[i].used && watches[i].window == w) StopWatch(&watches[i]);
+    }
     if (winc_BackendStarted()) winc_Backend()->destroyNative(w);
     Unlink(w);
     winc_FreeWindow(w);
@@ -410,6 +432,42 @@ int32_t win_KillTimer(HWND window, uintptr_t id)
     for (int32_t i = 0; i < WIN_TIMER_MAX; ++i) {
         if (timers[i].used && timers[i].window == window && timers[i].id == id) {
             StopTimer(&timers[i]);
+            return 0;
+        }
+    }
+    return -1;
+}
+
+int32_t win_WatchFd(HWND window, int32_t fd, uint32_t message)
+{
+    WIN_WINDOW* w = winc_Window(window);
+    if (w == nullptr || w->destroying || fd < 0 || message == 0) return -1;
+    if (winc_StartBackend() != 0) return -1;
+    WIN_WATCH* watches = winc_Watches();
+    WIN_WATCH* free = nullptr;
+    for (int32_t i = 0; i < WIN_WATCH_MAX; ++i) {
+        if (watches[i].used && watches[i].window == w && watches[i].fd == fd) {
+            watches[i].message = message;
+            return 0;
+        }
+        if (!watches[i].used && free == nullptr) free = &watches[i];
+    }
+    if (free == nullptr) return -1;
+    *free = WIN_WATCH{1, w, fd, message, nullptr};
+    if (winc_Backend()->startWatch(free) != 0) {
+        *free = WIN_WATCH{};
+        return -1;
+    }
+    return 0;
+}
+
+int32_t win_UnwatchFd(HWND window, int32_t fd)
+{
+    if (window == nullptr) return -1;
+    WIN_WATCH* watches = winc_Watches();
+    for (int32_t i = 0; i < WIN_WATCH_MAX; ++i) {
+        if (watches[i].used && watches[i].window == window && watches[i].fd == fd) {
+            StopWatch(&watches[i]);
             return 0;
         }
     }

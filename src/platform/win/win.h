@@ -277,6 +277,7 @@ constexpr size_t WIN_CLASS_NAME_MAX = 63;
 // Backends
 
 struct WIN_TIMER;   // a running timer (win_core.h), handed to the backend
+struct WIN_WATCH;   // a watched file descriptor (win_core.h), handed to the backend
 
 // A backend: the drawing and the system services behind the layer. Every
 // entry is required. Windows reach the backend as handles whose records the
@@ -301,6 +302,8 @@ struct WIN_BACKEND {
     void (*deleteFont)(HFONT font);                          // drops it
     int32_t (*statusHeight)(HWND status);                    // the status window's height for its font, pixels
     int32_t (*screenshot)(HWND window, const char* pngPath); // writes the window as PNG; 0 or -1
+    int32_t (*startWatch)(WIN_WATCH* watch);                 // starts telling winc_WatchReady when watch->fd is readable; 0 or -1
+    void (*stopWatch)(WIN_WATCH* watch);                     // stops it; it is not reported again
 };
 
 // Bits of WIN_BACKEND::update's changed argument.
@@ -436,6 +439,21 @@ int32_t win_SetTimer(HWND window, uintptr_t id, uint32_t ms);
 
 // Stops timer id of window. Returns 0; -1 when there is no such timer.
 int32_t win_KillTimer(HWND window, uintptr_t id);
+
+// Watches a file descriptor through the message loop (as a socket's
+// readiness reaches a window): while fd has data to read (or has hung up),
+// message reaches window's procedure with wParam = fd and lParam = 0, once
+// per pass of the loop, so the procedure must read (or unwatch) the fd.
+// Nothing polls: the loop sleeps until the fd or another event wakes it.
+// Watching the same fd on the same window again changes the message.
+// The watch ends with win_UnwatchFd or the window's destruction; the fd
+// stays open (its owner closes it, after unwatching).
+// Returns 0; -1 for a dead window, fd < 0, message 0, or when 16 fds are
+// watched.
+int32_t win_WatchFd(HWND window, int32_t fd, uint32_t message);
+
+// Ends the watch of fd on window. Returns 0; -1 when there is none.
+int32_t win_UnwatchFd(HWND window, int32_t fd);
 
 // Enables (enable != 0) or disables window. A disabled control takes no
 // user input. Returns the previous state as 1 (was disabled) or 0 (was

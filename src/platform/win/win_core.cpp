@@ -28,6 +28,7 @@ int32_t g_fontCount = 0;
 WIN_FONT g_stockFont = {};
 
 WIN_TIMER g_timers[WIN_TIMER_MAX] = {};
+WIN_WATCH g_watches[WIN_WATCH_MAX] = {};
 
 int32_t g_quitPending = 0;
 int32_t g_quitCode = 0;
@@ -370,6 +371,11 @@ WIN_TIMER* winc_Timers(void)
     return g_timers;
 }
 
+WIN_WATCH* winc_Watches(void)
+{
+    return g_watches;
+}
+
 void winc_ForEachWindow(void (*fn)(HWND window, void* context), void* context)
 {
     if (fn == nullptr) return;
@@ -647,4 +653,10 @@ void winc_TimerFired(WIN_TIMER* timer)
 {
     if (timer == nullptr || !timer->used || winc_Window(timer->window) == nullptr) return;
     win_SendMessage(timer->window, WM_TIMER, timer->id, 0);
+}
+
+void winc_WatchReady(WIN_WATCH* watch)
+{
+    if (watch == nullptr || !watch->used || winc_Window(watch->window) == nullptr) return;
+    win_SendMessage(watch->window, watch->message, static_cast<WPARAM>(watch->fd), 0);
 }

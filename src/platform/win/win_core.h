@@ -83,6 +83,16 @@ struct WIN_TIMER {
 
 constexpr int32_t WIN_TIMER_MAX = 64;
 
+struct WIN_WATCH {
+    uint32_t used;
+    HWND window;
+    int32_t fd;
+    uint32_t message;
+    void* native;            // the backend's watcher
+};
+
+constexpr int32_t WIN_WATCH_MAX = 16;
+
 // The record behind a live handle, or null for null or a dead handle.
 WIN_WINDOW* winc_Window(HWND window);
 
@@ -94,6 +104,9 @@ void winc_ForEachFont(void (*fn)(HFONT font, void* context), void* context);
 
 // The timer table (WIN_TIMER_MAX entries, unused ones with used == 0).
 WIN_TIMER* winc_Timers(void);
+
+// The watch table (WIN_WATCH_MAX entries, unused ones with used == 0).
+WIN_WATCH* winc_Watches(void);
 
 // Calls fn for every live window, in creation order of the pool. fn may
 // not create or destroy windows.
@@ -138,6 +151,10 @@ int32_t winc_UserMoved(HWND window, int32_t x, int32_t y);
 
 // A backend timer ran out: WM_TIMER to its window when it still runs.
 void winc_TimerFired(WIN_TIMER* timer);
+
+// A backend saw watch's fd readable: its message goes to its window when
+// the watch still runs.
+void winc_WatchReady(WIN_WATCH* watch);
 
 // 1 while a quit message waits (win_PostQuitMessage called, the loop has
 // not returned yet).

@@ -1,6 +1,8 @@
 // win_headless: the window backend without visuals, for tests and scripts.
 #include "platform/win/win_headless.h"
 
+#include <poll.h>
+
 #include <cstring>
 #include <deque>
 #include <string>
@@ -69,6 +71,34 @@ int32_t StartTimer(WIN_TIMER* timer)
 
 void StopTimer(WIN_TIMER*) {}
 
+int32_t StartWatch(WIN_WATCH*) { return 0; }
+void StopWatch(WIN_WATCH*) {}
+
+// Sends the message of every watch whose fd is readable within timeoutMs;
+// the number sent, or -1 when poll fails.
+int32_t PollWatches(int32_t timeoutMs)
+{
+    WIN_WATCH* watches = winc_Watches();
+    pollfd fds[WIN_WATCH_MAX];
+    WIN_WATCH* owners[WIN_WATCH_MAX];
+    nfds_t count = 0;
+    for (int32_t i = 0; i < WIN_WATCH_MAX; ++i) {
+        if (!watches[i].used) continue;
+        fds[count] = pollfd{watches[i].fd, POLLIN, 0};
+        owners[count++] = &watches[i];
+    }
+    if (count == 0) return 0;
+    if (poll(fds, count, timeoutMs) < 0) return -1;
+    int32_t sent = 0;
+    for (nfds_t i = 0; i < count; ++i) {
+        // A watch handled earlier in this pass may have ended this one.
+        if (fds[i].revents == 0 || !owners[i]->used || owners[i]->fd != fds[i].fd) continue;
+        winc_WatchReady(owners[i]);
+        sent++;
+    }
+    return sent;
+}
+
 // The earliest timer due at or before limit, or null.
 WIN_TIMER* NextDue(uint64_t limit)
 {
@@ -100,6 +130,10 @@ int32_t RunLoop(void)
         if (g_idle != nullptr) {
             g_idle(g_idleContext);
             if (winc_QuitPending()) break;
+        }
+        if (PollWatches(0) > 0) {
+            idleOnly = 0;
+            continue;
         }
         if (FireNext(limit)) {
             idleOnly = 0;
@@ -178,7 +212,7 @@ int32_t Screenshot(HWND, const char*) { return -1; }
 const WIN_BACKEND kHeadless = {
     "headless", Start, Stop, CreateNative, DestroyNative, Update, StartTimer, StopTimer, RunLoop,
     PostQuit, MessageBox, OpenFileDialog, DesktopSize, Beep, CreateFont, DeleteFont, StatusHeight,
-    Screenshot,
+    Screenshot, StartWatch, StopWatch,
 };
 
 // --- finding ----------------------------------------------------------------
@@ -258,6 +292,11 @@ void headless_FailCreation(const char* className)
 uint64_t headless_Now(void)
 {
     return g_now;
+}
+
+int32_t headless_PollWatches(int32_t timeoutMs)
+{
+    return PollWatches(timeoutMs);
 }
 
 int32_t headless_AdvanceTimers(uint32_t ms)

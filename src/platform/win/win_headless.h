@@ -53,6 +53,12 @@ uint64_t headless_Now(void);
 // the number of WM_TIMER messages delivered.
 int32_t headless_AdvanceTimers(uint32_t ms);
 
+// Waits up to timeoutMs (0: not at all, -1: without limit) for the fds
+// watched with win_WatchFd and sends the message of each readable one.
+// The loop does the same without waiting at each step. Returns the number
+// of messages sent (0 when nothing is watched), -1 when poll fails.
+int32_t headless_PollWatches(int32_t timeoutMs);
+
 // Handler the loop calls before each step (null to remove): the test's
 // scripted user, which may click, close windows or post the quit message.
 // context is handed back unchanged.

@@ -21,6 +21,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTabBar>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 
@@ -532,6 +533,24 @@ void StopTimer(WIN_TIMER* timer)
     qtimer->deleteLater();   // it may be inside its own timeout
 }
 
+int32_t StartWatch(WIN_WATCH* watch)
+{
+    QSocketNotifier* notifier = new QSocketNotifier(watch->fd, QSocketNotifier::Read);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [watch]() { winc_WatchReady(watch); });
+    watch->native = notifier;
+    return 0;
+}
+
+void StopWatch(WIN_WATCH* watch)
+{
+    QSocketNotifier* notifier = static_cast<QSocketNotifier*>(watch->native);
+    watch->native = nullptr;
+    if (notifier == nullptr) return;
+    notifier->setEnabled(false);
+    notifier->disconnect();
+    notifier->deleteLater();   // it may be inside its own activation
+}
+
 int32_t RunLoop(void)
 {
     QApplication::exec();
@@ -683,7 +702,7 @@ int32_t Screenshot(HWND window, const char* pngPath)
 const WIN_BACKEND kQt = {
     "qt", Start, Stop, CreateNative, DestroyNative, Update, StartTimer, StopTimer, RunLoop,
     PostQuit, MessageBox, OpenFileDialog, DesktopSize, Beep, CreateFont, DeleteFont, StatusHeight,
-    Screenshot,
+    Screenshot, StartWatch, StopWatch,
 };
 
 bool QtInUse()
