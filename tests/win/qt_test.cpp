@@ -138,7 +138,7 @@ TEST(QtEnvironment, DisplayCheckNeverNeedsQt)
         {nullptr, ":4711", nullptr, 0},
         {nullptr, ":4712", nullptr, 1},        // a server listens
         {"xcb", "unix:4712.0", nullptr, 1},
-        {nullptr, "remotehost:0", nullptr, 1}, // remote: left for Qt to try
+        {nullptr, "remotehost.invalid:0", nullptr, 0}, // remote, tried first: no such host
         {"wayland", nullptr, nullptr, 0},
     };
     for (const Case& c : cases) {

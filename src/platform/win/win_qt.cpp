@@ -25,12 +25,16 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cstddef>
+#include <dlfcn.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -386,7 +390,9 @@ void ApplyFont(QWidget* widget, const WIN_WINDOW* w)
 bool ListensOn(const char* path)
 {
     for (int abstract = 0; abstract < 2; ++abstract) {
-        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // Non-blocking: a server whose queue of waiting connections is full
+        // would hold a blocking connect; its socket counts as answering.
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0) return false;
         sockaddr_un address = {};
         address.sun_family = AF_UNIX;
@@ -397,7 +403,8 @@ bool ListensOn(const char* path)
         }
         std::memcpy(address.sun_path + abstract, path, length);
         const socklen_t size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + abstract + length + (abstract ? 0 : 1));
-        const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0;
+        const bool connected =
+            connect(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0 || errno == EAGAIN;
         close(fd);
         if (connected) return true;
     }
@@ -416,6 +423,51 @@ bool LocalDisplayReachable(const char* display)
     char path[64];
     std::snprintf(path, sizeof path, "/tmp/.X11-unix/X%ld", number);
     return ListensOn(path);
+}
+
+// Whether the X server named by `display` lets this process in, its
+// authorisation included. Qt aborts the process when the connection is
+// refused, so the connection is first tried here, with libxcb (which Qt's
+// X platform loads anyway), in a child process that only reports the
+// outcome. No libxcb: no X display. A server that has not answered within
+// a few seconds is left for Qt to try, as before.
+bool XServerAccepts(const char* display)
+{
+    using Connect = void* (*)(const char*, int*);
+    using HasError = int (*)(void*);
+    using Disconnect = void (*)(void*);
+    void* library = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return false;
+    const auto connectTo = reinterpret_cast<Connect>(dlsym(library, "xcb_connect"));
+    const auto hasError = reinterpret_cast<HasError>(dlsym(library, "xcb_connection_has_error"));
+    const auto disconnect = reinterpret_cast<Disconnect>(dlsym(library, "xcb_disconnect"));
+    if (connectTo == nullptr || hasError == nullptr || disconnect == nullptr) return false;
+
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return true;   // cannot tell: let Qt try
+    if (child == 0) {
+        void* connection = connectTo(display, nullptr);
+        const int refused = connection == nullptr || hasError(connection) != 0;
+        _exit(refused ? 1 : 0);
+    }
+    constexpr int kWaitMs = 3000;
+    constexpr int kStepMs = 5;
+    for (int waited = 0; waited < kWaitMs; waited += kStepMs) {
+        int status = 0;
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (done < 0) return true;
+        usleep(kStepMs * 1000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return true;
+}
+
+bool XDisplayUsable(const char* display)
+{
+    return display != nullptr && display[0] != '\0' && LocalDisplayReachable(display) && XServerAccepts(display);
 }
 
 bool EnvSet(const char* name)
@@ -721,13 +773,11 @@ int32_t win_QtEnvironmentHasDisplay(void)
 {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (platform != nullptr && platform[0] != '\0') {
-        if (std::strncmp(platform, "xcb", 3) == 0) {
-            return EnvSet("DISPLAY") && LocalDisplayReachable(std::getenv("DISPLAY")) ? 1 : 0;
-        }
+        if (std::strncmp(platform, "xcb", 3) == 0) return XDisplayUsable(std::getenv("DISPLAY")) ? 1 : 0;
         if (std::strncmp(platform, "wayland", 7) == 0) return EnvSet("WAYLAND_DISPLAY") ? 1 : 0;
         return 1;
     }
-    if (EnvSet("DISPLAY") && LocalDisplayReachable(std::getenv("DISPLAY"))) return 1;
+    if (XDisplayUsable(std::getenv("DISPLAY"))) return 1;
     return EnvSet("WAYLAND_DISPLAY") ? 1 : 0;
 }
 

@@ -31,12 +31,15 @@
 
 class QWidget;
 
-// What win_QtAvailable decides from the environment alone: 1 when
-// QT_QPA_PLATFORM names a platform that needs no display (offscreen,
-// minimal, ...), or names xcb / wayland and DISPLAY (a local display whose
-// X socket answers) / WAYLAND_DISPLAY is set; without QT_QPA_PLATFORM, 1
-// when DISPLAY (a local display whose socket answers, or a remote display)
-// or WAYLAND_DISPLAY is set. 0 otherwise.
+// What win_QtAvailable decides before Qt starts: 1 when QT_QPA_PLATFORM
+// names a platform that needs no display (offscreen, minimal, ...), or names
+// xcb / wayland and DISPLAY / WAYLAND_DISPLAY is set, where an X display
+// must also let this process connect (its local socket answers and the
+// server accepts the connection with this process's authorisation, tried in
+// a short-lived child; a server silent for 3 s counts as usable); without
+// QT_QPA_PLATFORM, 1 when DISPLAY names such an X display or WAYLAND_DISPLAY
+// is set. 0 otherwise, so a refused display falls back to the terminal
+// instead of Qt aborting.
 int32_t win_QtEnvironmentHasDisplay(void);
 
 // The widget showing window (for a tab control its container, which holds
