@@ -1,6 +1,8 @@
 #include "app/app_window.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "app/app_main.h"
 #include "app/app_settings.h"
@@ -42,7 +44,12 @@ int32_t SettleChangedFile(HWND window)
         return 0;
     char text[kMessageSize];
     std::snprintf(text, sizeof(text), "Save \"%s\" before closing?", app_CurrentFileName());
-    if (win_MessageBox(window, text, APP_MAIN_TITLE, MB_YESNO) != IDYES)
+    const int32_t answer = win_MessageBox(window, text, APP_MAIN_TITLE, MB_YESNO);
+    // Ended by a termination signal: not the user's No; the termination
+    // keeps the changes.
+    if (app_SignalPending())
+        return -1;
+    if (answer != IDYES)
         return 0;
     if (ffb_Write(app_CurrentFileName()) != 0)
     {
@@ -63,10 +70,13 @@ void OnCreate(HWND window)
     app_TakeSnapshot();
     frame_Create(window);
     win_SetTimer(window, APP_TIMER_ID, APP_TIMER_MS);
+    if (app_SignalFd() >= 0 && win_WatchFd(window, app_SignalFd(), APP_WM_SIGNAL) == 0)
+        app_SetSignalWatched(1);
 }
 
 void OnDestroy(HWND window)
 {
+    app_SetSignalWatched(0);
     ejoy_InfoShutdown();
     ffb_Shutdown();
     win_KillTimer(window, APP_TIMER_ID);
@@ -89,7 +99,7 @@ void OnClose(HWND window)
         std::snprintf(text, sizeof(text),
                       "An error occurred trying to save \"%s\".\n\nExit without saving the settings?",
                       app_CurrentFileName()[0] != '\0' ? app_CurrentFileName() : APP_INI_NAME);
-        if (win_MessageBox(window, text, APP_MAIN_TITLE, MB_YESNO | MB_ICONHAND) != IDYES)
+        if (win_MessageBox(window, text, APP_MAIN_TITLE, MB_YESNO | MB_ICONHAND) != IDYES || app_SignalPending())
             return;
     }
     win_DestroyWindow(window);
@@ -236,23 +246,57 @@ void OnCommand(HWND window, int32_t id, int32_t code, HWND control)
         page_EffectsCommand(id, code);
 }
 
-// A termination signal arrived: silence every stick first, then leave the
-// way the close box does (with its question when a changed file is open).
-void StopForTermination(void)
+void StopEveryStick(void)
 {
     for (EJOY_INFO* device = ejoy_InfoFirst(); device != nullptr; device = device->next)
         ejoy_InfoStopEffects(device);
-    if (app_MainWindow() != nullptr)
-        win_SendMessage(app_MainWindow(), WM_CLOSE, 0, 0);
+}
+
+// Keeps changed settings of the open file that a termination would lose:
+// written beside it as "<file>.save", the file itself left as the user last
+// saved it; standard error says where they went.
+void KeepChangesForTermination(void)
+{
+    char copy[APP_FILE_NAME_SIZE + 8];
+    const int length = std::snprintf(copy, sizeof(copy), "%s.save", app_CurrentFileName());
+    if (length > 0 && length < static_cast<int>(sizeof(copy)) && ffb_Write(copy) == 0)
+        std::fprintf(stderr, "stickwise: terminated; the unsaved changes of \"%s\" were written to \"%s\"\n",
+                     app_CurrentFileName(), copy);
+    else
+        std::fprintf(stderr, "stickwise: terminated; the unsaved changes of \"%s\" could not be written to \"%s\": %s\n",
+                     app_CurrentFileName(), copy, std::strerror(errno));
+}
+
+// A termination signal arrived (through the watched pipe). Every stick is
+// silenced at once. A box or the open dialog showing is ended as its close
+// button would, and the signal is left pending: its caller sees it and backs
+// off, and the loop brings the pipe's message back once the box is gone.
+// Then the program ends without a question: the settings go to the
+// initialisation file as on every exit, or the changes of an open file to its
+// ".save" copy.
+void OnSignal(HWND window)
+{
+    StopEveryStick();
+    if (win_DialogDepth() > 0)
+    {
+        win_EndDialogs();
+        return;
+    }
+    if (app_TakeSignal() == 0)
+        return;
+    if (app_FileOpen())
+    {
+        if (app_SettingsChanged())
+            KeepChangesForTermination();
+    }
+    else if (ffb_Write(app_CurrentFileName()) != 0)
+        std::fprintf(stderr, "stickwise: terminated; the settings could not be saved to \"%s\": %s\n",
+                     app_CurrentFileName(), std::strerror(errno));
+    win_DestroyWindow(window);
 }
 
 void OnTimer(void)
 {
-    if (app_TakeSignal() != 0)
-    {
-        StopForTermination();
-        return;
-    }
     switch (app_CurrentPage())
     {
     case APP_PAGE_INFO:
@@ -311,6 +355,9 @@ LRESULT app_WndProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_TIMER:
         OnTimer();
+        return 0;
+    case APP_WM_SIGNAL:
+        OnSignal(window);
         return 0;
     default:
         return win_DefWindowProc(window, message, wParam, lParam);

@@ -30,6 +30,8 @@ inline constexpr int32_t APP_ID_RESET = 106;
 // Id of the main window's timer and its interval.
 inline constexpr uintptr_t APP_TIMER_ID = 1;
 inline constexpr uint32_t APP_TIMER_MS = 100;
+// Message of the watched signal pipe (app_signals.h).
+inline constexpr uint32_t APP_WM_SIGNAL = WM_USER + 0x100;
 
 // Number of requests in the feedback request pool.
 inline constexpr int32_t APP_REQUEST_COUNT = 20;

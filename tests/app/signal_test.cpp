@@ -1,25 +1,47 @@
-// A termination signal stops every force and closes the window like its close box.
+// A termination signal reaches the window through the message loop at once:
+// it stops every force, ends a box showing as its close button would, and
+// closes the program without a question and without dropping changes.
 #include <csignal>
 #include <filesystem>
 
 #include "app/app_signals.h"
 #include "shell_fixture.h"
 
-TEST_F(ShellTest, TerminationSignalStopsEveryStickThenClosesLikeTheCloseBox)
+namespace {
+
+class SignalTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        ASSERT_EQ(app_InstallSignalHandlers(), 0);
+        app_TakeSignal();
+    }
+
+    // A real signal to this process, then one pass of the loop's fd watch.
+    static void Terminate(int signalNumber)
+    {
+        ASSERT_EQ(raise(signalNumber), 0);
+        headless_PollWatches(0);
+    }
+
+    static void TerminateWhileShowing(void*) { Terminate(SIGTERM); }
+};
+
+TEST_F(SignalTest, StopsEveryStickThenEndsWithoutWaitingForATick)
 {
     const int32_t first = AddStick("Stick 1", "Rumbler", 1);
     const int32_t second = AddStick("Stick 2", "Shaker", 1);
     ASSERT_NE(Start(), nullptr);
 
-    // Nothing happens on a tick without a signal.
+    // Nothing happens on a tick or a pass without a signal.
     fake_ClearCalls();
     headless_AdvanceTimers(100);
+    EXPECT_EQ(headless_PollWatches(0), 0);
     EXPECT_TRUE(MainAlive());
     EXPECT_EQ(fake_CountCalls(FAKE_STOP, first), 0);
 
-    app_NoteSignal(SIGTERM);
-    fake_ClearCalls();
-    headless_AdvanceTimers(100);
+    Terminate(SIGTERM);
 
     // Both sticks were told to stop before anything was taken down: the
     // window's destruction releases devices one by one, which would leave the
@@ -46,23 +68,65 @@ TEST_F(ShellTest, TerminationSignalStopsEveryStickThenClosesLikeTheCloseBox)
     EXPECT_FALSE(MainAlive());
     // No file was open, so the settings went to the initialisation file.
     EXPECT_TRUE(std::filesystem::exists(IniPath()));
-    EXPECT_EQ(app_TakeSignal(), 0);
+    EXPECT_EQ(app_SignalPending(), 0);
 }
 
-TEST_F(ShellTest, TerminationSignalWithAChangedFileAsksFirst)
+TEST_F(SignalTest, AboutBoxShowingIsEndedAndTheProgramEnds)
+{
+    ASSERT_NE(StartWithStick(), nullptr);
+    headless_SetDialogHandler(TerminateWhileShowing, nullptr);
+    ASSERT_EQ(Click(1), 0);  // About
+    headless_SetDialogHandler(nullptr, nullptr);
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].answer, IDOK);  // as its close button
+    EXPECT_TRUE(MainAlive());          // the box's caller is back in the loop first
+
+    headless_PollWatches(0);
+    EXPECT_FALSE(MainAlive());
+    EXPECT_TRUE(std::filesystem::exists(IniPath()));
+    EXPECT_EQ(headless_MessageBoxCount(), 1);
+}
+
+TEST_F(SignalTest, ChangedFileIsKeptBesideItWithoutAQuestion)
 {
     WriteText(work_ + "/mine.FFB", HalfForceFile());
     ASSERT_NE(StartWithStick(), nullptr);
     ASSERT_NE(app_FileOpen(), 0);
     ToggleForceSwitch();
 
-    headless_PushMessageBoxAnswer(IDNO);
-    app_NoteSignal(SIGINT);
-    headless_AdvanceTimers(100);
+    testing::internal::CaptureStderr();
+    Terminate(SIGINT);
+    const std::string said = testing::internal::GetCapturedStderr();
 
+    EXPECT_EQ(headless_MessageBoxCount(), 0);
+    EXPECT_FALSE(MainAlive());
+    EXPECT_EQ(ReadText(work_ + "/mine.FFB"), HalfForceFile());
+    EXPECT_NE(ReadText(work_ + "/mine.FFB.save").find("\r\nFORCE 1 0.500000\r\n"), std::string::npos);
+    EXPECT_NE(said.find("mine.FFB.save"), std::string::npos) << said;
+}
+
+TEST_F(SignalTest, QuestionShowingIsEndedWithoutDroppingTheChanges)
+{
+    WriteText(work_ + "/mine.FFB", HalfForceFile());
+    ASSERT_NE(StartWithStick(), nullptr);
+    ToggleForceSwitch();
+
+    headless_SetDialogHandler(TerminateWhileShowing, nullptr);
+    ASSERT_EQ(Click(3), 0);  // Exit asks "Save ... before closing?"
+    headless_SetDialogHandler(nullptr, nullptr);
     const auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(std::string(boxes[0].text).find("before closing?"), std::string::npos);
+    EXPECT_EQ(boxes[0].answer, IDNO);  // ended as its close button would...
+    EXPECT_TRUE(MainAlive());          // ...but not taken as the user's No
+
+    testing::internal::CaptureStderr();
+    headless_PollWatches(0);
+    testing::internal::GetCapturedStderr();
     EXPECT_FALSE(MainAlive());
     EXPECT_EQ(ReadText(work_ + "/mine.FFB"), HalfForceFile());
+    EXPECT_NE(ReadText(work_ + "/mine.FFB.save").find("\r\nFORCE 1 0.500000\r\n"), std::string::npos);
 }
+
+} // namespace

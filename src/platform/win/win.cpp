@@ -106,7 +106,7 @@ bool IsComplete(const WIN_BACKEND* b)
     return b->name && b->start && b->stop && b->createNative && b->destroyNative && b->update &&
            b->startTimer && b->stopTimer && b->startWatch && b->stopWatch && b->runLoop && b->postQuit && b->messageBox &&
            b->openFileDialog && b->desktopSize && b->beep && b->createFont && b->deleteFont &&
-           b->statusHeight && b->screenshot;
+           b->statusHeight && b->screenshot && b->endDialogs;
 }
 
 bool AnyTimer()
@@ -668,9 +668,34 @@ HWND win_GetDlgItem(HWND parent, intptr_t id)
 // ---------------------------------------------------------------------------
 // Dialogs and sounds
 
+namespace {
+
+int32_t g_dialogDepth = 0;
+
+// Counts a box or dialog as showing while it is.
+struct DialogShowing {
+    DialogShowing() { ++g_dialogDepth; }
+    ~DialogShowing() { --g_dialogDepth; }
+    DialogShowing(const DialogShowing&) = delete;
+    DialogShowing& operator=(const DialogShowing&) = delete;
+};
+
+} // namespace
+
+int32_t win_DialogDepth(void)
+{
+    return g_dialogDepth;
+}
+
+void win_EndDialogs(void)
+{
+    if (g_dialogDepth > 0 && winc_BackendStarted()) winc_Backend()->endDialogs();
+}
+
 int32_t win_MessageBox(HWND owner, const char* text, const char* caption, uint32_t flags)
 {
     if (winc_StartBackend() != 0) return 0;
+    const DialogShowing showing;
     return winc_Backend()->messageBox(winc_Window(owner), text != nullptr ? text : "",
                                       caption != nullptr ? caption : "", flags);
 }
@@ -681,6 +706,7 @@ int32_t win_GetOpenFileName(HWND owner, const char* title, const char* filter, c
     if (title == nullptr || filter == nullptr || buffer == nullptr || bufferSize == 0) return 0;
     std::memset(buffer, 0, bufferSize);
     if (winc_StartBackend() != 0) return 0;
+    const DialogShowing showing;
     const int32_t chosen = winc_Backend()->openFileDialog(winc_Window(owner), title, filter,
                                                           initialDir != nullptr ? initialDir : "",
                                                           buffer, bufferSize);

@@ -304,6 +304,7 @@ struct WIN_BACKEND {
     int32_t (*screenshot)(HWND window, const char* pngPath); // writes the window as PNG; 0 or -1
     int32_t (*startWatch)(WIN_WATCH* watch);                 // starts telling winc_WatchReady when watch->fd is readable; 0 or -1
     void (*stopWatch)(WIN_WATCH* watch);                     // stops it; it is not reported again
+    void (*endDialogs)(void);                                // ends every open message box and open dialog as its close button would
 };
 
 // Bits of WIN_BACKEND::update's changed argument.
@@ -536,6 +537,17 @@ HWND win_GetDlgItem(HWND parent, intptr_t id);
 // Cancel button, IDNO for MB_YESNO, IDOK for MB_OK. 0 when the backend
 // cannot show it.
 int32_t win_MessageBox(HWND owner, const char* text, const char* caption, uint32_t flags);
+
+// The number of message boxes and open dialogs showing now (they nest: a
+// box's loop may dispatch work that opens another).
+int32_t win_DialogDepth(void);
+
+// Ends every message box and open dialog showing now as its close button
+// would (a box answers as documented at win_MessageBox, the open dialog
+// answers 0), from a procedure running inside their loops, e.g. a watched
+// fd's message. Each returns once control goes back to its loop. Nothing
+// when none is showing.
+void win_EndDialogs(void);
 
 // Shows the open-file dialog for an existing file.
 // owner: the owning window (may be null). title: the dialog's title.

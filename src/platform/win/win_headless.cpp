@@ -148,10 +148,35 @@ int32_t RunLoop(void)
 
 void PostQuit(int32_t) {}
 
+// The test's handler that runs while a box or dialog shows, and whether
+// EndDialogs ended the one showing.
+void (*g_dialogHandler)(void*) = nullptr;
+void* g_dialogContext = nullptr;
+bool g_dialogsEnded = false;
+
+// Runs the dialog handler as the user would act while a box shows. Returns
+// true when it ended the box (EndDialogs).
+bool RunDialogHandler()
+{
+    g_dialogsEnded = false;
+    if (g_dialogHandler != nullptr) g_dialogHandler(g_dialogContext);
+    const bool ended = g_dialogsEnded;
+    g_dialogsEnded = false;
+    return ended;
+}
+
+void EndDialogs(void)
+{
+    g_dialogsEnded = true;
+}
+
 int32_t MessageBox(HWND owner, const char* text, const char* caption, uint32_t flags)
 {
     int32_t answer = 0;
-    if (!g_boxAnswers.empty()) {
+    if (RunDialogHandler()) {
+        const uint32_t type = flags & MB_TYPEMASK;
+        answer = type == MB_YESNO ? IDNO : (type == MB_OKCANCEL || type == MB_YESNOCANCEL) ? IDCANCEL : IDOK;
+    } else if (!g_boxAnswers.empty()) {
         answer = g_boxAnswers.front();
         g_boxAnswers.pop_front();
     } else {
@@ -179,7 +204,7 @@ int32_t OpenFileDialog(HWND owner, const char* title, const char* filter, const 
                        char* buffer, uint32_t bufferSize)
 {
     AskedDialog asked{owner, title, std::string(filter, FilterLength(filter)), initialDir, bufferSize, 0};
-    if (!g_pathAnswers.empty()) {
+    if (!RunDialogHandler() && !g_pathAnswers.empty()) {
         const ScriptedPath answer = g_pathAnswers.front();
         g_pathAnswers.pop_front();
         if (answer.chosen && answer.path.size() < bufferSize) {
@@ -212,7 +237,7 @@ int32_t Screenshot(HWND, const char*) { return -1; }
 const WIN_BACKEND kHeadless = {
     "headless", Start, Stop, CreateNative, DestroyNative, Update, StartTimer, StopTimer, RunLoop,
     PostQuit, MessageBox, OpenFileDialog, DesktopSize, Beep, CreateFont, DeleteFont, StatusHeight,
-    Screenshot, StartWatch, StopWatch,
+    Screenshot, StartWatch, StopWatch, EndDialogs,
 };
 
 // --- finding ----------------------------------------------------------------
@@ -267,6 +292,8 @@ void headless_Reset(void)
     g_beeps = 0;
     g_lastBeep = 0;
     g_boxAnswers.clear();
+    g_dialogHandler = nullptr;
+    g_dialogContext = nullptr;
     g_boxes.clear();
     g_pathAnswers.clear();
     g_dialogs.clear();
@@ -472,6 +499,12 @@ uint32_t headless_PaneFlags(HWND status, int32_t pane)
 int32_t headless_LiveWindowCount(void)
 {
     return winc_WindowCount();
+}
+
+void headless_SetDialogHandler(void (*handler)(void* context), void* context)
+{
+    g_dialogHandler = handler;
+    g_dialogContext = context;
 }
 
 void headless_PushMessageBoxAnswer(int32_t answer)

@@ -125,6 +125,14 @@ int32_t headless_LiveWindowCount(void);          // every live window
 // ---------------------------------------------------------------------------
 // Message boxes
 
+// Handler (null to remove) that runs while each message box or open dialog
+// shows, before its scripted answer is taken: what happens while the user
+// looks at it. When it calls win_EndDialogs, the box answers as its close
+// button would (IDNO for MB_YESNO, IDCANCEL with a Cancel button, else
+// IDOK; the dialog: cancelled) and no scripted answer is used. Reset by
+// headless_Reset.
+void headless_SetDialogHandler(void (*handler)(void* context), void* context);
+
 // Queues the answer of the next unanswered message box (IDOK, IDYES, IDNO,
 // IDCANCEL). Without a queued answer a box answers its first button (IDOK
 // or IDYES).

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFont>
 #include <QFontInfo>
@@ -11,6 +12,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QList>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
@@ -620,6 +622,26 @@ QWidget* OwnerWidget(HWND owner)
     return widget != nullptr ? widget->window() : nullptr;
 }
 
+// The boxes and dialogs showing now, innermost last; EndDialogs ends them.
+QList<QPointer<QDialog>> g_openDialogs;
+
+// Keeps a dialog in g_openDialogs while it shows.
+struct ShowingDialog {
+    explicit ShowingDialog(QDialog* dialog) { g_openDialogs.append(QPointer<QDialog>(dialog)); }
+    ~ShowingDialog() { g_openDialogs.removeLast(); }
+    ShowingDialog(const ShowingDialog&) = delete;
+    ShowingDialog& operator=(const ShowingDialog&) = delete;
+};
+
+// Ends every box and dialog with a result no button gives, which the
+// callers read as their close button's answer.
+void EndDialogs(void)
+{
+    for (const QPointer<QDialog>& dialog : g_openDialogs) {
+        if (!dialog.isNull()) dialog->done(-1);
+    }
+}
+
 int32_t MessageBox(HWND owner, const char* text, const char* caption, uint32_t flags)
 {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -640,6 +662,7 @@ int32_t MessageBox(HWND owner, const char* text, const char* caption, uint32_t f
     }
     QMessageBox box(icon, Text(caption), Text(text), buttons, OwnerWidget(owner));
     box.setTextFormat(Qt::PlainText);
+    const ShowingDialog showing(&box);
     switch (box.exec()) {
     case QMessageBox::Ok: return IDOK;
     case QMessageBox::Cancel: return IDCANCEL;
@@ -686,6 +709,7 @@ int32_t OpenFileDialog(HWND owner, const char* title, const char* filter, const 
     // Without QDir::CaseSensitive the patterns match regardless of case.
     dialog.setFilter(QDir::AllEntries | QDir::AllDirs | QDir::NoDotAndDotDot);
     if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    const ShowingDialog showing(&dialog);
     if (dialog.exec() != QDialog::Accepted) return 0;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return 0;
@@ -754,7 +778,7 @@ int32_t Screenshot(HWND window, const char* pngPath)
 const WIN_BACKEND kQt = {
     "qt", Start, Stop, CreateNative, DestroyNative, Update, StartTimer, StopTimer, RunLoop,
     PostQuit, MessageBox, OpenFileDialog, DesktopSize, Beep, CreateFont, DeleteFont, StatusHeight,
-    Screenshot, StartWatch, StopWatch,
+    Screenshot, StartWatch, StopWatch, EndDialogs,
 };
 
 bool QtInUse()
