@@ -315,6 +315,7 @@ void OnTimer(void)
     default:
         break;
     }
+    frame_TickStatus();
 }
 
 } // namespace

@@ -20,6 +20,7 @@ CTRL g_exit = {};
 APP_RECT g_tabArea = {};
 APP_RECT g_buttonArea[3] = {};
 APP_RECT g_pageArea = {};
+int32_t g_shownSlotsFull = 0; // what the status bar shows of ejoy_InfoSlotsFull
 
 const PAGE* CurrentPage(void) { return app_PageAt(app_CurrentPage()); }
 
@@ -177,12 +178,26 @@ void frame_UpdateStatus(void)
     const char* name = FRAME_NO_DEVICE_TEXT;
     if (device != nullptr)
         name = device->productName != nullptr ? device->productName : "";
-    statusbar_SetText(g_status, 0, name);
+    g_shownSlotsFull = ejoy_InfoSlotsFull(device);
+    if (g_shownSlotsFull != 0)
+    {
+        char text[STATUSBAR_TEXT_SIZE];
+        std::snprintf(text, sizeof(text), "%s%s", FRAME_SLOTS_FULL_TEXT, name);
+        statusbar_SetText(g_status, 0, text);
+    }
+    else
+        statusbar_SetText(g_status, 0, name);
     statusbar_SetText(g_status, 1, device != nullptr && device->attached ? "A" : "");
     statusbar_SetText(g_status, 2, device != nullptr && device->forceFeedback ? "F" : "");
     char count[16];
     std::snprintf(count, sizeof(count), "%ld", static_cast<long>(ejoy_InfoCount()));
     statusbar_SetText(g_status, 3, count);
+}
+
+void frame_TickStatus(void)
+{
+    if (g_built && ejoy_InfoSlotsFull(ejoy_InfoCurrent()) != g_shownSlotsFull)
+        frame_UpdateStatus();
 }
 
 void frame_EnableControls(void)

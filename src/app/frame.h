@@ -37,6 +37,9 @@ inline constexpr int32_t FRAME_PANE_WIDTHS[4] = {1000, 20, 20, 50};
 
 // Text shown in the first status pane when there is no current device.
 inline constexpr const char FRAME_NO_DEVICE_TEXT[] = "No Joystick Selected.";
+// Put before the device name while the current device has no free effect
+// slot for an effect in play (ejoy_InfoSlotsFull).
+inline constexpr const char FRAME_SLOTS_FULL_TEXT[] = "Effect slots full: ";
 
 // Builds the frame on window (the main window): fonts, status bar, tab
 // control with one tab per page, the three buttons, the current page's
@@ -65,9 +68,15 @@ int32_t frame_Resize(HWND window);
 void frame_Layout(void);
 
 // Writes the four status panes: product name of the current device (or
-// FRAME_NO_DEVICE_TEXT), "A" when it is attached, "F" when it has force
+// FRAME_NO_DEVICE_TEXT; after FRAME_SLOTS_FULL_TEXT while its effect slots
+// are full), "A" when it is attached, "F" when it has force
 // feedback, the number of devices. Does nothing when the frame is not built.
 void frame_UpdateStatus(void);
+
+// The per-tick part of the status: runs frame_UpdateStatus only when whether
+// the current device's effect slots are full (FRAME_SLOTS_FULL_TEXT) changed
+// since the bar last showed it. Allocates nothing.
+void frame_TickStatus(void);
 
 // Enables the About, Usage and Exit buttons and calls the current page's
 // enable handler. Does nothing when the frame is not built.

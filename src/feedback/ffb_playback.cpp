@@ -7,6 +7,7 @@
 #include "joy/ejoy_effect.h"
 #include "joy/ejoy_info.h"
 #include "joy/ejoy_kinds.h"
+#include "joy/ejoy_result.h"
 
 namespace
 {
@@ -419,6 +420,10 @@ int32_t ffb_Flush(void)
         ffb_Play(device, request);
         ffb_EventRelease(request);
     }
+    // The last word of a flush on a full device is that it is full, not the
+    // success of the effects that fit.
+    if (ejoy_InfoSlotsFull(device) != 0)
+        ejoy_ReportResult("ffb_Flush", DIERR_DEVICEFULL);
     return 0;
 }
 

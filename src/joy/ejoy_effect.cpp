@@ -148,8 +148,24 @@ int32_t ejoy_EffectSend(EJOY_EFFECT* effect, IDirectInputEffect* dieffect, DIEFF
     }
     IDirectInputDevice2* device = effect->device->device;
 
+    // Refused for want of a slot and nothing changed since: asking again
+    // every tick would only fail again.
+    if (effect->slotRefused != 0 && effect->slotEpoch == effect->device->slotEpoch) {
+        ejoy_ReportResult(downloadContext, DIERR_DEVICEFULL);
+        return -1;
+    }
     HRESULT hr = dieffect->Download();
     ejoy_ReportResult(downloadContext, hr);
+    if (hr == DIERR_DEVICEFULL) {
+        // Every slot holds an effect that plays: keep them playing and leave
+        // this one out until something changes. (Letting the device go
+        // would unload them all, and each tick would refill and refuse
+        // again.)
+        effect->slotRefused = 1;
+        effect->slotEpoch = effect->device->slotEpoch;
+        return -1;
+    }
+    effect->slotRefused = 0;
     if (FAILED(hr)) {
         // The device may have been lost: give it up and take it again; the
         // parameters below download the effect anew.

@@ -51,6 +51,8 @@ struct EJOY_EFFECT {
     int32_t kind;             // kind number given at creation
     int32_t size;             // header plus kind fields
     EJOY_EFFECT_FUNCTION function;  // the kind's operation function
+    int32_t slotRefused;      // 1: the device had no free slot for it (ejoy_EffectSend)
+    uint32_t slotEpoch;       // the device's slotEpoch at that refusal
 };
 
 // Creates an effect on device and appends it to the device's effect list.
@@ -96,6 +98,11 @@ int32_t ejoy_EffectAcquire(EJOY_EFFECT* effect);
 // Sends one input-layer effect of a start: Download (on failure the device is
 // unacquired and acquired once more; the download is not repeated), the
 // actuators-on command, SetParameters(parameters, flags), Start(1, 0).
+// A download refused with DIERR_DEVICEFULL (no free effect slot) is not
+// retried that way: the device keeps the effects it plays, the effect is
+// marked refused (ejoy_InfoSlotsFull) and -1 is returned; until the
+// device's slotEpoch changes (all effects stopped, the device held anew)
+// further sends of it call nothing, report DIERR_DEVICEFULL and return -1.
 //   effect:        the owning effect (its device is used); null refused.
 //   dieffect:      the input-layer effect; null refused.
 //   parameters:    the filled DIEFFECT; null refused.
@@ -104,8 +111,8 @@ int32_t ejoy_EffectAcquire(EJOY_EFFECT* effect);
 //                  SetParameters (null reports the bare name).
 //   code:          receives the SetParameters answer; null refused.
 // Result: 0 when SetParameters was called (*code tells its answer; sort it
-// with ejoy_EffectAccepted), -1 for a refused argument or a failed
-// re-acquisition (SetParameters not called, *code untouched).
+// with ejoy_EffectAccepted), -1 for a refused argument, a full device or a
+// failed re-acquisition (SetParameters not called, *code untouched).
 int32_t ejoy_EffectSend(EJOY_EFFECT* effect, IDirectInputEffect* dieffect, DIEFFECT* parameters,
                         uint32_t flags, const char* downloadContext,
                         const char* parametersContext, int32_t* code);

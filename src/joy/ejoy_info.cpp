@@ -369,7 +369,9 @@ int32_t ejoy_InfoAcquire(EJOY_INFO* device)
     const HRESULT hr = device->device->Acquire();
     ejoy_ReportResult("ejoy_InfoAcquire::Acquire", hr);
     if (hr == DI_OK) {
-        // Newly held: whatever the device had of our effects is gone.
+        // Newly held: whatever the device had of our effects is gone, so
+        // effects refused for want of a slot may fit now.
+        ++device->slotEpoch;
         for (EJOY_EFFECT* effect = device->effectFirst; effect != nullptr; effect = effect->next) {
             ejoy_EffectReset(effect);
         }
@@ -449,8 +451,29 @@ int32_t ejoy_InfoStopEffects(EJOY_INFO* device)
     if (device == nullptr) {
         return -1;
     }
+    const int32_t full = ejoy_InfoSlotsFull(device);
     for (EJOY_EFFECT* effect = device->effectFirst; effect != nullptr; effect = effect->next) {
         ejoy_EffectStop(effect);
+    }
+    ++device->slotEpoch;  // what plays next may fit where this did not
+    if (full != 0 && device->device != nullptr) {
+        // Stopped effects still hold their slots; with nothing playing,
+        // letting the device go unloads them all, so the effects wanted
+        // next take the slots in the order they are asked for.
+        ejoy_ReportResult("ejoy_InfoStopEffects::Unacquire", device->device->Unacquire());
+    }
+    return 0;
+}
+
+int32_t ejoy_InfoSlotsFull(const EJOY_INFO* device)
+{
+    if (device == nullptr) {
+        return 0;
+    }
+    for (const EJOY_EFFECT* effect = device->effectFirst; effect != nullptr; effect = effect->next) {
+        if (effect->slotRefused != 0 && effect->slotEpoch == device->slotEpoch) {
+            return 1;
+        }
     }
     return 0;
 }

@@ -61,6 +61,9 @@ struct EJOY_INFO {
     EJOY_EFFECT* effectFirst; // the device's effect list (joy/ejoy_effect.h)
     EJOY_EFFECT* effectLast;
     int32_t effectCount;
+    // Counts the changes after which an effect the device had no free slot
+    // for is tried again: stopping all effects, a new hold of the device.
+    uint32_t slotEpoch;
 };
 
 // Starts the layer: opens the input layer, builds the device list and makes
@@ -154,8 +157,17 @@ int32_t ejoy_InfoAcquire(EJOY_INFO* device);
 // device, say) leaves the rest values. Null: nothing. Allocates nothing.
 void ejoy_InfoPoll(EJOY_INFO* device);
 
-// Stops every effect of device, first to last.
+// Stops every effect of device, first to last. Effects refused for want of a
+// free slot are tried again on their next start (the device's slotEpoch
+// moves on); when the device was full (ejoy_InfoSlotsFull), it is also let
+// go (Unacquire), which unloads the stopped effects so that the ones asked
+// for next get the slots.
 // Result: 0, or -1 for null.
 int32_t ejoy_InfoStopEffects(EJOY_INFO* device);
+
+// 1 when the device refused an effect for want of a free effect slot
+// (DIERR_DEVICEFULL) and nothing changed since, so the effect is left out
+// while the ones that fit play; 0 otherwise (also for null).
+int32_t ejoy_InfoSlotsFull(const EJOY_INFO* device);
 
 #endif

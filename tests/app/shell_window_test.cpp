@@ -299,3 +299,25 @@ TEST_F(ShellTest, StatusPanesAreDealtOutForTheStartingSize)
     for (int32_t pane = 0; pane < 4; pane++)
         EXPECT_EQ(headless_PaneRightEdge(Status(), pane), edges[pane]) << pane;
 }
+
+TEST_F(ShellTest, StatusBarTellsWhenTheStickHasNoFreeEffectSlot)
+{
+    const int32_t stick = AddStick("Stick 1", "Two Slots", 1);
+    ASSERT_EQ(fake_SetEffectSlots(stick, 2), 0);
+    ASSERT_NE(Start(), nullptr);
+    ASSERT_EQ(SelectTab(APP_PAGE_FORCE_FEEDBACK), 0);
+    EXPECT_STREQ(headless_PaneText(Status(), 0), "Two Slots");
+
+    // Force, Resistence and Vibrate in play: one does not fit.
+    ASSERT_EQ(headless_SetTrackbarPos(Control(304), -50), 0);
+    ASSERT_EQ(headless_SetTrackbarPos(Control(311), 50), 0);
+    ASSERT_EQ(headless_SetTrackbarPos(Control(320), 25), 0);
+    headless_AdvanceTimers(100);
+    EXPECT_STREQ(headless_PaneText(Status(), 0), "Effect slots full: Two Slots");
+
+    // Another page: every effect stopped and unloaded, nothing asked for.
+    ASSERT_EQ(SelectTab(APP_PAGE_FILES), 0);
+    headless_AdvanceTimers(100);
+    EXPECT_EQ(fake_LoadedEffects(stick), 0);
+    EXPECT_STREQ(headless_PaneText(Status(), 0), "Two Slots");
+}

@@ -15,7 +15,41 @@ struct FakeDevice {
     DIJOYSTATE2 state;
     int32_t vanished;
     int32_t held;
+    int32_t slots;                // 0: no limit
+    std::vector<int32_t> loaded;  // numbers of the effects downloaded now
 };
+
+// Takes a slot for effect `number` of `device` unless it holds one: DI_OK,
+// or DIERR_DEVICEFULL when the device's slots are all taken.
+HRESULT fake_Load(FakeDevice* device, int32_t number)
+{
+    if (device == nullptr || device->slots == 0) {
+        return DI_OK;
+    }
+    for (int32_t loaded : device->loaded) {
+        if (loaded == number) {
+            return DI_OK;
+        }
+    }
+    if (static_cast<int32_t>(device->loaded.size()) >= device->slots) {
+        return DIERR_DEVICEFULL;
+    }
+    device->loaded.push_back(number);
+    return DI_OK;
+}
+
+void fake_Unload(FakeDevice* device, int32_t number)
+{
+    if (device == nullptr) {
+        return;
+    }
+    for (size_t i = 0; i < device->loaded.size(); i++) {
+        if (device->loaded[i] == number) {
+            device->loaded.erase(device->loaded.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+}
 
 struct FakeScript {
     int32_t method;
@@ -210,7 +244,7 @@ public:
         ++fake_State().liveEffects;
     }
 
-    HRESULT Download() override { return Plain(FAKE_DOWNLOAD).result; }
+    HRESULT Download() override { return Loading(Plain(FAKE_DOWNLOAD)).result; }
 
     HRESULT SetParameters(const DIEFFECT* params, uint32_t flags) override
     {
@@ -220,12 +254,15 @@ public:
         if (params == nullptr && call.scripted == 0) {
             call.result = DIERR_INVALIDPARAM;
         }
+        if ((flags & DIEP_NODOWNLOAD) == 0) {
+            Loading(call);
+        }
         return call.result;
     }
 
     HRESULT Start(uint32_t iterations, uint32_t flags) override
     {
-        FAKE_CALL& call = Plain(FAKE_START);
+        FAKE_CALL& call = Loading(Plain(FAKE_START));
         call.value = iterations;
         call.flags = flags;
         return call.result;
@@ -239,6 +276,7 @@ public:
         if (--references_ > 0) {
             return references_;
         }
+        fake_Unload(Desc(), number_);
         --fake_State().liveEffects;
         delete this;
         return 0;
@@ -248,6 +286,21 @@ private:
     ~FakeEffect() override = default;
 
     int32_t Device() const { return generation_ == fake_State().generation ? device_ : -1; }
+
+    FakeDevice* Desc() const
+    {
+        const int32_t device = Device();
+        return device < 0 ? nullptr : &fake_State().devices[static_cast<size_t>(device)];
+    }
+
+    // A call that downloads: an unscripted success needs a slot.
+    FAKE_CALL& Loading(FAKE_CALL& call)
+    {
+        if (call.scripted == 0 && SUCCEEDED(call.result)) {
+            call.result = fake_Load(Desc(), number_);
+        }
+        return call;
+    }
 
     // Records a call answered DI_OK unless scripted.
     FAKE_CALL& Plain(int32_t method)
@@ -435,6 +488,7 @@ public:
         }
         if (SUCCEEDED(code) && device != nullptr) {
             device->held = 0;
+            device->loaded.clear();  // unacquiring unloads every effect
         }
         call.result = code;
         return code;
@@ -780,6 +834,22 @@ int32_t fake_SetVanished(int32_t device, int32_t vanished)
         found->held = 0;
     }
     return 0;
+}
+
+int32_t fake_SetEffectSlots(int32_t device, int32_t slots)
+{
+    FakeDevice* found = fake_Find(device);
+    if (found == nullptr || slots < 0) {
+        return -1;
+    }
+    found->slots = slots;
+    return 0;
+}
+
+int32_t fake_LoadedEffects(int32_t device)
+{
+    const FakeDevice* found = fake_Find(device);
+    return found == nullptr ? -1 : static_cast<int32_t>(found->loaded.size());
 }
 
 int32_t fake_IsHeld(int32_t device)

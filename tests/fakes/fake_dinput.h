@@ -211,6 +211,18 @@ int32_t fake_SetButton(int32_t device, int32_t n, int32_t down);
 // capabilities lack DIDC_ATTACHED. Gives 0, or -1 for no such device.
 int32_t fake_SetVanished(int32_t device, int32_t vanished);
 
+// Gives the device `slots` effect slots, as a kernel device has (0: no
+// limit, the default). With a limit, an effect takes a slot when it is
+// downloaded (Download, SetParameters without DIEP_NODOWNLOAD, Start) and
+// keeps it until the device is unacquired or the effect released, which
+// unload it; a download that needs a slot when all are taken answers
+// DIERR_DEVICEFULL (a scripted answer still comes first). Gives 0, or -1 for
+// no such device or a negative count.
+int32_t fake_SetEffectSlots(int32_t device, int32_t slots);
+
+// The number of the device's effects downloaded now (-1: no device).
+int32_t fake_LoadedEffects(int32_t device);
+
 // 1 while some object of device holds it acquired, else 0 (-1: no device).
 int32_t fake_IsHeld(int32_t device);
 
