@@ -10,6 +10,7 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QFrame>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
@@ -494,6 +495,10 @@ int32_t Start(void)
 
 void Stop(void) {}
 
+// Each live widget's link that forgets it in its window record when Qt
+// deletes it; cut when the record goes first.
+QHash<QObject*, QMetaObject::Connection> g_forgetOnDestroy;
+
 int32_t CreateNative(HWND window)
 {
     QWidget* parent = window->parent != nullptr ? WidgetOf(window->parent) : nullptr;
@@ -502,9 +507,10 @@ int32_t CreateNative(HWND window)
     if (widget == nullptr) return -1;
     window->native = widget;
     // A widget Qt deletes with its parent leaves no dangling pointer behind.
-    QObject::connect(widget, &QObject::destroyed, [window, widget]() {
+    g_forgetOnDestroy.insert(widget, QObject::connect(widget, &QObject::destroyed, [window, widget]() {
+        g_forgetOnDestroy.remove(widget);
         if (window->native == widget) window->native = nullptr;
-    });
+    }));
     ApplyGeometry(widget, window);
     ApplyText(widget, window);
     ApplyFont(widget, window);
@@ -526,10 +532,16 @@ void DestroyNative(HWND window)
     if (widget == nullptr) return;
     if (WindowWidget* own = dynamic_cast<WindowWidget*>(widget)) own->hwnd = nullptr;
     if (StatusWidget* status = dynamic_cast<StatusWidget*>(widget)) status->hwnd = nullptr;
+    // The window record goes now; the widget must not reach it when it is
+    // deleted.
+    QObject::disconnect(g_forgetOnDestroy.take(widget));
     // The widget may be inside its own signal (a button whose click closed
-    // the page): stop its signals, hide it and let Qt delete it later.
-    widget->disconnect();
-    for (QObject* child : widget->children()) child->disconnect();
+    // the page): silence it and its parts (the tab control's bar), hide it
+    // and let Qt delete it later. Blocking keeps every connection: Qt's own
+    // clean-up on destruction (accessibility, style animations) still runs,
+    // as destroyed() is sent even from a blocked object.
+    widget->blockSignals(true);
+    for (QObject* child : widget->children()) child->blockSignals(true);
     widget->hide();
     widget->deleteLater();
 }
