@@ -218,4 +218,53 @@ TEST_F(KernelEjoy, ShutdownErasesEveryUploadedEffect) {
               0);
 }
 
+TEST(KernelEjoyFull, TwoSlotStickKeepsTwoEffectsPlayingWithoutChurn) {
+    UINPUT_STICK* stick = uinput_stick_Create(kernel_FullStick("Stickwise Two Slots", 2));
+    ASSERT_NE(stick, nullptr);
+    ASSERT_EQ(ejoy_InfoInit(nullptr, nullptr), 0);
+    EJOY_INFO* device = nullptr;
+    for (EJOY_INFO* d = ejoy_InfoFirst(); d != nullptr; d = d->next)
+        if (std::strcmp(d->productName, "Stickwise Two Slots") == 0) device = d;
+    ASSERT_NE(device, nullptr);
+    float scale = 1.0f;
+    EJOY_EFFECT* force = ejoy_EffectForceCreate(device, "Force", EJOY_KIND_FORCE, 0.5f, 0.0f, &scale);
+    EJOY_EFFECT* spring =
+        ejoy_EffectResistenceCreate(device, "Resistence", EJOY_KIND_RESISTENCE, 0.5f, 0.5f, 0.5f, 0.5f, &scale);
+    EJOY_EFFECT* vibrate = ejoy_EffectVibrateCreate(device, "Vibrate", EJOY_KIND_VIBRATE, 0.25f, &scale);
+    ASSERT_TRUE(force && spring && vibrate);
+
+    // Ten ticks of all three in play: two fit, the third is refused.
+    for (int tick = 0; tick < 10; tick++) {
+        ejoy_EffectStart(force);
+        ejoy_EffectStart(spring);
+        ejoy_EffectStart(vibrate);
+    }
+    EXPECT_EQ(ejoy_InfoSlotsFull(device), 1);
+    ASSERT_EQ(uinput_stick_WaitFor(stick, [](const auto& records) {
+                  int plays = 0;
+                  for (const UINPUT_FF_RECORD& r : records)
+                      plays += r.kind == UINPUT_FF_RECORD::PLAY && r.effect_id >= 0 && r.effect_id < 2 && r.value != 0;
+                  return plays >= 2;
+              }),
+              0);
+    const std::vector<UINPUT_FF_RECORD> seen = uinput_stick_Records(stick);
+    int newUploads = 0, erases = 0;
+    for (const UINPUT_FF_RECORD& r : seen) {
+        newUploads += r.kind == UINPUT_FF_RECORD::UPLOAD && r.old.type == 0;
+        erases += r.kind == UINPUT_FF_RECORD::ERASE;
+    }
+    EXPECT_EQ(newUploads, 2) << "each of the two slots filled once";
+    EXPECT_EQ(erases, 0) << "nothing unloaded to make room";
+
+    // More ticks: nothing new arrives for the refused effect, nothing is erased.
+    uinput_stick_ClearRecords(stick);
+    for (int tick = 0; tick < 10; tick++) ejoy_EffectStart(vibrate);
+    for (const UINPUT_FF_RECORD& r : uinput_stick_Records(stick)) {
+        EXPECT_NE(r.kind, UINPUT_FF_RECORD::ERASE);
+        EXPECT_FALSE(r.kind == UINPUT_FF_RECORD::UPLOAD && r.old.type == 0);
+    }
+    ejoy_InfoShutdown();
+    uinput_stick_Destroy(stick);
+}
+
 }  // namespace
