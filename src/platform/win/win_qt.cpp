@@ -649,6 +649,13 @@ struct ShowingDialog {
 // callers read as their close button's answer.
 void EndDialogs(void)
 {
+    // A dialog Qt opened on top of ours (the file dialog's own questions)
+    // goes first, or our dialog's loop would not get back.
+    if (auto* inner = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        bool ours = false;
+        for (const QPointer<QDialog>& dialog : g_openDialogs) ours = ours || dialog.data() == inner;
+        if (!ours) inner->reject();
+    }
     for (const QPointer<QDialog>& dialog : g_openDialogs) {
         if (!dialog.isNull()) dialog->done(-1);
     }
