@@ -12,15 +12,15 @@ namespace {
 constexpr int64_t kStepUs = 1000;           // physics step
 constexpr int64_t kMaxCatchUpUs = 5000000;  // longer gaps are skipped, the stick has settled
 constexpr float kStepSeconds = 0.001f;
-// Spring-mass model of the stick, per unit mass: a soft centring spring of
-// about 0.8 Hz with damping ratio 0.4, so a full Twitch (500 ms) swings the
-// stick out and back over about a second and a half -- slow enough to be
+// Spring-mass model of the stick, per unit mass: a centring spring of about
+// 2 Hz with damping ratio 0.16, so a full Twitch (500 ms) swings the stick
+// to its stops and back for about a second and a half -- long enough to be
 // watched on the Info page, which samples ten times a second -- and it
-// settles within three seconds. A full-strength force holds it at 0.8 of
-// its travel.
-constexpr float kSpring = 25.0f;
+// settles within four seconds. A full-strength force holds it at 0.8 of its
+// travel.
+constexpr float kSpring = 158.0f;
 constexpr float kDamping = 4.0f;
-constexpr float kForceGain = 20.0f;
+constexpr float kForceGain = 126.0f;
 constexpr float kPi = 3.14159265358979f;
 
 const char kInstanceName[] = "Simulated Stick";

@@ -840,15 +840,22 @@ void StopTimer(WIN_TIMER* timer)
     qtimer->deleteLater();   // it may be inside its own timeout
 }
 
+// Whether the application's loop runs. A quit asked for outside it is kept
+// by the layer (the loop is then not entered); telling Qt would leave its
+// "quit now" mark set, and every later modal box would close unseen.
+bool g_looping = false;
+
 int32_t RunLoop(void)
 {
+    g_looping = true;
     QApplication::exec();
+    g_looping = false;
     return 0;
 }
 
 void PostQuit(int32_t code)
 {
-    QCoreApplication::exit(code);
+    if (g_looping) QCoreApplication::exit(code);
 }
 
 QWidget* OwnerWidget(HWND owner)
