@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -768,6 +769,30 @@ TEST_F(QtBackend, TabsAndTextsNarrowToFitInsteadOfBeingCut)
     win_MoveWindow(label, 10, 300, 400, 30, 1);
     EXPECT_EQ(text->font().stretch(), win_QtFontStretch(font));
     win_DeleteFont(font);
+}
+
+TEST_F(QtBackend, MainWindowsKeepAMinimumSizeOnTheScreen)
+{
+    // A window asked for smaller than the smallest readable layout (a 640 x
+    // 512 logical desktop's default is 480 x 384) gets 600 x 450, on the
+    // screen; the user cannot make it smaller either.
+    HWND small = MakeTopLevel(480, 384);
+    ASSERT_NE(small, nullptr);
+    win_ShowWindow(small, SW_SHOW);
+    QWidget* window = win_QtWidget(small);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    RECT client = {};
+    win_GetClientRect(small, &client);
+    EXPECT_EQ(client.right, 600);
+    EXPECT_EQ(client.bottom, 450);
+    window->resize(200, 100);
+    QCoreApplication::processEvents();
+    win_GetClientRect(small, &client);
+    EXPECT_EQ(client.right, 600);
+    EXPECT_EQ(client.bottom, 450);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(window->geometry())) << window->geometry().x() << "," << window->geometry().y();
+    win_DestroyWindow(small);
 }
 
 } // namespace

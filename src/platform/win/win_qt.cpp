@@ -9,6 +9,7 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QFrame>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -30,6 +31,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QToolTip>
+#include <QTreeView>
 #include <QWidget>
 
 #include <algorithm>
@@ -204,6 +206,9 @@ constexpr int kMinimumClientWidth = 600;
 constexpr int kMinimumClientHeight = 450;
 // Room left around the client area for the window manager's frame.
 constexpr int kFrameAllowance = 40;
+// The open dialog's size (less on a smaller screen).
+constexpr int kOpenDialogWidth = 860;
+constexpr int kOpenDialogHeight = 520;
 
 QSize MinimumClientSize()
 {
@@ -569,7 +574,7 @@ void ApplyGeometry(QWidget* widget, const WIN_WINDOW* w)
         if (size != QSize(w->width, w->height)) {
             if (const QScreen* screen = QGuiApplication::primaryScreen()) {
                 const QRect free = screen->availableGeometry();
-                x = std::max(free.left(), std::min(x, free.right() + 1 - size.width()));
+                x = std::max(free.left(), std::min(x, free.right() + 1 - size.width() - kFrameAllowance / 4));
                 y = std::max(free.top(), std::min(y, free.bottom() + 1 - size.height() - kFrameAllowance / 2));
             }
         }
@@ -941,6 +946,19 @@ int32_t OpenFileDialog(HWND owner, const char* title, const char* filter, const 
     // Without QDir::CaseSensitive the patterns match regardless of case.
     dialog.setFilter(QDir::AllEntries | QDir::AllDirs | QDir::NoDotAndDotDot);
     if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    // Room for the name, size, type and date columns: the name takes what
+    // is left, the others their contents' width.
+    QSize size(kOpenDialogWidth, kOpenDialogHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(16, kFrameAllowance));
+    }
+    dialog.resize(size);
+    if (QTreeView* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = details->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
     if (dialog.exec() != QDialog::Accepted) return 0;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return 0;
