@@ -385,7 +385,11 @@ std::vector<uint8_t> interface_descriptors(size_t report_size) {
 
 PID_STICK* pid_stick_Get() {
     static bool tried = false;
-    if (tried) return g_stick;
+    if (tried) {
+        if (g_stick == nullptr || usb_gadget_Plug("pidstick") != 0) return nullptr;
+        g_stick->event_node = usb_gadget_WaitEventNode(PID_STICK_NAME, 30000);
+        return g_stick->event_node.empty() ? nullptr : g_stick;
+    }
     tried = true;
     PID_STICK* stick = new PID_STICK;
     std::vector<uint8_t> rdesc = report_descriptor();
@@ -426,6 +430,10 @@ PID_STICK* pid_stick_Get() {
     if (stick->event_node.empty()) return nullptr;
     g_stick = stick;
     return stick;
+}
+
+void pid_stick_Unplug() {
+    if (g_stick != nullptr) usb_gadget_Unplug("pidstick", PID_STICK_NAME);
 }
 
 void pid_stick_Clear(PID_STICK* stick) {

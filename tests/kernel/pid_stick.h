@@ -66,9 +66,12 @@ struct PID_STICK {
     bool loaded[41] = {};             // blocks in use, guarded
 };
 
-// The stick, plugged in and bound on first use; null (with the reason
-// printed) when the kernel does not offer it force feedback.
+// The stick, plugged in (again) and bound; null (with the reason printed)
+// when the kernel does not offer it force feedback.
 PID_STICK* pid_stick_Get();
+
+// Takes the stick off its port, so that later tests do not see it.
+void pid_stick_Unplug();
 
 // Forgets the reports seen so far.
 void pid_stick_Clear(PID_STICK* stick);

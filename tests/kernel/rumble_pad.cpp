@@ -15,12 +15,21 @@ std::vector<uint8_t> interface_descriptors() {
     return d;
 }
 
+bool tried = false;
+RUMBLE_PAD* made = nullptr;
+
 }  // namespace
 
+void rumble_pad_Unplug() {
+    if (made != nullptr) usb_gadget_Unplug("rumblepad", RUMBLE_PAD_NAME);
+}
+
 RUMBLE_PAD* rumble_pad_Get() {
-    static bool tried = false;
-    static RUMBLE_PAD* made = nullptr;
-    if (tried) return made;
+    if (tried) {
+        if (made == nullptr || usb_gadget_Plug("rumblepad") != 0) return nullptr;
+        made->event_node = usb_gadget_WaitEventNode(RUMBLE_PAD_NAME, 30000);
+        return made->event_node.empty() ? nullptr : made;
+    }
     tried = true;
     RUMBLE_PAD* pad = new RUMBLE_PAD;
     USB_GADGET_CONFIG config;

@@ -33,9 +33,12 @@ struct RUMBLE_PAD {
     std::vector<RUMBLE_PACKET> packets;  // guarded by lock
 };
 
-// The pad, plugged in and bound on first use; null (reason printed) when
-// the kernel gives it no force feedback.
+// The pad, plugged in (again) and bound; null (reason printed) when the
+// kernel gives it no force feedback.
 RUMBLE_PAD* rumble_pad_Get();
+
+// Takes the pad off its port, so that later tests do not see it.
+void rumble_pad_Unplug();
 
 void rumble_pad_Clear(RUMBLE_PAD* pad);
 std::vector<RUMBLE_PACKET> rumble_pad_Packets(RUMBLE_PAD* pad);

@@ -177,7 +177,7 @@ std::string free_udc() {
 void usb_gadget_PrintKernelLog() {
     int fd = open("/dev/kmsg", O_RDONLY | O_NONBLOCK);
     if (fd < 0) return;
-    std::printf("--- kernel messages ---\n");
+    std::vector<std::string> lines;
     char line[1024];
     for (;;) {
         ssize_t n = read(fd, line, sizeof line - 1);
@@ -187,9 +187,12 @@ void usb_gadget_PrintKernelLog() {
         }
         line[n] = 0;
         const char* text = std::strchr(line, ';');
-        std::printf("%s", text != nullptr ? text + 1 : line);
+        lines.push_back(text != nullptr ? text + 1 : line);
     }
     close(fd);
+    // The latest messages are the ones about the gadget.
+    std::printf("--- latest kernel messages ---\n");
+    for (size_t i = lines.size() > 40 ? lines.size() - 40 : 0; i < lines.size(); ++i) std::printf("%s", lines[i].c_str());
     std::printf("--- end of kernel messages ---\n");
 }
 
@@ -235,12 +238,38 @@ int usb_gadget_Create(const USB_GADGET_CONFIG& config) {
     std::thread(serve_ep0, ep0, config).detach();
     if (config.out_endpoint > 0)
         std::thread(serve_out, mount_point + "/ep" + std::to_string(config.out_endpoint), config).detach();
+    return usb_gadget_Plug(config.name);
+}
+
+int usb_gadget_Plug(const std::string& name) {
+    std::string udc_file = std::string(kGadgets) + "/" + name + "/UDC";
+    if (!read_file(udc_file).empty()) return 0;
     std::string udc = free_udc();
     if (udc.empty()) {
         std::printf("usb_gadget: no free USB device port (is dummy_hcd loaded?)\n");
         return -1;
     }
-    return write_file(g + "/UDC", udc) ? 0 : -1;
+    return write_file(udc_file, udc) ? 0 : -1;
+}
+
+int usb_gadget_Unplug(const std::string& name, const std::string& device_name) {
+    std::string udc_file = std::string(kGadgets) + "/" + name + "/UDC";
+    if (read_file(udc_file).empty()) return 0;
+    if (!write_file(udc_file, "\n")) return -1;
+    for (int tries = 0; tries < 200; ++tries) {
+        bool present = false;
+        if (DIR* dir = opendir("/sys/class/input")) {
+            while (dirent* e = readdir(dir))
+                if (std::strncmp(e->d_name, "event", 5) == 0 &&
+                    read_file(std::string("/sys/class/input/") + e->d_name + "/device/name") == device_name)
+                    present = true;
+            closedir(dir);
+        }
+        if (!present) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    std::printf("usb_gadget: %s is still there after unplugging\n", device_name.c_str());
+    return -1;
 }
 
 std::string usb_gadget_WaitEventNode(const std::string& name, int timeout_ms) {

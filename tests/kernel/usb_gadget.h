@@ -8,7 +8,8 @@
 // vendor requests) to the program; a thread of the gadget answers them
 // through the callbacks, and a second one reads the OUT endpoint when there
 // is one. The gadget lives until the process ends (the virtual machine powers
-// off after the tests), so there is no destroy.
+// off after the tests), so there is no destroy; unplugging takes it off the
+// port (its input device goes away) and plugging puts it back.
 #pragma once
 
 #include <linux/usb/ch9.h>
@@ -46,6 +47,12 @@ struct USB_GADGET_CONFIG {
 // prints the failing step) when configfs, FunctionFS or a free port is
 // missing.
 int usb_gadget_Create(const USB_GADGET_CONFIG& config);
+
+// Puts the gadget named name on a free port (nothing when it is on one);
+// unplugs it and waits until the input device called device_name is gone.
+// Give 0, or -1 (reason printed).
+int usb_gadget_Plug(const std::string& name);
+int usb_gadget_Unplug(const std::string& name, const std::string& device_name);
 
 // Waits up to timeout_ms for an input device named name whose force-feedback
 // capabilities are not empty (the driver finished its set-up); gives its
