@@ -6,12 +6,14 @@
 // in hundredths of a degree clockwise from north, times in milliseconds.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "joy/ejoy_effect.h"
@@ -452,6 +454,28 @@ TEST_F(KernelPidBackend, EveryTimeStaysWithinTheKernelsRange) {
     params.dwDuration = 32767000;
     state = Play(GUID_Sine, &params, "32767 ms sine");
     EXPECT_EQ(state["Set Effect"]["duration"], 32767);
+}
+
+TEST_F(KernelPidBackend, ALongEffectIsStoppedOnTimeByThePolls) {
+    // One millisecond more than the kernel takes: unlimited on the stick,
+    // stopped by the backend at the first poll after its time, as the
+    // program polls ten times a second.
+    DIPERIODIC wave{5000, 0, 0, 50000};
+    DIEFFECT params = Params(32768000, &wave, sizeof wave, nullptr);
+    auto started = std::chrono::steady_clock::now();
+    auto state = Play(GUID_Square, &params, "32768 ms square");
+    EXPECT_EQ(state["Set Effect"]["duration"], kInfinite);
+    int block = Loaded(pid_stick_Reports(stick)).front();
+    auto stopped = [&] { return Count(pid_stick_Reports(stick), "Effect Operation", block, PID_OP_STOP) > 0; };
+    while (!stopped() && std::chrono::steady_clock::now() - started < std::chrono::seconds(40)) {
+        EXPECT_EQ(device->Poll(), DI_OK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    std::printf("  stopped after %lld ms\n", static_cast<long long>(elapsed.count()));
+    EXPECT_TRUE(stopped());
+    EXPECT_GE(elapsed.count(), 32768);
+    EXPECT_LE(elapsed.count(), 32768 + 1000);
 }
 
 }  // namespace
