@@ -98,6 +98,7 @@ protected:
         stick = pid_stick_Get();
         ASSERT_NE(stick, nullptr);
         pid_stick_SetCapacity(stick, 16);
+        pid_stick_Settle(stick);  // what the last test's leaving sent
         pid_stick_Clear(stick);
         ejoy_SetReporting(1);
         ASSERT_EQ(ejoy_InfoInit(nullptr, nullptr), 0);
@@ -107,7 +108,8 @@ protected:
         // Opening turns the stick's own centring spring on (block 1); let
         // that pass before the test's own reports.
         ASSERT_TRUE(pid_stick_WaitFor(stick, [](const std::vector<PID_REPORT>& reports) {
-            return !pid_stick_Named(reports, "Set Effect", 1).empty();
+            return !pid_stick_Named(reports, "Set Effect", 1).empty() &&
+                   !pid_stick_Named(reports, "Effect Operation", 1).empty();
         }));
         opening = pid_stick_Reports(stick);
         pid_stick_Clear(stick);
@@ -117,11 +119,13 @@ protected:
     // Starts effect on a cleared record and waits until `starts` of our
     // blocks were told to start; gives the reports of the start.
     std::vector<PID_REPORT> Start(EJOY_EFFECT* effect, size_t starts, const char* title) {
+        pid_stick_Settle(stick);
         pid_stick_Clear(stick);
         EXPECT_EQ(ejoy_EffectStart(effect), 0) << ejoy_GetLastResult();
         EXPECT_TRUE(pid_stick_WaitFor(stick, [&](const std::vector<PID_REPORT>& reports) {
             return StartedBlocks(reports) >= starts;
         })) << title;
+        pid_stick_Settle(stick);
         std::vector<PID_REPORT> reports = pid_stick_Reports(stick);
         Print(title, reports);
         return reports;
@@ -141,6 +145,7 @@ protected:
     }
 
     void ExpectStops(EJOY_EFFECT* effect, const std::vector<int>& blocks) {
+        pid_stick_Settle(stick);
         pid_stick_Clear(stick);
         EXPECT_EQ(ejoy_EffectStop(effect), 0);
         EXPECT_TRUE(pid_stick_WaitFor(stick, [&](const std::vector<PID_REPORT>& reports) {
@@ -307,6 +312,7 @@ TEST_F(KernelPid, LeavingFreesEveryBlockItLoaded) {
     EXPECT_EQ(loaded.size(), 4u);
     EXPECT_EQ(loaded.count(1), 0u);  // the stick's own spring is not ours
 
+    pid_stick_Settle(stick);
     pid_stick_Clear(stick);
     ejoy_InfoShutdown();
     EXPECT_TRUE(pid_stick_WaitFor(stick, [&](const std::vector<PID_REPORT>& reports) {
@@ -327,6 +333,7 @@ TEST_F(KernelPid, AFullDeviceGivesDeviceFullAndTheProgramCarriesOn) {
     // No room at all: the download and the implicit one of the parameters
     // are refused, the start fails with the device's answer.
     pid_stick_SetCapacity(stick, 0);
+    pid_stick_Settle(stick);
     pid_stick_Clear(stick);
     EXPECT_EQ(ejoy_EffectStart(force), -1);
     EXPECT_NE(std::strstr(ejoy_GetLastResult(), "DIERR_DEVICEFULL"), nullptr) << ejoy_GetLastResult();
@@ -378,12 +385,14 @@ protected:
     }
     // Creates, downloads and starts; gives the block's state on the stick.
     std::map<std::string, PID_REPORT> Play(const GUID& type, DIEFFECT* params, const char* title) {
+        pid_stick_Settle(stick);
         pid_stick_Clear(stick);
         EXPECT_EQ(device->CreateEffect(type, params, &effect, nullptr), DI_OK);
         if (effect == nullptr) return {};
         EXPECT_EQ(effect->Download(), DI_OK);
         EXPECT_EQ(effect->Start(1, 0), DI_OK);
         EXPECT_TRUE(pid_stick_WaitFor(stick, [](const std::vector<PID_REPORT>& r) { return StartedBlocks(r) >= 1; }));
+        pid_stick_Settle(stick);
         std::vector<PID_REPORT> reports = pid_stick_Reports(stick);
         Print(title, reports);
         std::vector<int> loaded = Loaded(reports);
@@ -444,6 +453,7 @@ TEST_F(KernelPidBackend, EveryTimeStaysWithinTheKernelsRange) {
     EXPECT_EQ(state["Set Envelope"]["fade_level"], 3000);
     EXPECT_EQ(state["Set Periodic"]["period"], 32767);
     // Polling long before its end leaves it playing.
+    pid_stick_Settle(stick);
     pid_stick_Clear(stick);
     EXPECT_EQ(device->Poll(), DI_OK);
     EXPECT_EQ(Count(pid_stick_Reports(stick), "Effect Operation", -1, PID_OP_STOP), 0u);

@@ -1,6 +1,8 @@
 #include "pid_stick.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <thread>
 
 #include "usb_gadget.h"
 
@@ -381,14 +383,27 @@ std::vector<uint8_t> interface_descriptors(size_t report_size) {
     return d;
 }
 
+// The driver's set-up ends with its probe of the auto-centre (an effect
+// loaded and freed at once); reports of it must not reach a test.
+bool set_up(PID_STICK* stick) {
+    bool done = pid_stick_WaitFor(stick, [](const std::vector<PID_REPORT>& reports) {
+        return !pid_stick_Named(reports, "PID Block Free").empty();
+    });
+    if (!done) std::printf("pid_stick: the PID driver's set-up did not finish\n");
+    return done;
+}
+
 }  // namespace
 
 PID_STICK* pid_stick_Get() {
     static bool tried = false;
     if (tried) {
-        if (g_stick == nullptr || usb_gadget_Plug("pidstick") != 0) return nullptr;
+        if (g_stick == nullptr) return nullptr;
+        if (!g_stick->event_node.empty()) return g_stick;
+        pid_stick_Clear(g_stick);
+        if (usb_gadget_Plug("pidstick") != 0) return nullptr;
         g_stick->event_node = usb_gadget_WaitEventNode(PID_STICK_NAME, 30000);
-        return g_stick->event_node.empty() ? nullptr : g_stick;
+        return g_stick->event_node.empty() || !set_up(g_stick) ? nullptr : g_stick;
     }
     tried = true;
     PID_STICK* stick = new PID_STICK;
@@ -427,13 +442,15 @@ PID_STICK* pid_stick_Get() {
     if (usb_gadget_Create(config) != 0) return nullptr;
     // usbhid names the device after the manufacturer and product strings.
     stick->event_node = usb_gadget_WaitEventNode(PID_STICK_NAME, 30000);
-    if (stick->event_node.empty()) return nullptr;
+    if (stick->event_node.empty() || !set_up(stick)) return nullptr;
     g_stick = stick;
     return stick;
 }
 
 void pid_stick_Unplug() {
-    if (g_stick != nullptr) usb_gadget_Unplug("pidstick", PID_STICK_NAME);
+    if (g_stick == nullptr) return;
+    usb_gadget_Unplug("pidstick", PID_STICK_NAME);
+    g_stick->event_node.clear();
 }
 
 void pid_stick_Clear(PID_STICK* stick) {
@@ -449,6 +466,16 @@ std::vector<PID_REPORT> pid_stick_Reports(PID_STICK* stick) {
 bool pid_stick_WaitFor(PID_STICK* stick, const std::function<bool(const std::vector<PID_REPORT>&)>& done) {
     std::unique_lock<std::mutex> guard(stick->lock);
     return stick->changed.wait_for(guard, std::chrono::seconds(3), [&] { return done(stick->reports); });
+}
+
+void pid_stick_Settle(PID_STICK* stick) {
+    size_t seen = SIZE_MAX;
+    for (int i = 0; i < 30; ++i) {
+        size_t now = pid_stick_Reports(stick).size();
+        if (now == seen) return;
+        seen = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 void pid_stick_SetCapacity(PID_STICK* stick, int blocks) {

@@ -66,8 +66,9 @@ struct PID_STICK {
     bool loaded[41] = {};             // blocks in use, guarded
 };
 
-// The stick, plugged in (again) and bound; null (with the reason printed)
-// when the kernel does not offer it force feedback.
+// The stick, plugged in (again), bound and past the driver's set-up (whose
+// reports stay in the record); null (with the reason printed) when the
+// kernel does not offer it force feedback.
 PID_STICK* pid_stick_Get();
 
 // Takes the stick off its port, so that later tests do not see it.
@@ -81,6 +82,10 @@ std::vector<PID_REPORT> pid_stick_Reports(PID_STICK* stick);
 
 // Waits up to three seconds until done(reports) holds; true when it did.
 bool pid_stick_WaitFor(PID_STICK* stick, const std::function<bool(const std::vector<PID_REPORT>&)>& done);
+
+// Waits until no report arrived for 100 ms (at most three seconds): the
+// driver's queue of reports for earlier calls is empty.
+void pid_stick_Settle(PID_STICK* stick);
 
 // Number of effect blocks the stick holds from now on (at most 39).
 void pid_stick_SetCapacity(PID_STICK* stick, int blocks);
