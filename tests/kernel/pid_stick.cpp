@@ -435,9 +435,8 @@ PID_STICK* pid_stick_Get() {
         return false;
     };
     config.on_out = [stick](const usb_ctrlrequest& setup, const std::vector<uint8_t>& data) {
-        if ((setup.bRequestType & USB_TYPE_MASK) != USB_TYPE_CLASS) return false;
-        if (setup.bRequest == 0x09) take_report(stick, data);  // SET_REPORT
-        return true;                                           // SET_IDLE, SET_PROTOCOL: nothing to keep
+        // SET_REPORT; SET_IDLE and SET_PROTOCOL leave nothing to keep.
+        if ((setup.bRequestType & USB_TYPE_MASK) == USB_TYPE_CLASS && setup.bRequest == 0x09) take_report(stick, data);
     };
     if (usb_gadget_Create(config) != 0) return nullptr;
     // usbhid names the device after the manufacturer and product strings.

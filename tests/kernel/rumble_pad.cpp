@@ -47,7 +47,6 @@ RUMBLE_PAD* rumble_pad_Get() {
         reply->assign(setup.wLength, 0);
         return true;
     };
-    config.on_out = [](const usb_ctrlrequest&, const std::vector<uint8_t>&) { return true; };
     config.out_endpoint = 2;
     config.on_packet = [pad](const std::vector<uint8_t>& bytes) {
         RUMBLE_PACKET p;

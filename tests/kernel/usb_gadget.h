@@ -34,9 +34,9 @@ struct USB_GADGET_CONFIG {
     // A control request from the host that reads (IN): fill reply (at most
     // wLength bytes are sent) and give true, or false to stall.
     std::function<bool(const usb_ctrlrequest&, std::vector<uint8_t>*)> on_in;
-    // A control request that writes (OUT), with its data: true accepts,
-    // false stalls.
-    std::function<bool(const usb_ctrlrequest&, const std::vector<uint8_t>&)> on_out;
+    // A control request that writes (OUT), with its data; the gadget has
+    // taken the data and acknowledged the request already.
+    std::function<void(const usb_ctrlrequest&, const std::vector<uint8_t>&)> on_out;
     // FunctionFS endpoint file number of the OUT endpoint (its place among
     // the endpoints, from 1), 0 for none; every packet read goes to on_packet.
     int out_endpoint = 0;
