@@ -174,6 +174,19 @@ TEST_F(KernelPid, StickIsFoundAndChosenWithItsCentringSpringOn) {
     EXPECT_EQ(spring["Set Effect"]["gain"], 255);
     // The device-wide gain is the user's: opening does not touch it.
     EXPECT_TRUE(pid_stick_Named(reports, "Device Gain").empty());
+
+    // Its state comes through usbhid: X and Y scaled from 0..4095 to
+    // 0..65535, buttons 1 and 3 in order.
+    ASSERT_EQ(pid_stick_Move(stick, 1024, 4095, 0x05), 0);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    do {
+        ejoy_InfoPoll(device);
+        if (device->y == 65535) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(device->x, std::lround(1024 * 65535.0 / 4095));
+    EXPECT_EQ(device->y, 65535);
+    EXPECT_EQ(device->buttons, (1u << 0) | (1u << 2));
 }
 
 TEST_F(KernelPid, ForceIsAConstantForceAgainstTheStick) {

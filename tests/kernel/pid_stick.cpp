@@ -1,7 +1,11 @@
 #include "pid_stick.h"
 
 #include <cstdint>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <thread>
 
 #include "usb_gadget.h"
@@ -465,6 +469,22 @@ std::vector<PID_REPORT> pid_stick_Reports(PID_STICK* stick) {
 bool pid_stick_WaitFor(PID_STICK* stick, const std::function<bool(const std::vector<PID_REPORT>&)>& done) {
     std::unique_lock<std::mutex> guard(stick->lock);
     return stick->changed.wait_for(guard, std::chrono::seconds(3), [&] { return done(stick->reports); });
+}
+
+int pid_stick_Move(PID_STICK*, int x, int y, int buttons) {
+    static int in = -1;
+    if (in < 0) in = open("/tmp/ffs-pidstick/ep1", O_RDWR);
+    if (in < 0) {
+        std::printf("pid_stick: cannot open the IN endpoint: %s\n", std::strerror(errno));
+        return -1;
+    }
+    std::vector<uint8_t> report = {R_INPUT};
+    usb_gadget_Put16(&report, static_cast<uint16_t>(x));
+    usb_gadget_Put16(&report, static_cast<uint16_t>(y));
+    report.push_back(static_cast<uint8_t>(buttons));
+    int fd = in;
+    std::thread([fd, report] { (void)!write(fd, report.data(), report.size()); }).detach();
+    return 0;
 }
 
 void pid_stick_Settle(PID_STICK* stick) {

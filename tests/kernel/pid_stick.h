@@ -87,6 +87,12 @@ bool pid_stick_WaitFor(PID_STICK* stick, const std::function<bool(const std::vec
 // driver's queue of reports for earlier calls is empty.
 void pid_stick_Settle(PID_STICK* stick);
 
+// Sends one input report (X, Y 0..4095, buttons 1..8 as bits 0..7) on the
+// interrupt IN endpoint, from a thread of its own: the write ends when the
+// host reads it, which it does while the stick's event node is open. Gives
+// 0, or -1 when the endpoint does not open.
+int pid_stick_Move(PID_STICK* stick, int x, int y, int buttons);
+
 // Number of effect blocks the stick holds from now on (at most 39).
 void pid_stick_SetCapacity(PID_STICK* stick, int blocks);
 
