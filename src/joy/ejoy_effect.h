@@ -122,7 +122,7 @@ int32_t ejoy_EffectSend(EJOY_EFFECT* effect, IDirectInputEffect* dieffect, DIEFF
 // never allocates. Up to EJOY_COMMAND_DEVICES devices record at once; others
 // are not recorded.
 
-inline constexpr int32_t EJOY_COMMAND_RING = 64;     // commands kept per device
+inline constexpr int32_t EJOY_COMMAND_RING = 128;    // commands kept per device
 inline constexpr int32_t EJOY_COMMAND_DEVICES = 8;   // devices recorded at once
 inline constexpr int32_t EJOY_COMMAND_PARTS = 16;    // input-layer effects followed per device
 

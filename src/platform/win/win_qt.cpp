@@ -9,6 +9,7 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QPolygonF>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -86,6 +88,144 @@ protected:
         event->ignore();
         if (hwnd != nullptr) winc_UserClose(hwnd);
     }
+};
+
+// Function keys go to the procedure of the top-level window they were typed
+// in, whichever control has the focus (a list box would take F2 for itself).
+class FunctionKeys : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress) return false;
+        const QKeyEvent* key = static_cast<const QKeyEvent*>(event);
+        if (key->key() < Qt::Key_F1 || key->key() > Qt::Key_F12 || key->modifiers() != Qt::NoModifier) return false;
+        const QWidget* widget = qobject_cast<const QWidget*>(watched);
+        const WindowWidget* top = widget != nullptr ? dynamic_cast<const WindowWidget*>(widget->window()) : nullptr;
+        if (top == nullptr || top->hwnd == nullptr) return false;
+        winc_UserKey(top->hwnd, VK_F1 + static_cast<uint32_t>(key->key() - Qt::Key_F1));
+        return true;
+    }
+};
+
+QColor ColorOf(uint32_t rgb)
+{
+    return QColor(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF), static_cast<int>(rgb & 0xFF));
+}
+
+// The scope control: paints the picture in its record (WIN_SCOPE), the plot
+// inside the layer's margins.
+class ScopeWidget : public QWidget {
+public:
+    ScopeWidget(HWND window, QWidget* parent) : QWidget(parent), hwnd(window)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    HWND hwnd;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(255, 255, 255));
+        const WIN_WINDOW* w = winc_Window(hwnd);
+        if (w == nullptr || !w->scope) return;
+        const WIN_SCOPE& scope = *w->scope;
+        const QRectF plot(WIN_SCOPE_MARGIN_LEFT, WIN_SCOPE_MARGIN_TOP,
+                          width() - WIN_SCOPE_MARGIN_LEFT - WIN_SCOPE_MARGIN_RIGHT,
+                          height() - WIN_SCOPE_MARGIN_TOP - WIN_SCOPE_MARGIN_BOTTOM);
+        const double span = scope.timeTo - scope.timeFrom;
+        const double range = scope.valueMax - scope.valueMin;
+        if (plot.width() < 2 || plot.height() < 2 || span <= 0 || range <= 0) return;
+        const auto xOf = [&](double time) { return plot.left() + (time - scope.timeFrom) / span * plot.width(); };
+        const auto yOf = [&](double value) { return plot.top() + (scope.valueMax - value) / range * plot.height(); };
+
+        // Grid and axes: every half unit of value, every second of time.
+        painter.setFont(font());
+        const QFontMetrics metrics(font());
+        char text[32];
+        for (double v = std::ceil(scope.valueMin * 2.0) / 2.0; v <= scope.valueMax + 1e-6; v += 0.5) {
+            const double y = yOf(v);
+            painter.setPen(QPen(std::fabs(v) < 1e-6 ? QColor(120, 120, 120) : QColor(225, 225, 225), 1));
+            painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+            std::snprintf(text, sizeof text, "%g", v);
+            painter.setPen(Qt::black);
+            painter.drawText(QRectF(0, y - 8, WIN_SCOPE_MARGIN_LEFT - 4, 16), Qt::AlignRight | Qt::AlignVCenter, text);
+        }
+        const double step = span > 30 ? 5.0 : 1.0;
+        for (double t = std::ceil(scope.timeFrom / step) * step; t <= scope.timeTo + 1e-6; t += step) {
+            const double x = xOf(t);
+            painter.setPen(QPen(QColor(225, 225, 225), 1));
+            painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+            std::snprintf(text, sizeof text, t >= scope.timeTo - 1e-6 ? "%g s" : "%g", std::fabs(t) < 1e-6 ? 0.0 : t);
+            painter.setPen(Qt::black);
+            painter.drawText(QRectF(x - 30, plot.bottom() + 2, 60, WIN_SCOPE_MARGIN_BOTTOM - 2),
+                             Qt::AlignHCenter | Qt::AlignTop, text);
+        }
+        painter.setPen(QPen(QColor(80, 80, 80), 1));
+        painter.drawRect(plot);
+
+        // The lines, broken where a sample is not a number.
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setClipRect(plot.adjusted(-1, -1, 1, 1));
+        for (int32_t n = 0; n < scope.lineCount; ++n) {
+            const WIN_SCOPE_LINE& line = scope.lines[n];
+            painter.setPen(QPen(ColorOf(line.color), line.width));
+            points_.clear();
+            for (int32_t i = 0; i < line.count; ++i) {
+                const float value = line.samples[i];
+                if (std::isnan(value)) {
+                    if (points_.size() > 1) painter.drawPolyline(points_);
+                    points_.clear();
+                    continue;
+                }
+                const double time = line.count > 1 ? scope.timeFrom + span * i / (line.count - 1) : scope.timeTo;
+                points_.append(QPointF(xOf(time), yOf(value)));
+            }
+            if (points_.size() > 1) painter.drawPolyline(points_);
+        }
+        painter.setRenderHint(QPainter::Antialiasing, false);
+
+        // Marks: starts and stops on the time axis, alerts across the plot.
+        for (int32_t n = 0; n < scope.markCount; ++n) {
+            const WIN_SCOPE_MARK& mark = scope.marks[n];
+            const double x = xOf(mark.time);
+            const QColor color = ColorOf(mark.color);
+            painter.setPen(QPen(color, 1));
+            painter.setBrush(color);
+            if (mark.shape == WIN_SCOPE_MARK_START) {
+                const QPointF triangle[3] = {QPointF(x, plot.bottom() - 8), QPointF(x - 4, plot.bottom()),
+                                             QPointF(x + 4, plot.bottom())};
+                painter.drawPolygon(triangle, 3);
+            } else if (mark.shape == WIN_SCOPE_MARK_STOP) {
+                painter.drawRect(QRectF(x - 3, plot.bottom() - 7, 6, 6));
+            } else {
+                painter.setPen(QPen(color, 2));
+                painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+                painter.drawText(QPointF(x + 3, plot.top() + metrics.ascent() + 2), QString::fromUtf8(mark.text));
+            }
+        }
+        painter.setBrush(Qt::NoBrush);
+        painter.setClipping(false);
+
+        // Legend along the top.
+        double x = plot.left();
+        const double y = WIN_SCOPE_MARGIN_TOP / 2.0;
+        for (int32_t n = 0; n < scope.lineCount; ++n) {
+            const WIN_SCOPE_LINE& line = scope.lines[n];
+            const QString name = QString::fromUtf8(line.name);
+            painter.setPen(QPen(ColorOf(line.color), line.width < 2 ? 2 : line.width));
+            painter.drawLine(QPointF(x, y), QPointF(x + 14, y));
+            painter.setPen(Qt::black);
+            painter.drawText(QPointF(x + 18, y + metrics.ascent() / 2.0 - 1), name);
+            x += 18 + metrics.horizontalAdvance(name) + 12;
+        }
+    }
+
+private:
+    QPolygonF points_;   // kept between paints
 };
 
 // The tab control: tabs along the top of a panel, like the classic control.
@@ -282,6 +422,8 @@ QWidget* MakeWidget(HWND hwnd, QWidget* parent)
         status->hwnd = hwnd;
         return status;
     }
+    case WIN_KIND_SCOPE:
+        return new ScopeWidget(hwnd, parent);
     case WIN_KIND_CUSTOM:
     default: {
         WindowWidget* widget = new WindowWidget(hwnd, parent);
@@ -434,6 +576,11 @@ int32_t Start(void)
     }
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return -1;
     QApplication::setQuitOnLastWindowClosed(false);
+    static QPointer<FunctionKeys> keys;
+    if (keys.isNull()) {
+        keys = new FunctionKeys(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(keys);
+    }
     return 0;
 }
 
@@ -471,6 +618,7 @@ void DestroyNative(HWND window)
     if (widget == nullptr) return;
     if (WindowWidget* own = dynamic_cast<WindowWidget*>(widget)) own->hwnd = nullptr;
     if (StatusWidget* status = dynamic_cast<StatusWidget*>(widget)) status->hwnd = nullptr;
+    if (ScopeWidget* scope = dynamic_cast<ScopeWidget*>(widget)) scope->hwnd = nullptr;
     // The widget may be inside its own signal (a button whose click closed
     // the page): stop its signals, hide it and let Qt delete it later.
     widget->disconnect();
