@@ -162,6 +162,18 @@ bool StopsSomething(const EJOY_INFO* device, int32_t index)
     return false;
 }
 
+// Index of the sample at or just before time (-1 before the span, n - 1
+// at most after it).
+int32_t SampleIndex(int64_t time, int64_t from, int32_t n)
+{
+    const int64_t offset = time - from;
+    if (offset < 0)
+        return -1;
+    if (offset >= SCOPE_SPAN_US)
+        return n - 1;
+    return static_cast<int32_t>(offset * (n - 1) / SCOPE_SPAN_US);
+}
+
 // Adds what one accepted start plays to the sums and its kind's line.
 void AddCommand(const EJOY_COMMAND& command, int64_t end, int64_t from, int32_t n)
 {
@@ -169,7 +181,17 @@ void AddCommand(const EJOY_COMMAND& command, int64_t end, int64_t from, int32_t 
         return;
     WIN_SCOPE_LINE& kindLine = g_picture.lines[SLOT_KIND_FIRST + command.kind];
     const bool spring = command.params.type == DINPUT_EFFECT_SPRING;
-    for (int32_t i = 0; i < n; i++)
+    // Only the samples from its start to its end or its finish (starts
+    // play once): a full ring costs its commands' lengths, not ring x width.
+    const DINPUT_EFFECT_PARAMS& params = command.params;
+    if (params.duration != INFINITE)
+    {
+        const int64_t finish = command.timeUs + static_cast<int64_t>(params.startDelay) + params.duration;
+        end = finish < end ? finish : end;
+    }
+    const int32_t first = SampleIndex(command.timeUs, from, n) - 1;
+    const int32_t last = SampleIndex(end, from, n) + 1;
+    for (int32_t i = first < 0 ? 0 : first; i < n && i <= last; i++)
     {
         const int64_t t = SampleTime(from, i, n);
         if (t < command.timeUs || t >= end)
@@ -307,6 +329,33 @@ int32_t Compute(const EJOY_INFO* device, int64_t nowUs, int32_t samples)
     return 0;
 }
 
+// 1 when picture shows exactly what the control shows already (then the
+// redraw is left out: an idle scope costs its arithmetic, not a repaint).
+bool SameAsShown(const WIN_SCOPE& picture, const WIN_SCOPE* shown)
+{
+    if (shown == nullptr || shown->lineCount != picture.lineCount || shown->markCount != picture.markCount ||
+        shown->timeFrom != picture.timeFrom || shown->timeTo != picture.timeTo ||
+        shown->valueMin != picture.valueMin || shown->valueMax != picture.valueMax)
+        return false;
+    for (int32_t n = 0; n < picture.lineCount; n++)
+    {
+        const WIN_SCOPE_LINE& a = picture.lines[n];
+        const WIN_SCOPE_LINE& b = shown->lines[n];
+        if (a.count != b.count || a.color != b.color || a.width != b.width ||
+            std::strcmp(a.name, b.name) != 0 ||
+            std::memcmp(a.samples, b.samples, sizeof(float) * static_cast<size_t>(a.count)) != 0)
+            return false;
+    }
+    for (int32_t n = 0; n < picture.markCount; n++)
+    {
+        const WIN_SCOPE_MARK& a = picture.marks[n];
+        const WIN_SCOPE_MARK& b = shown->marks[n];
+        if (a.time != b.time || a.shape != b.shape || a.color != b.color || std::strcmp(a.text, b.text) != 0)
+            return false;
+    }
+    return true;
+}
+
 void FitControl(void)
 {
     RECT client = {};
@@ -392,6 +441,8 @@ int32_t scope_Refresh(void)
     RECT client = {};
     win_GetClientRect(g_control, &client);
     Compute(device, now, client.right - WIN_SCOPE_MARGIN_LEFT - WIN_SCOPE_MARGIN_RIGHT);
-    win_SendMessage(g_control, SCM_SETDATA, 0, reinterpret_cast<LPARAM>(&g_picture));
+    const auto* shown = reinterpret_cast<const WIN_SCOPE*>(win_SendMessage(g_control, SCM_GETDATA, 0, 0));
+    if (!SameAsShown(g_picture, shown))
+        win_SendMessage(g_control, SCM_SETDATA, 0, reinterpret_cast<LPARAM>(&g_picture));
     return 0;
 }

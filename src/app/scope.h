@@ -24,7 +24,9 @@
 // with. A refused start changes no curve. Time runs from -10 (left) to 0 s
 // (now, right), values from -1 to 1.
 //
-// While the window is closed nothing runs. Main thread only.
+// While the window is closed nothing runs; while it is open and nothing
+// moves (no command in the span, the stick at rest) it computes and does not
+// repaint. Main thread only.
 #ifndef STICKWISE_APP_SCOPE_H
 #define STICKWISE_APP_SCOPE_H
 
@@ -57,7 +59,8 @@ HWND scope_Control(void);
 
 // Polls the current device's position (when attached), computes the picture
 // for now (ejoy_EffectNowUs) with one sample per pixel column of the plot
-// and hands it to the control: what the timer does. Allocates nothing.
+// and hands it to the control when it differs from what the control shows:
+// what the timer does. Allocates nothing.
 // Returns 0; -1 while no window is open.
 int32_t scope_Refresh(void);
 

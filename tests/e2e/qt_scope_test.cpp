@@ -58,7 +58,22 @@ TEST_F(WholeProgramTest, QtScopeDrawsATwitchOnTheSimulatedStick)
     win_MoveWindow(scope, 0, 0, 760, 420, 1);
     QApplication::processEvents();
 
-    RunScope(7000);
+    // A Force pushing right, turned round to push left and back, stopped;
+    // then a Twitch, pictured while its buzz still fades.
+    RunScope(2000);
+    EJOY_EFFECT_FORCE* force = ejoy_EffectAsForce(ejoy_EffectFind(ejoy_InfoCurrent(), EJOY_KIND_FORCE));
+    ASSERT_NE(force, nullptr);
+    force->scale = nullptr;
+    force->x = 0.4f;
+    force->y = 0.0f;
+    ASSERT_EQ(ejoy_EffectStart(&force->effect), 0);
+    RunScope(2000);
+    force->x = -0.3f;
+    force->y = 0.2f;
+    ASSERT_EQ(ejoy_EffectStart(&force->effect), 0);
+    RunScope(1500);
+    ASSERT_EQ(ejoy_EffectStop(&force->effect), 0);
+    RunScope(1500);
     EJOY_EFFECT_TWITCH* twitch = ejoy_EffectAsTwitch(ejoy_EffectFind(ejoy_InfoCurrent(), EJOY_KIND_TWITCH));
     ASSERT_NE(twitch, nullptr);
     twitch->x = 0.8f;
@@ -71,7 +86,7 @@ TEST_F(WholeProgramTest, QtScopeDrawsATwitchOnTheSimulatedStick)
 
     const WIN_SCOPE* picture = reinterpret_cast<const WIN_SCOPE*>(win_SendMessage(scope_Control(), SCM_GETDATA, 0, 0));
     ASSERT_NE(picture, nullptr);
-    ASSERT_GE(picture->lineCount, 5);   // sums, Twitch, stick X and Y
+    ASSERT_GE(picture->lineCount, 6);   // sums, Force, Twitch, stick X and Y
     EXPECT_EQ(picture->lines[0].count, 760 - WIN_SCOPE_MARGIN_LEFT - WIN_SCOPE_MARGIN_RIGHT);
 
     // The painted plot holds the Twitch's colour near the right edge.

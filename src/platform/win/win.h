@@ -191,7 +191,8 @@ constexpr int32_t WIN_STATUS_TEXT_MAX = 255;        // longest pane text kept, i
 // Scope (a plot over time, class WC_SCOPE): lines of samples spread evenly
 // over a span of time, marks at moments, a legend with the lines' names and
 // axes. The program hands the whole picture over with SCM_SETDATA; the
-// control copies it (no allocation) and repaints.
+// control copies it (no allocation) and repaints, the one-pixel lines first
+// and the wider ones over them, each group in the order given.
 constexpr uint32_t SCM_SETDATA = WM_USER + 0x100;  // lParam: const WIN_SCOPE*; returns 1, 0 for null
 constexpr uint32_t SCM_GETDATA = WM_USER + 0x101;  // returns the control's const WIN_SCOPE* (valid while it lives)
 
