@@ -205,7 +205,9 @@ private:
             painter.drawLine(QPointF(plot_.left(), y), QPointF(plot_.right(), y));
             std::snprintf(text, sizeof text, "%g", v);
             painter.setPen(Qt::black);
-            painter.drawText(QRectF(0, y - 8, WIN_SCOPE_MARGIN_LEFT - 4, 16), Qt::AlignRight | Qt::AlignVCenter, text);
+            // The lowest text stays above the time axis' texts.
+            const double top = y - 8 > plot_.bottom() - 16 ? plot_.bottom() - 16 : y - 8;
+            painter.drawText(QRectF(0, top, WIN_SCOPE_MARGIN_LEFT - 4, 16), Qt::AlignRight | Qt::AlignVCenter, text);
         }
         const double step = span_ > 30 ? 5.0 : 1.0;
         for (double t = std::ceil(scope.timeFrom / step) * step; t <= scope.timeTo + 1e-6; t += step) {
@@ -214,8 +216,11 @@ private:
             painter.drawLine(QPointF(x, plot_.top()), QPointF(x, plot_.bottom()));
             std::snprintf(text, sizeof text, t >= scope.timeTo - 1e-6 ? "%g s" : "%g", std::fabs(t) < 1e-6 ? 0.0 : t);
             painter.setPen(Qt::black);
-            painter.drawText(QRectF(x - 30, plot_.bottom() + 2, 60, WIN_SCOPE_MARGIN_BOTTOM - 2),
-                             Qt::AlignHCenter | Qt::AlignTop, text);
+            // The last text ends at the right edge instead of running off it.
+            const bool last = t + step > scope.timeTo + 1e-6;
+            const QRectF cell = last ? QRectF(x - 60, plot_.bottom() + 2, 60 + WIN_SCOPE_MARGIN_RIGHT, WIN_SCOPE_MARGIN_BOTTOM - 2)
+                                     : QRectF(x - 30, plot_.bottom() + 2, 60, WIN_SCOPE_MARGIN_BOTTOM - 2);
+            painter.drawText(cell, (last ? Qt::AlignRight : Qt::AlignHCenter) | Qt::AlignTop, text);
         }
         painter.setPen(QPen(QColor(80, 80, 80), 1));
         painter.drawRect(plot_);
