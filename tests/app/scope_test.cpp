@@ -225,3 +225,54 @@ TEST_F(ScopeTest, DrawsATwitchAndAForceThatChangesDirectionAsCommanded)
 }
 
 } // namespace
+
+namespace {
+
+// Resistence is drawn as its spring's pull at the stick's position, and
+// only where the scope has polled the position: a full spring (coefficient
+// 10000 on both sides) pulls a stick held at +0.5 back with 0.5.
+TEST_F(ScopeTest, ResistenceShowsItsPullWhereThePositionIsKnown)
+{
+    const int32_t stick = AddStick("Stick 1", "Rumbler", 1);
+    ASSERT_NE(Start(), nullptr);
+    EJOY_INFO* device = ejoy_InfoCurrent();
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(fake_SetAxis(stick, DIJOFS_X, 32768 + 16384), 0);   // x = 16384 / 32767
+    const float x = 16384.0f / 32767.0f;
+
+    // The spring starts at 4.5 s, the scope opens at 5 s and polls every
+    // 20 ms from then on; the picture at 7 s has a sample every 10 ms from
+    // -3 s (index 750: 4.5 s, 800: 5 s).
+    EJOY_EFFECT* resistence =
+        ejoy_EffectResistenceCreate(device, "R", EJOY_KIND_RESISTENCE, 1.0f, 1.0f, 1.0f, 1.0f, nullptr);
+    ASSERT_NE(resistence, nullptr);
+    scope_now_us = 4500000;
+    ASSERT_EQ(ejoy_EffectStart(resistence), 0);
+    scope_now_us = 5000000;
+    ASSERT_EQ(headless_KeyDown(main_, VK_F2), 0);
+    ASSERT_EQ(headless_Resize(scope_Window(), 1001 + WIN_SCOPE_MARGIN_LEFT + WIN_SCOPE_MARGIN_RIGHT, 300), 0);
+    for (int32_t step = 0; step < 100; step++)
+    {
+        scope_now_us += 20000;
+        headless_AdvanceTimers(SCOPE_TIMER_MS);
+    }
+    const WIN_SCOPE* picture = headless_Scope(scope_Control());
+    ASSERT_NE(picture, nullptr);
+    const WIN_SCOPE_LINE* pull = Line(picture, "Resistence");
+    const WIN_SCOPE_LINE* sumX = Line(picture, "Sum X");
+    const WIN_SCOPE_LINE* stickX = Line(picture, "Stick X");
+    ASSERT_TRUE(pull && sumX && stickX);
+    ASSERT_EQ(pull->count, 1001);
+
+    EXPECT_TRUE(std::isnan(stickX->samples[780])) << "not polled yet";
+    EXPECT_TRUE(std::isnan(pull->samples[780])) << "the pull is unknown without the position";
+    EXPECT_NEAR(sumX->samples[780], 0.0f, 1e-6f) << "the sum takes the stick at the centre";
+    for (int32_t i : {800, 900, 1000})
+    {
+        EXPECT_NEAR(stickX->samples[i], x, 1e-4f) << i;
+        EXPECT_NEAR(pull->samples[i], x, 1e-4f) << i;
+        EXPECT_NEAR(sumX->samples[i], -x, 1e-4f) << "pulls back toward -X at " << i;
+    }
+}
+
+} // namespace
