@@ -11,12 +11,14 @@
 
 namespace {
 
-// Lines in the order they are drawn and listed.
+constexpr int32_t kKindCount = EJOY_KIND_SHOCK + 1;
+
+// Lines in the order of the legend.
 enum SCOPE_LINE_SLOT : int32_t {
     SLOT_SUM_X = 0,
     SLOT_SUM_Y,
     SLOT_KIND_FIRST,                           // one per kind number 0..5
-    SLOT_STICK_X = SLOT_KIND_FIRST + 6,
+    SLOT_STICK_X = SLOT_KIND_FIRST + kKindCount,
     SLOT_STICK_Y,
     SLOT_COUNT,
 };
@@ -177,7 +179,7 @@ int32_t SampleIndex(int64_t time, int64_t from, int32_t n)
 // Adds what one accepted start plays to the sums and its kind's line.
 void AddCommand(const EJOY_COMMAND& command, int64_t end, int64_t from, int32_t n)
 {
-    if (command.kind < 0 || command.kind >= 6)
+    if (command.kind < 0 || command.kind >= kKindCount)
         return;
     WIN_SCOPE_LINE& kindLine = g_picture.lines[SLOT_KIND_FIRST + command.kind];
     const bool spring = command.params.type == DINPUT_EFFECT_SPRING;
@@ -297,7 +299,7 @@ int32_t Compute(const EJOY_INFO* device, int64_t nowUs, int32_t samples)
         const EJOY_COMMAND* command = ejoy_EffectCommandAt(device, index);
         const float time = static_cast<float>(command->timeUs - nowUs) / 1e6f;
         const bool shown = command->timeUs >= from && command->timeUs <= nowUs;
-        const uint32_t color = command->kind >= 0 && command->kind < 6 ? kStyles[SLOT_KIND_FIRST + command->kind].color
+        const uint32_t color = command->kind >= 0 && command->kind < kKindCount ? kStyles[SLOT_KIND_FIRST + command->kind].color
                                                                       : kAlertColor;
         if (command->what == EJOY_COMMAND_STOP)
         {
