@@ -48,6 +48,7 @@ TEST(FfmathPhase, OneRuleForWaitingPlayingAndFinished)
         {1000, 500, 2, 2500, FFMATH_FINISHED, 0},
         {1000, 0, INFINITE, 100250, FFMATH_PLAYING, 250},
         {INFINITE, 200, 1, 1000000000, FFMATH_PLAYING, 999999800},
+        {4000000000u, 0, 4000000000u, 1000000000000, FFMATH_PLAYING, 0},  // 250 of 4e9 iterations of 4e9 µs played
         {0, 0, 1, 0, FFMATH_FINISHED, 0},          // nothing to play
         {0, 0, INFINITE, 10, FFMATH_FINISHED, 0},
     };

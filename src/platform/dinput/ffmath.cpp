@@ -64,7 +64,9 @@ int32_t ffmath_Phase(const DINPUT_EFFECT_PARAMS* params, uint32_t iterations, in
     int64_t within = elapsed;
     if (params->duration != INFINITE) {
         const int64_t duration = static_cast<int64_t>(params->duration);
-        if (duration == 0 || (iterations != INFINITE && elapsed >= duration * static_cast<int64_t>(iterations))) {
+        // elapsed / duration counts the iterations played (no product that
+        // could overflow for a long duration repeated many times).
+        if (duration == 0 || (iterations != INFINITE && elapsed / duration >= static_cast<int64_t>(iterations))) {
             return FFMATH_FINISHED;
         }
         within = elapsed % duration;
