@@ -11,6 +11,7 @@
 #include "app/app_state.h"
 #include "app/frame.h"
 #include "app/page.h"
+#include "app/scope.h"
 #include "feedback/ffb_file.h"
 #include "feedback/ffb_settings.h"
 #include "joy/ejoy_info.h"
@@ -117,6 +118,7 @@ void OnCreate(HWND window)
 
 void OnDestroy(HWND window)
 {
+    scope_Close();
     ejoy_InfoShutdown();
     ffb_Shutdown();
     win_KillTimer(window, APP_TIMER_ID);
@@ -300,6 +302,10 @@ void OnCommand(HWND window, int32_t id, int32_t code, HWND control)
         if (clicked)
             win_SendMessage(window, WM_CLOSE, 0, 0);
         return;
+    case FRAME_ID_SCOPE:
+        if (clicked)
+            scope_Open();
+        return;
     case APP_ID_OPEN:
         if (clicked)
             OnOpen(window);
@@ -406,6 +412,10 @@ LRESULT app_WndProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_TIMER:
         OnTimer();
+        return 0;
+    case WM_KEYDOWN:
+        if (wParam == VK_F2)
+            scope_Open();
         return 0;
     default:
         return win_DefWindowProc(window, message, wParam, lParam);

@@ -20,6 +20,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QPolygonF>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
@@ -307,6 +308,216 @@ protected:
     }
 };
 
+// Function keys go to the procedure of the top-level window they were typed
+// in, whichever control has the focus (a list box would take F2 for itself).
+class FunctionKeys : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress) return false;
+        const QKeyEvent* key = static_cast<const QKeyEvent*>(event);
+        if (key->key() < Qt::Key_F1 || key->key() > Qt::Key_F12 || key->modifiers() != Qt::NoModifier) return false;
+        const QWidget* widget = qobject_cast<const QWidget*>(watched);
+        const WindowWidget* top = widget != nullptr ? dynamic_cast<const WindowWidget*>(widget->window()) : nullptr;
+        if (top == nullptr || top->hwnd == nullptr) return false;
+        winc_UserKey(top->hwnd, VK_F1 + static_cast<uint32_t>(key->key() - Qt::Key_F1));
+        return true;
+    }
+};
+
+QColor ColorOf(uint32_t rgb)
+{
+    return QColor(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF), static_cast<int>(rgb & 0xFF));
+}
+
+// The scope control: paints the picture in its record (WIN_SCOPE), the plot
+// inside the layer's margins. Grid, axis texts and legend change only with
+// the size, the span or the set of lines: they are drawn once into a
+// picture of their own and copied under every redraw of the lines.
+class ScopeWidget : public QWidget {
+public:
+    ScopeWidget(HWND window, QWidget* parent) : QWidget(parent), hwnd(window)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    HWND hwnd;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const WIN_WINDOW* w = winc_Window(hwnd);
+        if (w == nullptr || !w->scope || !Geometry(*w->scope)) {
+            painter.fillRect(rect(), QColor(255, 255, 255));
+            return;
+        }
+        const WIN_SCOPE& scope = *w->scope;
+        BackgroundKey key = {};
+        key.width = width();
+        key.height = height();
+        key.timeFrom = scope.timeFrom;
+        key.timeTo = scope.timeTo;
+        key.valueMin = scope.valueMin;
+        key.valueMax = scope.valueMax;
+        key.lineCount = scope.lineCount;
+        for (int32_t n = 0; n < scope.lineCount; ++n) {
+            key.colors[n] = scope.lines[n].color;
+            key.widths[n] = scope.lines[n].width;
+            std::memcpy(key.names[n], scope.lines[n].name, sizeof key.names[n]);
+        }
+        if (background_.isNull() || std::memcmp(&key, &backgroundKey_, sizeof key) != 0) {
+            backgroundKey_ = key;
+            background_ = QPixmap(size() * devicePixelRatioF());
+            background_.setDevicePixelRatio(devicePixelRatioF());
+            QPainter backgroundPainter(&background_);
+            PaintBackground(backgroundPainter, scope);
+        }
+        painter.drawPixmap(0, 0, background_);
+        PaintLines(painter, scope);
+    }
+
+private:
+    // What the background was drawn for (zero-filled, compared as bytes).
+    struct BackgroundKey {
+        int32_t width, height;
+        float timeFrom, timeTo, valueMin, valueMax;
+        int32_t lineCount;
+        uint32_t colors[WIN_SCOPE_MAX_LINES];
+        int32_t widths[WIN_SCOPE_MAX_LINES];
+        char names[WIN_SCOPE_MAX_LINES][WIN_SCOPE_TEXT_MAX + 1];
+    };
+
+    // The plot's rectangle and scales; false when there is nothing to draw.
+    bool Geometry(const WIN_SCOPE& scope)
+    {
+        plot_ = QRectF(WIN_SCOPE_MARGIN_LEFT, WIN_SCOPE_MARGIN_TOP,
+                       width() - WIN_SCOPE_MARGIN_LEFT - WIN_SCOPE_MARGIN_RIGHT,
+                       height() - WIN_SCOPE_MARGIN_TOP - WIN_SCOPE_MARGIN_BOTTOM);
+        span_ = scope.timeTo - scope.timeFrom;
+        range_ = scope.valueMax - scope.valueMin;
+        return plot_.width() >= 2 && plot_.height() >= 2 && span_ > 0 && range_ > 0;
+    }
+    double XOf(const WIN_SCOPE& scope, double time) const
+    {
+        return plot_.left() + (time - scope.timeFrom) / span_ * plot_.width();
+    }
+    double YOf(const WIN_SCOPE& scope, double value) const
+    {
+        return plot_.top() + (scope.valueMax - value) / range_ * plot_.height();
+    }
+
+    // Grid and axes (every half unit of value, every second of time) and
+    // the legend along the top.
+    void PaintBackground(QPainter& painter, const WIN_SCOPE& scope)
+    {
+        painter.fillRect(rect(), QColor(255, 255, 255));
+        painter.setFont(font());
+        const QFontMetrics metrics(font());
+        char text[32];
+        for (double v = std::ceil(scope.valueMin * 2.0) / 2.0; v <= scope.valueMax + 1e-6; v += 0.5) {
+            const double y = YOf(scope, v);
+            painter.setPen(QPen(std::fabs(v) < 1e-6 ? QColor(120, 120, 120) : QColor(225, 225, 225), 1));
+            painter.drawLine(QPointF(plot_.left(), y), QPointF(plot_.right(), y));
+            std::snprintf(text, sizeof text, "%g", v);
+            painter.setPen(Qt::black);
+            // The lowest text stays above the time axis' texts.
+            const double top = y - 8 > plot_.bottom() - 16 ? plot_.bottom() - 16 : y - 8;
+            painter.drawText(QRectF(0, top, WIN_SCOPE_MARGIN_LEFT - 4, 16), Qt::AlignRight | Qt::AlignVCenter, text);
+        }
+        const double step = span_ > 30 ? 5.0 : 1.0;
+        for (double t = std::ceil(scope.timeFrom / step) * step; t <= scope.timeTo + 1e-6; t += step) {
+            const double x = XOf(scope, t);
+            painter.setPen(QPen(QColor(225, 225, 225), 1));
+            painter.drawLine(QPointF(x, plot_.top()), QPointF(x, plot_.bottom()));
+            std::snprintf(text, sizeof text, t >= scope.timeTo - 1e-6 ? "%g s" : "%g", std::fabs(t) < 1e-6 ? 0.0 : t);
+            painter.setPen(Qt::black);
+            // The last text ends at the right edge instead of running off it.
+            const bool last = t + step > scope.timeTo + 1e-6;
+            const QRectF cell = last ? QRectF(x - 60, plot_.bottom() + 2, 60 + WIN_SCOPE_MARGIN_RIGHT, WIN_SCOPE_MARGIN_BOTTOM - 2)
+                                     : QRectF(x - 30, plot_.bottom() + 2, 60, WIN_SCOPE_MARGIN_BOTTOM - 2);
+            painter.drawText(cell, (last ? Qt::AlignRight : Qt::AlignHCenter) | Qt::AlignTop, text);
+        }
+        painter.setPen(QPen(QColor(80, 80, 80), 1));
+        painter.drawRect(plot_);
+
+        double x = plot_.left();
+        const double y = WIN_SCOPE_MARGIN_TOP / 2.0;
+        for (int32_t n = 0; n < scope.lineCount; ++n) {
+            const WIN_SCOPE_LINE& line = scope.lines[n];
+            const QString name = QString::fromUtf8(line.name);
+            painter.setPen(QPen(ColorOf(line.color), line.width < 2 ? 2 : line.width));
+            painter.drawLine(QPointF(x, y), QPointF(x + 14, y));
+            painter.setPen(Qt::black);
+            painter.drawText(QPointF(x + 18, y + metrics.ascent() / 2.0 - 1), name);
+            x += 18 + metrics.horizontalAdvance(name) + 12;
+        }
+    }
+
+    // The lines, broken where a sample is not a number, and the marks:
+    // starts and stops on the time axis, alerts across the plot.
+    void PaintLines(QPainter& painter, const WIN_SCOPE& scope)
+    {
+        // Only one-pixel pens take the raster engine's fast path (a wide pen
+        // is stroked as a shape, some 30 times slower for a wavy line): a
+        // wider line is drawn as that many one-pixel lines, one pixel apart.
+        // (Clipped to the plot they draw twice as fast as unclipped, measured.)
+        // Thin lines first, so the wide ones stay on top.
+        painter.setClipRect(plot_.adjusted(-1, -1, 1, 1));
+        for (int32_t k = 0; k < 2 * scope.lineCount; ++k) {
+            const WIN_SCOPE_LINE& line = scope.lines[k % scope.lineCount];
+            if ((k < scope.lineCount) != (line.width <= 1)) continue;
+            painter.setPen(QPen(ColorOf(line.color), 0));
+            for (int32_t offset = 0; offset < line.width; ++offset) {
+                const double shift = offset - (line.width - 1) / 2.0;
+                points_.clear();
+                for (int32_t i = 0; i < line.count; ++i) {
+                    const float value = line.samples[i];
+                    if (std::isnan(value)) {
+                        if (points_.size() > 1) painter.drawPolyline(points_);
+                        points_.clear();
+                        continue;
+                    }
+                    const double time = line.count > 1 ? scope.timeFrom + span_ * i / (line.count - 1) : scope.timeTo;
+                    points_.append(QPointF(XOf(scope, time), YOf(scope, value) + shift));
+                }
+                if (points_.size() > 1) painter.drawPolyline(points_);
+            }
+        }
+        const QFontMetrics metrics(font());
+        painter.setFont(font());
+        for (int32_t n = 0; n < scope.markCount; ++n) {
+            const WIN_SCOPE_MARK& mark = scope.marks[n];
+            const double x = XOf(scope, mark.time);
+            const QColor color = ColorOf(mark.color);
+            painter.setPen(QPen(color, 0));
+            painter.setBrush(color);
+            if (mark.shape == WIN_SCOPE_MARK_START) {
+                const QPointF triangle[3] = {QPointF(x, plot_.bottom() - 8), QPointF(x - 4, plot_.bottom()),
+                                             QPointF(x + 4, plot_.bottom())};
+                painter.drawPolygon(triangle, 3);
+            } else if (mark.shape == WIN_SCOPE_MARK_STOP) {
+                painter.drawRect(QRectF(x - 3, plot_.bottom() - 7, 6, 6));
+            } else {
+                painter.drawLine(QPointF(x, plot_.top()), QPointF(x, plot_.bottom()));
+                painter.drawLine(QPointF(x + 1, plot_.top()), QPointF(x + 1, plot_.bottom()));
+                painter.drawText(QPointF(x + 4, plot_.top() + metrics.ascent() + 2), QString::fromUtf8(mark.text));
+            }
+        }
+        painter.setBrush(Qt::NoBrush);
+        painter.setClipping(false);
+    }
+
+    QRectF plot_;
+    double span_ = 1.0;
+    double range_ = 1.0;
+    QPolygonF points_;            // kept between paints
+    QPixmap background_;
+    BackgroundKey backgroundKey_ = {};
+};
+
 // The tab control: tabs along the top of a panel, like the classic control.
 class TabWidget : public QWidget {
 public:
@@ -544,6 +755,8 @@ QWidget* MakeWidget(HWND hwnd, QWidget* parent)
         status->hwnd = hwnd;
         return status;
     }
+    case WIN_KIND_SCOPE:
+        return new ScopeWidget(hwnd, parent);
     case WIN_KIND_CUSTOM:
     default: {
         WindowWidget* widget = new WindowWidget(hwnd, parent);
@@ -744,6 +957,11 @@ int32_t Start(void)
         ApplyClassicLook(qobject_cast<QApplication*>(QCoreApplication::instance()));
         styled = true;
     }
+    static QPointer<FunctionKeys> keys;
+    if (keys.isNull()) {
+        keys = new FunctionKeys(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(keys);
+    }
     return 0;
 }
 
@@ -782,6 +1000,7 @@ void DestroyNative(HWND window)
     if (widget == nullptr) return;
     if (WindowWidget* own = dynamic_cast<WindowWidget*>(widget)) own->hwnd = nullptr;
     if (StatusWidget* status = dynamic_cast<StatusWidget*>(widget)) status->hwnd = nullptr;
+    if (ScopeWidget* scope = dynamic_cast<ScopeWidget*>(widget)) scope->hwnd = nullptr;
     // The widget may be inside its own signal (a button whose click closed
     // the page): stop its signals, hide it and let Qt delete it later.
     widget->disconnect();
