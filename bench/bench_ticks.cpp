@@ -21,6 +21,10 @@
 
 #include "alloc_count.h"
 #include "app/page.h"
+#include "app/scope.h"
+#include "joy/ejoy_effect.h"
+#include "joy/ejoy_info.h"
+#include "joy/ejoy_kinds.h"
 #include "bench_app.h"
 #include "bench_qt.h"
 #include "platform/dinput/sim_stick.h"
@@ -154,6 +158,100 @@ void SimPhysics(benchmark::State& state)
     bench_Stop(mainWindow);
 }
 
+int64_t SimClockUs(void)
+{
+    return sim_NowMs() * 1000;
+}
+
+// Starts the device's Twitch (both its effects: two commands).
+void StartTwitch(uint32_t step)
+{
+    EJOY_EFFECT_TWITCH* twitch = ejoy_EffectAsTwitch(ejoy_EffectFind(ejoy_InfoCurrent(), EJOY_KIND_TWITCH));
+    if (twitch == nullptr)
+        return;
+    twitch->x = (step % 2u) == 0u ? 0.8f : -0.6f;
+    twitch->y = 0.3f;
+    twitch->duration = 400;
+    twitch->buzzOn = 1;
+    ejoy_EffectStart(&twitch->effect);
+}
+
+struct ScopeCase {
+    BENCH_BACKEND backend;
+    bool busy;   // Twitches keep the ring full; else nothing plays
+};
+
+void ScopeRedraw(benchmark::State& state, ScopeCase scopeCase)
+{
+    const BENCH_BACKEND backend = scopeCase.backend;
+    BenchSandbox sandbox;
+    if (!sandbox.ok() || bench_UseBackends(backend, BENCH_SIM_STICK) != 0)
+    {
+        state.SkipWithError("backend cannot start");
+        return;
+    }
+    ejoy_EffectSetClock(SimClockUs);
+    HWND mainWindow = bench_StartMainWindow();
+    if (mainWindow == nullptr || bench_SelectPage(mainWindow, APP_PAGE_MISC) != 0 || scope_Open() != 0)
+    {
+        state.SkipWithError("main window or scope did not start");
+        bench_Stop(mainWindow);
+        ejoy_EffectSetClock(nullptr);
+        return;
+    }
+    const bool qt = backend == BENCH_QT;
+    if (qt)
+    {
+        bench_StopAppTimer(mainWindow);
+        win_KillTimer(scope_Window(), SCOPE_TIMER_ID);
+        benchqt_CountPaints();
+    }
+    win_MoveWindow(scope_Window(), 0, 0, 760, 420, 1);
+    // Fill the ring: a Twitch every 160 ms (two commands) keeps all of its
+    // EJOY_COMMAND_RING commands within the 10 s shown.
+    uint32_t step = 0;
+    for (; step < 8u * static_cast<uint32_t>(EJOY_COMMAND_RING); step++)
+    {
+        sim_AdvanceTime(SCOPE_TIMER_MS);
+        if (scopeCase.busy && step % 8u == 0u)
+            StartTwitch(step / 8u);
+        scope_Refresh();
+    }
+    if (qt)
+        benchqt_ProcessEvents();
+    uint64_t allocations = 0;
+    uint64_t paintAllocations = 0;
+    const uint64_t paintsBefore = qt ? benchqt_PaintCount() : 0;
+    for (auto _ : state)
+    {
+        sim_AdvanceTime(SCOPE_TIMER_MS);
+        if (scopeCase.busy && step % 8u == 0u)
+            StartTwitch(step / 8u);
+        step++;
+        alloc_Start();
+        scope_Refresh();
+        allocations += alloc_Stop();
+        if (qt)
+        {
+            alloc_Start();
+            benchqt_ProcessEvents();
+            paintAllocations += alloc_Stop();
+        }
+    }
+    state.counters["commands_in_ring"] = static_cast<double>(ejoy_EffectCommandCount(ejoy_InfoCurrent()));
+    state.counters["allocs_per_redraw"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+    if (qt)
+    {
+        state.counters["paint_allocs_per_redraw"] =
+            benchmark::Counter(static_cast<double>(paintAllocations), benchmark::Counter::kAvgIterations);
+        state.counters["paints_per_redraw"] = benchmark::Counter(
+            static_cast<double>(benchqt_PaintCount() - paintsBefore), benchmark::Counter::kAvgIterations);
+    }
+    bench_Stop(mainWindow);
+    ejoy_EffectSetClock(nullptr);
+}
+
 void Register(const char* backendName, BENCH_BACKEND backend)
 {
     for (int32_t page = 0; page < APP_PAGE_COUNT; page++)
@@ -181,8 +279,22 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("sim_physics_100ms", SimPhysics)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    benchmark::RegisterBenchmark("scope/headless", ScopeRedraw, ScopeCase{BENCH_HEADLESS, true})
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("scope_idle/headless", ScopeRedraw, ScopeCase{BENCH_HEADLESS, false})
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
     if (std::getenv("QT_QPA_PLATFORM") != nullptr || std::getenv("DISPLAY") != nullptr)
+    {
         Register("qt", BENCH_QT);
+        benchmark::RegisterBenchmark("scope/qt", ScopeRedraw, ScopeCase{BENCH_QT, true})
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("scope_idle/qt", ScopeRedraw, ScopeCase{BENCH_QT, false})
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

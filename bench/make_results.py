@@ -82,15 +82,56 @@ def tick_rows(results):
         rows[name] = {
             "real": bench["real_time"] * scale,
             "cpu": bench["cpu_time"] * scale,
-            "allocs": bench.get("allocs_per_tick"),
-            "paint_allocs": bench.get("paint_allocs_per_tick"),
-            "paints": bench.get("paints_per_tick"),
+            "allocs": bench.get("allocs_per_tick", bench.get("allocs_per_redraw")),
+            "paint_allocs": bench.get("paint_allocs_per_tick", bench.get("paint_allocs_per_redraw")),
+            "paints": bench.get("paints_per_tick", bench.get("paints_per_redraw")),
             "error": bench.get("error_message"),
         }
     for bench in data.get("benchmarks", []):
         if bench.get("error_occurred"):
             rows[bench["run_name"]] = {"error": bench.get("error_message", "error")}
     return rows, data.get("context", {})
+
+
+SCOPE_REDRAWS_PER_SECOND = 50  # its 20 ms timer
+
+
+def scope_section(ticks, w):
+    """The Scope window's redraw: what its timer costs while it is open."""
+    def fmt(value, spec="g"):
+        return "–" if value is None else format(value, spec)
+
+    w("## Scope window")
+    w("")
+    w("One redraw of the open Scope window (760 x 420: 708 samples per line) as its 20 ms timer makes it: the "
+      "stick's position polled, every line computed per pixel column from the device's command ring, the picture "
+      "handed to the control and, on Qt, painted. Busy: a Twitch (kick and fading buzz) started every 160 ms, so "
+      "all 128 commands of the ring lie in the 10 s shown and every line is a full-height wave, the worst case. "
+      "Idle: nothing plays and the stick rests, so the picture does not change and is not repainted. While the "
+      "window is closed nothing of it runs; the command ring costs one copy of the effect's parameters per start "
+      "or stop on the tick path (no allocation).")
+    w("")
+    w("| Case | Backend | Wall µs | CPU µs | Allocs/redraw | Paint allocs/redraw | Paints/redraw | "
+      f"CPU at {SCOPE_REDRAWS_PER_SECOND} redraws/s |")
+    w("|---|---|---|---|---|---|---|---|")
+    for name, label in (("scope", "busy"), ("scope_idle", "idle")):
+        for backend in ("headless", "qt"):
+            row = ticks.get(f"{name}/{backend}", {})
+            cpu = row.get("cpu")
+            share = None if cpu is None else cpu * SCOPE_REDRAWS_PER_SECOND / 1e4
+            w(f"| {label} | {backend} | {fmt(row.get('real'), '.1f')} | {fmt(cpu, '.1f')} | "
+              f"{fmt(row.get('allocs'), '.3g')} | {fmt(row.get('paint_allocs'), '.4g')} | "
+              f"{fmt(row.get('paints'), '.3g')} | {fmt(share, '.2f')} % |")
+    w("")
+    busy = ticks.get("scope/qt", {}).get("cpu")
+    own = ticks.get("scope/headless", {}).get("cpu")
+    if busy is not None and own is not None:
+        w(f"Against the tick budget (1 ms): the busiest redraw on Qt takes {busy:.0f} µs of CPU "
+          f"({verdict(busy <= 1000.0, busy, 1000.0)}), of which the program's own work (the headless row) is "
+          f"{own:.0f} µs and allocates nothing; the rest is Qt drawing about a dozen full-height waves of 708 "
+          "points (wide pens are drawn as one-pixel lines side by side: a wide pen's stroker was 30 times slower). "
+          "The wall times above the CPU times are waits for a core on the loaded machine.")
+        w("")
 
 
 def main():
@@ -320,6 +361,7 @@ def main():
     w("")
 
     # ---- start-up ----
+    scope_section(ticks, w)
     w("## Start-up and memory")
     w("")
     w("`stickwise_bench_drive startup-series`: each run is a fresh process started with the clock stamped "

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 #include "app/app_main.h"
 #include "app/app_settings.h"
@@ -10,6 +11,7 @@
 #include "app/app_state.h"
 #include "app/frame.h"
 #include "app/page.h"
+#include "app/scope.h"
 #include "feedback/ffb_file.h"
 #include "feedback/ffb_settings.h"
 #include "joy/ejoy_info.h"
@@ -18,6 +20,7 @@
 #include "pages/page_forcefeedback.h"
 #include "pages/page_forces.h"
 #include "pages/page_info.h"
+#include "platform/fs/fs.h"
 #include "util/emem.h"
 
 namespace {
@@ -28,11 +31,50 @@ constexpr int32_t kMessageSize = 1024;
 // Receives the path chosen in the open dialog.
 char g_dialogPath[APP_FILE_NAME_SIZE] = "";
 
-void ShowStop(HWND window, const char* format, const char* path)
+// path as the user finds it: relative names get the current folder in front.
+void FullPath(const char* path, char* full, size_t size)
 {
-    char text[kMessageSize];
-    std::snprintf(text, sizeof(text), format, path);
+    char folder[APP_FILE_NAME_SIZE];
+    if (path[0] != '/' && getcwd(folder, sizeof(folder)) != nullptr)
+        std::snprintf(full, size, "%s/%s", folder, path);
+    else
+        std::snprintf(full, size, "%s", path);
+}
+
+// The system's reason for the last failure, taken from error (errno right
+// after the failing call); 0 means the file's content was at fault.
+const char* Reason(int error)
+{
+    return error != 0 ? std::strerror(error) : "The file is not a Stickwise settings file";
+}
+
+// "An error occurred trying to <action> "<full path>"." with the reason
+// below it, in a stop box.
+void ShowFileError(HWND window, const char* action, const char* path, int error)
+{
+    char full[APP_FILE_NAME_SIZE + 256];
+    FullPath(path, full, sizeof(full));
+    char text[kMessageSize + 256];
+    std::snprintf(text, sizeof(text), "An error occurred trying to %s \"%s\".\n\n%s.", action, full,
+                  Reason(error));
     win_MessageBox(window, text, APP_MAIN_TITLE, MB_OK | MB_ICONHAND);
+}
+
+// ffb_Write and ffb_Read with errno cleared first, so that a failure caused
+// by the content (not by the system) leaves 0. Returns 0, or the failure's
+// errno (0 still possible) with *failed set.
+int WriteSettings(const char* path, int32_t* failed)
+{
+    errno = 0;
+    *failed = ffb_Write(path) != 0;
+    return *failed ? errno : 0;
+}
+
+int ReadSettings(const char* path, int32_t* failed)
+{
+    errno = 0;
+    *failed = ffb_Read(path) != 0;
+    return *failed ? errno : 0;
 }
 
 // Asks "Save ... before closing?" when the open file's settings changed and
@@ -49,11 +91,17 @@ int32_t SettleChangedFile(HWND window)
     // keeps the changes.
     if (app_SignalPending())
         return -1;
-    if (answer != IDYES)
+    // Only an explicit No lets the changes go; a box that could not be
+    // shown keeps everything.
+    if (answer == IDNO)
         return 0;
-    if (ffb_Write(app_CurrentFileName()) != 0)
+    if (answer != IDYES)
+        return -1;
+    int32_t failed = 0;
+    const int error = WriteSettings(app_CurrentFileName(), &failed);
+    if (failed)
     {
-        ShowStop(window, "An error occurred trying to save \"%s\".", app_CurrentFileName());
+        ShowFileError(window, "save", app_CurrentFileName(), error);
         return -1;
     }
     app_TakeSnapshot();
@@ -77,6 +125,7 @@ void OnCreate(HWND window)
 void OnDestroy(HWND window)
 {
     app_SetSignalWatched(0);
+    scope_Close();
     ejoy_InfoShutdown();
     ffb_Shutdown();
     win_KillTimer(window, APP_TIMER_ID);
@@ -92,13 +141,15 @@ void OnClose(HWND window)
         if (SettleChangedFile(window) != 0)
             return;
     }
-    else if (ffb_Write(app_CurrentFileName()) != 0)
+    else if (int32_t failed = 0, error = WriteSettings(app_CurrentFileName(), &failed); failed)
     {
         // The settings in use would be lost: let the user decide.
-        char text[kMessageSize];
+        char full[APP_FILE_NAME_SIZE + 256];
+        FullPath(app_CurrentFileName()[0] != '\0' ? app_CurrentFileName() : APP_INI_NAME, full, sizeof(full));
+        char text[kMessageSize + 256];
         std::snprintf(text, sizeof(text),
-                      "An error occurred trying to save \"%s\".\n\nExit without saving the settings?",
-                      app_CurrentFileName()[0] != '\0' ? app_CurrentFileName() : APP_INI_NAME);
+                      "An error occurred trying to save \"%s\".\n\n%s.\n\nExit without saving the settings?",
+                      full, Reason(app_CurrentFileName()[0] != '\0' ? error : ENOENT));
         if (win_MessageBox(window, text, APP_MAIN_TITLE, MB_YESNO | MB_ICONHAND) != IDYES || app_SignalPending())
             return;
     }
@@ -117,19 +168,60 @@ void OnTabChange(HWND window)
         page->create(window);
 }
 
+// A name typed in the open dialog that names no file yet: asks whether to
+// create it from the settings in use and, on Yes, writes and opens it.
+// Returns 0 when the name was dealt with here (created, refused or failed),
+// -1 when the file exists (or cannot be looked at) and is to be read.
+int32_t OfferToCreate(HWND window, const char* path)
+{
+    errno = 0;
+    const int32_t handle = fs_Open(path, FS_OF_READ | FS_OF_SHARE_COMPAT);
+    if (handle >= 0)
+    {
+        fs_Close(handle);
+        return -1;
+    }
+    if (errno != ENOENT)
+        return -1;
+    char full[APP_FILE_NAME_SIZE + 256];
+    FullPath(path, full, sizeof(full));
+    char text[kMessageSize + 256];
+    std::snprintf(text, sizeof(text), "\"%s\" does not exist.\n\nCreate it with the current settings?", full);
+    if (win_MessageBox(window, text, APP_MAIN_TITLE, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return 0;
+    int32_t failed = 0;
+    const int error = WriteSettings(path, &failed);
+    if (failed)
+    {
+        ShowFileError(window, "create", path, error);
+        return 0;
+    }
+    app_SetCurrentFileName(path);
+    app_SetFileOpen(1);
+    app_TakeSnapshot();
+    return 0;
+}
+
 void OnOpen(HWND window)
 {
     if (app_FileOpen())
         return;
     if (app_ChooseFile(APP_OPEN_TITLE, APP_OPEN_FILTER, g_dialogPath, APP_FILE_NAME_SIZE - 1) == 1)
     {
+        if (OfferToCreate(window, g_dialogPath) == 0)
+        {
+            app_RefreshSequence();
+            return;
+        }
         // A failed read resets the settings; keep the ones in use instead.
         FEEDBACK_SETTINGS previous;
         emem_Copy(&previous, ffb_GetSettings(), static_cast<int32_t>(sizeof(previous)));
-        if (ffb_Read(g_dialogPath) != 0)
+        int32_t failed = 0;
+        const int error = ReadSettings(g_dialogPath, &failed);
+        if (failed)
         {
             emem_Copy(ffb_GetSettings(), &previous, static_cast<int32_t>(sizeof(previous)));
-            ShowStop(window, "An error occurred trying to open \"%s\".", g_dialogPath);
+            ShowFileError(window, "open", g_dialogPath, error);
         }
         else
         {
@@ -145,10 +237,12 @@ void OnSave(HWND window)
 {
     if (!app_FileOpen())
         return;
-    if (ffb_Write(app_CurrentFileName()) == 0)
+    int32_t failed = 0;
+    const int error = WriteSettings(app_CurrentFileName(), &failed);
+    if (!failed)
         app_TakeSnapshot();
     else
-        ShowStop(window, "An error occurred trying to save \"%s\".", app_CurrentFileName());
+        ShowFileError(window, "save", app_CurrentFileName(), error);
     app_RefreshSequence();
 }
 
@@ -214,6 +308,10 @@ void OnCommand(HWND window, int32_t id, int32_t code, HWND control)
     case FRAME_ID_EXIT:
         if (clicked)
             win_SendMessage(window, WM_CLOSE, 0, 0);
+        return;
+    case FRAME_ID_SCOPE:
+        if (clicked)
+            scope_Open();
         return;
     case APP_ID_OPEN:
         if (clicked)
@@ -359,6 +457,10 @@ LRESULT app_WndProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
         return 0;
     case APP_WM_SIGNAL:
         OnSignal(window);
+        return 0;
+    case WM_KEYDOWN:
+        if (wParam == VK_F2)
+            scope_Open();
         return 0;
     default:
         return win_DefWindowProc(window, message, wParam, lParam);

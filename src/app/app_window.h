@@ -6,7 +6,8 @@
 // frame and starts timer 1 (100 ms); on WM_DESTROY it takes all of that
 // down and posts the quit message with 0. It switches pages on the tab
 // control's notification, routes every control's WM_COMMAND by id (frame
-// 1-3, File/Joysticks 101-106 run here, 300-347 Force Feedback, 400-465
+// 1-4, the Scope button 4 and the F2 key opening the Scope window of
+// app/scope.h; File/Joysticks 101-106 run here, 300-347 Force Feedback, 400-465
 // Forces, 500-553 Effects) and gives the current page its tick work.
 //
 // Leaving never loses changed settings silently: a changed open file is
@@ -37,7 +38,7 @@ inline constexpr uint32_t APP_WM_SIGNAL = WM_USER + 0x100;
 inline constexpr int32_t APP_REQUEST_COUNT = 20;
 
 // The main window's procedure: WM_CREATE, WM_DESTROY, WM_SIZE, WM_CLOSE,
-// WM_NOTIFY, WM_COMMAND and WM_TIMER return 0 after their work; other
+// WM_NOTIFY, WM_COMMAND, WM_TIMER and WM_KEYDOWN return 0 after their work; other
 // messages go to win_DefWindowProc. A WM_CREATE that cannot store the
 // window (null) fails the creation with -1.
 LRESULT app_WndProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);

@@ -17,8 +17,9 @@ CTRL g_tab = {};
 CTRL g_about = {};
 CTRL g_usage = {};
 CTRL g_exit = {};
+CTRL g_scope = {};
 APP_RECT g_tabArea = {};
-APP_RECT g_buttonArea[3] = {};
+APP_RECT g_buttonArea[4] = {};
 APP_RECT g_pageArea = {};
 int32_t g_shownSlotsFull = 0; // what the status bar shows of ejoy_InfoSlotsFull
 
@@ -47,6 +48,12 @@ HWND CreateAtCell(CTRL* ctrl, HWND parent, const char* className, const char* te
     return ctrl->window;
 }
 
+// The Scope button shows only where its text fits.
+void ShowScopeButton(void)
+{
+    win_ShowWindow(g_scope.window, g_scope.width >= FRAME_SCOPE_MIN_WIDTH ? SW_SHOW : SW_HIDE);
+}
+
 } // namespace
 
 void frame_Layout(void)
@@ -67,6 +74,7 @@ void frame_Layout(void)
     g_buttonArea[0] = {0, buttonY, buttonWidth, buttonHeight};
     g_buttonArea[1] = {static_cast<int32_t>(width * 0.21), buttonY, buttonWidth, buttonHeight};
     g_buttonArea[2] = {static_cast<int32_t>(width * 0.79), buttonY, buttonWidth, buttonHeight};
+    g_buttonArea[3] = {static_cast<int32_t>(width * 0.5), buttonY, buttonWidth, buttonHeight};
 
     g_pageArea = {5, 32, width - 10, g_tabArea.height - 36};
 
@@ -74,6 +82,7 @@ void frame_Layout(void)
     StoreCell(&g_about, g_buttonArea[0]);
     StoreCell(&g_usage, g_buttonArea[1]);
     StoreCell(&g_exit, g_buttonArea[2]);
+    StoreCell(&g_scope, g_buttonArea[3]);
 
     if (const PAGE* page = CurrentPage())
         page->layout();
@@ -119,6 +128,8 @@ int32_t frame_Create(HWND window)
     CreateAtCell(&g_about, window, WC_BUTTON, "About", BS_PUSHBUTTON, FRAME_ID_ABOUT);
     CreateAtCell(&g_usage, window, WC_BUTTON, "Usage", BS_PUSHBUTTON, FRAME_ID_USAGE);
     CreateAtCell(&g_exit, window, WC_BUTTON, "Exit", BS_PUSHBUTTON, FRAME_ID_EXIT);
+    CreateAtCell(&g_scope, window, WC_BUTTON, "Scope", BS_PUSHBUTTON, FRAME_ID_SCOPE);
+    ShowScopeButton();
 
     if (const PAGE* page = CurrentPage())
         page->create(window);
@@ -142,6 +153,7 @@ int32_t frame_Destroy(HWND window)
     ctrl_Destroy(&g_about);
     ctrl_Destroy(&g_usage);
     ctrl_Destroy(&g_exit);
+    ctrl_Destroy(&g_scope);
     // The record would otherwise outlive the frame; its window may already
     // be gone with the main window.
     statusbar_Free(g_status);
@@ -165,6 +177,8 @@ int32_t frame_Resize(HWND window)
     ctrl_Move(&g_about);
     ctrl_Move(&g_usage);
     ctrl_Move(&g_exit);
+    ctrl_Move(&g_scope);
+    ShowScopeButton();
     if (const PAGE* page = CurrentPage())
         page->move();
     return 0;
@@ -207,6 +221,7 @@ void frame_EnableControls(void)
     win_EnableWindow(g_about.window, 1);
     win_EnableWindow(g_usage.window, 1);
     win_EnableWindow(g_exit.window, 1);
+    win_EnableWindow(g_scope.window, 1);
     if (const PAGE* page = CurrentPage())
         page->enable();
 }
@@ -227,7 +242,7 @@ const APP_RECT* frame_TabArea(void) { return &g_tabArea; }
 
 const APP_RECT* frame_ButtonArea(int32_t commandId)
 {
-    if (commandId < FRAME_ID_ABOUT || commandId > FRAME_ID_EXIT)
+    if (commandId < FRAME_ID_ABOUT || commandId > FRAME_ID_SCOPE)
         return nullptr;
     return &g_buttonArea[commandId - FRAME_ID_ABOUT];
 }

@@ -1,7 +1,9 @@
 // frame: the main window's frame around the pages.
 //
 // The frame is the tab control (one tab per page), the About, Usage and
-// Exit buttons and the four-pane status bar, plus the main and small fonts.
+// Exit buttons, the Scope button in the free space between Usage and Exit
+// (app/scope.h), and the four-pane status bar, plus the main and small
+// fonts.
 // It is built once when the main window is created and taken down once
 // when it is destroyed; page switches only replace the page's controls.
 // frame_Layout computes the cells of the frame's controls and the page
@@ -30,6 +32,11 @@ struct APP_RECT {
 inline constexpr int32_t FRAME_ID_ABOUT = 1;
 inline constexpr int32_t FRAME_ID_USAGE = 2;
 inline constexpr int32_t FRAME_ID_EXIT = 3;
+inline constexpr int32_t FRAME_ID_SCOPE = 4;
+
+// The Scope button is shown only while a button cell is at least this wide:
+// "Scope" in the 12-pixel main font with a margin on either side.
+inline constexpr int32_t FRAME_SCOPE_MIN_WIDTH = 72;
 
 // Maximum widths of the four status panes: device name, attached mark "A",
 // force-feedback mark "F", device count.
@@ -42,7 +49,7 @@ inline constexpr const char FRAME_NO_DEVICE_TEXT[] = "No Joystick Selected.";
 inline constexpr const char FRAME_SLOTS_FULL_TEXT[] = "Effect slots full: ";
 
 // Builds the frame on window (the main window): fonts, status bar, tab
-// control with one tab per page, the three buttons, the current page's
+// control with one tab per page, the four buttons, the current page's
 // controls; then updates the status, enables the controls and refreshes the
 // page. Returns 0; does nothing and returns 0 when the frame is already
 // built; -1 for a null window. A status bar that cannot be made is left
@@ -55,14 +62,17 @@ int32_t frame_Create(HWND window);
 int32_t frame_Destroy(HWND window);
 
 // Lays the frame out again after a size change of window: status panes,
-// frame layout, moves the tab control and the buttons, then the current
-// page's move handler. Returns 0 (nothing done when the frame is not
+// frame layout, moves the tab control and the buttons (showing or hiding
+// the Scope button by its width), then the current page's move handler. Returns 0 (nothing done when the frame is not
 // built), -1 for a null window.
 int32_t frame_Resize(HWND window);
 
 // Computes the frame layout from the main window's client rectangle minus
-// the status bar's height: the tab control's, the three buttons' cells and
-// the page area; then calls the current page's layout handler. Only
+// the status bar's height: the tab control's, the four buttons' cells and
+// the page area; then calls the current page's layout handler. The Scope
+// button has the size and row of the others and sits at x = trunc(W * 0.5),
+// centred in the space between Usage (ending at 0.42 W) and Exit (starting
+// at 0.79 W); the other cells and the page area are as without it. Only
 // computes; creates and moves nothing. With no main window the client size
 // counts as 0 x 0.
 void frame_Layout(void);
@@ -78,7 +88,7 @@ void frame_UpdateStatus(void);
 // since the bar last showed it. Allocates nothing.
 void frame_TickStatus(void);
 
-// Enables the About, Usage and Exit buttons and calls the current page's
+// Enables the About, Usage, Exit and Scope buttons and calls the current page's
 // enable handler. Does nothing when the frame is not built.
 void frame_EnableControls(void);
 
@@ -94,9 +104,9 @@ int32_t frame_IsBuilt(void);
 const APP_RECT* frame_PageArea(void);
 
 // The cells of the frame's own controls from the last frame_Layout: the tab
-// control and the About, Usage and Exit buttons. Never null.
+// control and the About, Usage, Exit and Scope buttons. Never null.
 const APP_RECT* frame_TabArea(void);
-const APP_RECT* frame_ButtonArea(int32_t commandId); // null for an id other than 1..3
+const APP_RECT* frame_ButtonArea(int32_t commandId); // null for an id other than 1..4
 
 // The tab control's window, or null while the frame is not built.
 HWND frame_TabControl(void);

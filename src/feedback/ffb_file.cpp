@@ -208,7 +208,7 @@ int32_t ffb_Write(const char* path)
     int32_t result = ffb_WriteLines(file, c);
     if (result == 0)
         result = fs_SaveFile(path, file->buffer, file->size) == 0 ? 0 : -1;
-    const int saved = errno;
+    const int saved = errno;   // the caller reports the reason
     efile_Close(file);
     errno = saved;
     return result;
@@ -232,6 +232,7 @@ int32_t ffb_Read(const char* path)
         errno = EFBIG;
         return -1;
     }
+    errno = 0;   // from here a failure with errno 0 is the content's fault
 
     ffb_SetDefaults();
     FEEDBACK_SETTINGS* settings = ffb_GetSettings();

@@ -23,8 +23,8 @@
 // hard links, and an interrupted save leaves the old or the new file whole
 // wherever the file can be replaced by a rename.
 // Result: 0 when the file holds exactly the 45 lines; -1 when path is null or
-// empty, or the save was refused or failed (errno tells why). On -1 the file
-// is as it was.
+// empty, or the save was refused or failed; errno then holds the system's
+// reason. On -1 the file is as it was.
 int32_t ffb_Write(const char* path);
 
 // The largest settings file ffb_Read reads; the writer makes about 1 kB.
@@ -32,11 +32,12 @@ inline constexpr int32_t FFB_MAX_FILE_BYTES = 1024 * 1024;
 
 // Reads the settings file at path into the settings record.
 // Result and record afterwards:
-//  - null path, or the file cannot be opened: -1, record unchanged;
+//  - null path, or the file cannot be opened: -1, record unchanged, errno
+//    the system's reason;
 //  - a file larger than FFB_MAX_FILE_BYTES: -1 at once with errno EFBIG,
 //    record unchanged;
 //  - empty file, or no version line, or a last version other than 1:
-//    -1, record at the default table;
+//    -1, record at the default table, errno 0;
 //  - otherwise 0: entries the file sets hold the file's values, the others
 //    the defaults. An unparsable enabled value reads as far as it is valid
 //    (0 when nothing is), an enabled value beyond the 32-bit range is held

@@ -1,5 +1,6 @@
 #include "joy/ejoy_effect.h"
 
+#include <chrono>
 #include <climits>
 #include <cstring>
 
@@ -34,7 +35,198 @@ void effect_Unlink(EJOY_EFFECT* effect)
     --device->effectCount;
 }
 
+// The commands of one device and the parameters each of its input-layer
+// effects holds.
+struct EFFECT_RECORDS {
+    EJOY_COMMAND ring[EJOY_COMMAND_RING];
+    int32_t next;     // slot of the next command
+    int32_t count;    // commands kept
+    uint32_t serial;  // commands ever recorded
+    const void* partSource[EJOY_COMMAND_PARTS];   // null: free
+    const EJOY_EFFECT* partOwner[EJOY_COMMAND_PARTS];
+    DINPUT_EFFECT_PARAMS partParams[EJOY_COMMAND_PARTS];
+};
+
+struct EFFECT_RECORDER {
+    const EJOY_INFO* device;
+    EFFECT_RECORDS* records;
+};
+
+EFFECT_RECORDER effect_recorders[EJOY_COMMAND_DEVICES] = {};
+int64_t (*effect_clock)(void) = nullptr;
+
+int64_t effect_SteadyUs(void)
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+EFFECT_RECORDS* effect_Records(const EJOY_INFO* device)
+{
+    if (device == nullptr) {
+        return nullptr;
+    }
+    for (const EFFECT_RECORDER& recorder : effect_recorders) {
+        if (recorder.device == device) {
+            return recorder.records;
+        }
+    }
+    return nullptr;
+}
+
+// The device's records, made on first need; null when every recorder is
+// taken or memory runs out.
+EFFECT_RECORDS* effect_ClaimRecords(const EJOY_INFO* device)
+{
+    EFFECT_RECORDS* records = effect_Records(device);
+    if (records != nullptr) {
+        return records;
+    }
+    for (EFFECT_RECORDER& recorder : effect_recorders) {
+        if (recorder.device == nullptr) {
+            records = static_cast<EFFECT_RECORDS*>(emem_Alloc("_EJOY_COMMANDS", sizeof(EFFECT_RECORDS)));
+            if (records == nullptr) {
+                return nullptr;
+            }
+            recorder.device = device;
+            recorder.records = records;
+            return records;
+        }
+    }
+    return nullptr;
+}
+
+void effect_ReleaseRecords(const EJOY_INFO* device)
+{
+    for (EFFECT_RECORDER& recorder : effect_recorders) {
+        if (recorder.device == device) {
+            emem_Free(recorder.records);
+            recorder = EFFECT_RECORDER{};
+        }
+    }
+}
+
+// The parameter copy of one input-layer effect, or null when not followed.
+DINPUT_EFFECT_PARAMS* effect_PartParams(EFFECT_RECORDS* records, const void* source)
+{
+    for (int32_t n = 0; n < EJOY_COMMAND_PARTS; ++n) {
+        if (records->partSource[n] == source) {
+            return &records->partParams[n];
+        }
+    }
+    return nullptr;
+}
+
+// The next ring entry, filled with what every command has.
+EJOY_COMMAND* effect_NewCommand(EFFECT_RECORDS* records, const EJOY_EFFECT* effect, const void* source,
+                                int32_t what, int32_t result)
+{
+    EJOY_COMMAND* command = &records->ring[records->next];
+    records->next = (records->next + 1) % EJOY_COMMAND_RING;
+    if (records->count < EJOY_COMMAND_RING) {
+        ++records->count;
+    }
+    ++records->serial;
+    command->timeUs = ejoy_EffectNowUs();
+    command->what = what;
+    command->kind = effect->kind;
+    command->source = source;
+    command->result = result;
+    command->accepted = 1;
+    return command;
+}
+
+// Records a start of dieffect with parameters and flags and the device's
+// answer; an accepted start becomes what the effect holds.
+void effect_RecordStart(EJOY_EFFECT* effect, IDirectInputEffect* dieffect, const DIEFFECT* parameters,
+                        uint32_t flags, int32_t result, int32_t reached)
+{
+    EFFECT_RECORDS* records = effect_Records(effect->device);
+    if (records == nullptr) {
+        return;
+    }
+    DINPUT_EFFECT_PARAMS* held = effect_PartParams(records, dieffect);
+    EJOY_COMMAND* command = effect_NewCommand(records, effect, dieffect, EJOY_COMMAND_START, result);
+    command->accepted = reached != 0 && ejoy_EffectAccepted(result) != 0 ? 1 : 0;
+    if (held != nullptr) {
+        command->params = *held;
+        if (dinput_EffectParamsApply(&command->params, parameters, flags) < 0) {
+            command->params = *held;
+        } else if (command->accepted != 0) {
+            *held = command->params;
+        }
+    } else {
+        dinput_EffectParamsInit(&command->params, DINPUT_EFFECT_NONE);
+    }
+}
+
 }  // namespace
+
+int64_t ejoy_EffectNowUs(void)
+{
+    return effect_clock != nullptr ? effect_clock() : effect_SteadyUs();
+}
+
+void ejoy_EffectSetClock(int64_t (*nowUs)(void))
+{
+    effect_clock = nowUs;
+}
+
+int32_t ejoy_EffectCommandCount(const EJOY_INFO* device)
+{
+    const EFFECT_RECORDS* records = effect_Records(device);
+    return records != nullptr ? records->count : 0;
+}
+
+const EJOY_COMMAND* ejoy_EffectCommandAt(const EJOY_INFO* device, int32_t index)
+{
+    const EFFECT_RECORDS* records = effect_Records(device);
+    if (records == nullptr || index < 0 || index >= records->count) {
+        return nullptr;
+    }
+    const int32_t oldest = (records->next - records->count + EJOY_COMMAND_RING) % EJOY_COMMAND_RING;
+    return &records->ring[(oldest + index) % EJOY_COMMAND_RING];
+}
+
+uint32_t ejoy_EffectCommandSerial(const EJOY_INFO* device)
+{
+    const EFFECT_RECORDS* records = effect_Records(device);
+    return records != nullptr ? records->serial : 0;
+}
+
+void ejoy_EffectRecordCreate(EJOY_EFFECT* effect, IDirectInputEffect* dieffect, const GUID& type,
+                             const DIEFFECT* parameters)
+{
+    if (effect == nullptr || dieffect == nullptr || parameters == nullptr) {
+        return;
+    }
+    EFFECT_RECORDS* records = effect_ClaimRecords(effect->device);
+    if (records == nullptr) {
+        return;
+    }
+    DINPUT_EFFECT_PARAMS* held = effect_PartParams(records, dieffect);
+    if (held == nullptr) {
+        held = effect_PartParams(records, nullptr);  // a free slot
+    }
+    if (held == nullptr) {
+        return;
+    }
+    records->partSource[held - records->partParams] = dieffect;
+    records->partOwner[held - records->partParams] = effect;
+    dinput_EffectParamsInit(held, dinput_EffectTypeFromGuid(&type));
+    dinput_EffectParamsApply(held, parameters, DIEP_ALLPARAMS);
+}
+
+void ejoy_EffectRecordStop(EJOY_EFFECT* effect, IDirectInputEffect* dieffect, int32_t result)
+{
+    if (effect == nullptr || dieffect == nullptr) {
+        return;
+    }
+    EFFECT_RECORDS* records = effect_Records(effect->device);
+    if (records != nullptr) {
+        effect_NewCommand(records, effect, dieffect, EJOY_COMMAND_STOP, result);
+    }
+}
 
 EJOY_EFFECT* ejoy_EffectCreate(EJOY_INFO* device, const char* name, int32_t kind, int32_t size,
                                EJOY_EFFECT_FUNCTION function)
@@ -85,9 +277,21 @@ int32_t ejoy_EffectDestroy(EJOY_EFFECT* effect)
     }
     EJOY_INFO* device = effect->device;
     effect_Operation(effect, EJOY_EFFECT_RELEASE);
+    // Its input-layer effects are gone: their parameter copies too.
+    if (EFFECT_RECORDS* records = effect_Records(device)) {
+        for (int32_t n = 0; n < EJOY_COMMAND_PARTS; ++n) {
+            if (records->partOwner[n] == effect) {
+                records->partSource[n] = nullptr;
+                records->partOwner[n] = nullptr;
+            }
+        }
+    }
     effect_Unlink(effect);
     emem_Free(effect);
     ejoy_EffectRenumber(device);
+    if (device->effectCount == 0) {
+        effect_ReleaseRecords(device);
+    }
     return 0;
 }
 
@@ -169,10 +373,8 @@ int32_t ejoy_EffectSend(EJOY_EFFECT* effect, IDirectInputEffect* dieffect, DIEFF
     if (FAILED(hr)) {
         // The device may have been lost: give it up and take it again; the
         // parameters below download the effect anew.
-        if (FAILED(device->Unacquire())) {
-            return -1;
-        }
-        if (ejoy_InfoAcquire(effect->device) < 0) {
+        if (FAILED(device->Unacquire()) || ejoy_InfoAcquire(effect->device) < 0) {
+            effect_RecordStart(effect, dieffect, parameters, flags, hr, 0);
             return -1;
         }
     }
@@ -182,6 +384,7 @@ int32_t ejoy_EffectSend(EJOY_EFFECT* effect, IDirectInputEffect* dieffect, DIEFF
     hr = dieffect->SetParameters(parameters, flags);
     ejoy_ReportResult(parametersContext, hr);
     dieffect->Start(1, 0);
+    effect_RecordStart(effect, dieffect, parameters, flags, hr, 1);
     *code = hr;
     return 0;
 }

@@ -110,12 +110,73 @@ int32_t ejoy_EffectAcquire(EJOY_EFFECT* effect);
 //   downloadContext, parametersContext: report contexts of Download and
 //                  SetParameters (null reports the bare name).
 //   code:          receives the SetParameters answer; null refused.
+// The start is recorded (see below) with its answer.
 // Result: 0 when SetParameters was called (*code tells its answer; sort it
 // with ejoy_EffectAccepted), -1 for a refused argument, a full device or a
 // failed re-acquisition (SetParameters not called, *code untouched).
 int32_t ejoy_EffectSend(EJOY_EFFECT* effect, IDirectInputEffect* dieffect, DIEFFECT* parameters,
                         uint32_t flags, const char* downloadContext,
                         const char* parametersContext, int32_t* code);
+
+// ---- What was commanded -------------------------------------------------
+//
+// Every start (parameters sent with DIEP_START) and every stop of an
+// input-layer effect is written into a fixed ring of the device's latest
+// commands, with its time, the effect's parameters as the device then holds
+// them and the device's answer; so a viewer can redraw what the stick was
+// told to do. The ring and the parameter copies are made when the device's
+// first effect is created and given up with its last one; recording itself
+// never allocates. Up to EJOY_COMMAND_DEVICES devices record at once; others
+// are not recorded.
+
+inline constexpr int32_t EJOY_COMMAND_RING = 128;    // commands kept per device
+inline constexpr int32_t EJOY_COMMAND_DEVICES = 8;   // devices recorded at once
+inline constexpr int32_t EJOY_COMMAND_PARTS = 16;    // input-layer effects followed per device
+
+inline constexpr int32_t EJOY_COMMAND_START = 1;     // parameters sent with a start
+inline constexpr int32_t EJOY_COMMAND_STOP = 2;
+
+struct EJOY_COMMAND {
+    int64_t timeUs;           // ejoy_EffectNowUs when it was sent
+    int32_t what;             // EJOY_COMMAND_START or EJOY_COMMAND_STOP
+    int32_t kind;             // kind number of the effect (EJOY_KIND_*)
+    const void* source;       // the input-layer effect it went to (identity only)
+    int32_t result;           // the device's answer: SetParameters (Download's when
+                              // SetParameters was not reached), Stop's for a stop
+    int32_t accepted;         // start: 1 when the answer counts as accepted
+                              // (ejoy_EffectAccepted); stop: 1
+    DINPUT_EFFECT_PARAMS params;  // start: the parameters as sent on top of what
+                                  // the effect held (creation values included)
+};
+
+// Microseconds on the clock the records use: the steady clock by default.
+int64_t ejoy_EffectNowUs(void);
+
+// Chooses the clock of the records (tests); null restores the steady clock.
+void ejoy_EffectSetClock(int64_t (*nowUs)(void));
+
+// Number of commands kept for device (0..EJOY_COMMAND_RING); 0 for null or
+// a device that records nothing.
+int32_t ejoy_EffectCommandCount(const EJOY_INFO* device);
+
+// The index-th kept command of device, oldest first (0) to newest
+// (count - 1); null out of range or for null. Valid until the next command.
+const EJOY_COMMAND* ejoy_EffectCommandAt(const EJOY_INFO* device, int32_t index);
+
+// Number of commands ever recorded for device (grows by one per command;
+// tells a viewer whether anything changed). 0 for null.
+uint32_t ejoy_EffectCommandSerial(const EJOY_INFO* device);
+
+// For the kinds: notes a new input-layer effect of effect, made with
+// parameters for the effect type of guid, so later starts are recorded
+// with everything the effect holds. Does nothing for a null argument or
+// when the device cannot record.
+void ejoy_EffectRecordCreate(EJOY_EFFECT* effect, IDirectInputEffect* dieffect, const GUID& type,
+                             const DIEFFECT* parameters);
+
+// For the kinds: records that dieffect of effect was stopped with answer
+// result. Null arguments: nothing.
+void ejoy_EffectRecordStop(EJOY_EFFECT* effect, IDirectInputEffect* dieffect, int32_t result);
 
 // Gives 1 for a SetParameters answer that counts as accepted (DI_OK,
 // DI_EFFECTRESTARTED, DI_DOWNLOADSKIPPED, DI_TRUNCATED,

@@ -143,6 +143,7 @@ int32_t kind_CreateEffect(EJOY_EFFECT* effect, const GUID& type, KIND_CREATE* cr
         return -1;
     }
     *out = made;
+    ejoy_EffectRecordCreate(effect, made, type, &create->effect);
     return 0;
 }
 
@@ -188,10 +189,11 @@ int32_t kind_SendSorted(EJOY_EFFECT* effect, IDirectInputEffect* dieffect, DIEFF
     return ejoy_EffectAccepted(code) != 0 ? 0 : -1;
 }
 
-int32_t kind_Stop(IDirectInputEffect* dieffect, const char* context)
+int32_t kind_Stop(EJOY_EFFECT* effect, IDirectInputEffect* dieffect, const char* context)
 {
     const HRESULT hr = dieffect->Stop();
     ejoy_ReportResult(context, hr);
+    ejoy_EffectRecordStop(effect, dieffect, hr);
     return 0;
 }
 
@@ -300,9 +302,9 @@ int32_t kick_Stop(EJOY_EFFECT_TWITCH* kick, const KICK_KIND& kind)
     if (kick == nullptr || kick->ramp == nullptr) {
         return -1;
     }
-    kind_Stop(kick->ramp, kind.texts->stop);
+    kind_Stop(&kick->effect, kick->ramp, kind.texts->stop);
     if (kick->buzz != nullptr) {
-        kind_Stop(kick->buzz, kind.texts->stop2);
+        kind_Stop(&kick->effect, kick->buzz, kind.texts->stop2);
     }
     return 0;
 }
@@ -430,7 +432,7 @@ int32_t ejoy_EffectForceFunctionStop(EJOY_EFFECT_FORCE* force)
     if (force == nullptr || force->dieffect == nullptr) {
         return -1;
     }
-    kind_Stop(force->dieffect, force_texts.stop);
+    kind_Stop(&force->effect, force->dieffect, force_texts.stop);
     force->sentX = EJOY_NOT_SENT;
     force->sentY = EJOY_NOT_SENT;
     force->sentValid = 0;
@@ -551,7 +553,7 @@ int32_t ejoy_EffectResistenceFunctionStop(EJOY_EFFECT_RESISTENCE* resistence)
     if (resistence == nullptr || resistence->dieffect == nullptr) {
         return -1;
     }
-    kind_Stop(resistence->dieffect, resistence_texts.stop);
+    kind_Stop(&resistence->effect, resistence->dieffect, resistence_texts.stop);
     for (float& sent : resistence->sentResistance) {
         sent = EJOY_NOT_SENT;
     }
@@ -642,7 +644,7 @@ int32_t ejoy_EffectVibrateFunctionStop(EJOY_EFFECT_VIBRATE* vibrate)
     if (vibrate == nullptr || vibrate->dieffect == nullptr) {
         return -1;
     }
-    kind_Stop(vibrate->dieffect, vibrate_texts.stop);
+    kind_Stop(&vibrate->effect, vibrate->dieffect, vibrate_texts.stop);
     vibrate->sentStrength = EJOY_NOT_SENT;
     return 0;
 }
@@ -787,7 +789,7 @@ int32_t ejoy_EffectShockFunctionStop(EJOY_EFFECT_SHOCK* shock)
     if (shock == nullptr || shock->dieffect == nullptr) {
         return -1;
     }
-    return kind_Stop(shock->dieffect, shock_texts.stop);
+    return kind_Stop(&shock->effect, shock->dieffect, shock_texts.stop);
 }
 
 int32_t ejoy_EffectShockFunction(EJOY_EFFECT* effect, int32_t operation)

@@ -328,3 +328,102 @@ TEST_F(EffectTest, StopReportsEachEffectWithItsContext)
 }
 
 }  // namespace
+
+namespace {
+
+int64_t record_now_us = 0;
+
+int64_t RecordClock(void)
+{
+    return record_now_us;
+}
+
+}  // namespace
+
+// What a Twitch start and stop leave in the device's command ring: when,
+// which effect, the parameters the device then holds (creation values where
+// the start sends none) and the answer.
+TEST_F(EffectTest, StartsAndStopsAreRecordedWithTimeParametersAndAnswer)
+{
+    ejoy_EffectSetClock(RecordClock);
+    record_now_us = 5000000;
+    EJOY_EFFECT_TWITCH* twitch =
+        ejoy_EffectAsTwitch(ejoy_EffectTwitchCreate(device_, "Twitch", EJOY_KIND_TWITCH, 0.3f, 0.4f, 500, 1, nullptr));
+    ASSERT_NE(twitch, nullptr);
+    EXPECT_EQ(ejoy_EffectCommandCount(device_), 0) << "creation is no command";
+
+    ASSERT_EQ(ejoy_EffectStart(&twitch->effect), 0);
+    ASSERT_EQ(ejoy_EffectCommandCount(device_), 2);
+    const EJOY_COMMAND* ramp = ejoy_EffectCommandAt(device_, 0);
+    const EJOY_COMMAND* buzz = ejoy_EffectCommandAt(device_, 1);
+    EXPECT_EQ(ramp->timeUs, 5000000);
+    EXPECT_EQ(ramp->what, EJOY_COMMAND_START);
+    EXPECT_EQ(ramp->kind, EJOY_KIND_TWITCH);
+    EXPECT_EQ(ramp->source, twitch->ramp);
+    EXPECT_EQ(ramp->result, DI_OK);
+    EXPECT_EQ(ramp->accepted, 1);
+    EXPECT_EQ(ramp->params.type, DINPUT_EFFECT_RAMP);
+    EXPECT_EQ(ramp->params.duration, 250000u);
+    EXPECT_EQ(ramp->params.ramp.lStart, 5000);
+    EXPECT_EQ(ramp->params.ramp.lEnd, -5000);
+    EXPECT_EQ(ramp->params.direction[0], -3000);
+    EXPECT_EQ(ramp->params.direction[1], -4000);
+    EXPECT_EQ(ramp->params.gain, 10000u) << "the creation's gain stays in force";
+    EXPECT_EQ(buzz->source, twitch->buzz);
+    EXPECT_EQ(buzz->params.type, DINPUT_EFFECT_SQUARE);
+    EXPECT_EQ(buzz->params.duration, 500000u);
+    EXPECT_EQ(buzz->params.periodic.dwMagnitude, 2500u);
+    EXPECT_EQ(buzz->params.periodic.dwPeriod, 50000u);
+    EXPECT_EQ(buzz->params.hasEnvelope, 1);
+    EXPECT_EQ(buzz->params.envelope.dwAttackLevel, 2500u);
+    EXPECT_EQ(buzz->params.envelope.dwFadeTime, 500000u);
+    EXPECT_EQ(buzz->params.axisCount, 2u) << "the buzz sends no axes: the creation's stay";
+    EXPECT_EQ(buzz->params.direction[0], 0);
+
+    // A refused start is recorded with the answer, and what the effect holds
+    // does not change.
+    record_now_us = 6000000;
+    twitch->x = -1.0f;
+    fake_Script(FAKE_SETPARAMETERS, FAKE_ANY, FAKE_ANY, DIERR_INPUTLOST, 1);
+    EXPECT_EQ(ejoy_EffectStart(&twitch->effect), -1);
+    ASSERT_EQ(ejoy_EffectCommandCount(device_), 3);
+    const EJOY_COMMAND* refused = ejoy_EffectCommandAt(device_, 2);
+    EXPECT_EQ(refused->timeUs, 6000000);
+    EXPECT_EQ(refused->result, DIERR_INPUTLOST);
+    EXPECT_EQ(refused->accepted, 0);
+    EXPECT_EQ(refused->params.direction[0], 10000) << "what was asked";
+
+    record_now_us = 6100000;
+    ASSERT_EQ(ejoy_EffectStop(&twitch->effect), 0);
+    ASSERT_EQ(ejoy_EffectCommandCount(device_), 5);
+    EXPECT_EQ(ejoy_EffectCommandAt(device_, 3)->what, EJOY_COMMAND_STOP);
+    EXPECT_EQ(ejoy_EffectCommandAt(device_, 3)->source, twitch->ramp);
+    EXPECT_EQ(ejoy_EffectCommandAt(device_, 4)->source, twitch->buzz);
+    EXPECT_EQ(ejoy_EffectCommandAt(device_, 4)->timeUs, 6100000);
+    EXPECT_EQ(ejoy_EffectCommandAt(device_, 5), nullptr);
+    EXPECT_EQ(ejoy_EffectCommandSerial(device_), 5u);
+
+    // The ring keeps the newest EJOY_COMMAND_RING, oldest first.
+    for (int32_t n = 0; n < EJOY_COMMAND_RING; ++n) {
+        record_now_us = 7000000 + n;
+        ejoy_EffectStop(&twitch->effect);
+    }
+    EXPECT_EQ(ejoy_EffectCommandCount(device_), EJOY_COMMAND_RING);
+    EXPECT_EQ(ejoy_EffectCommandSerial(device_), 5u + 2u * EJOY_COMMAND_RING);
+    EXPECT_EQ(ejoy_EffectCommandAt(device_, 0)->timeUs, 7000000 + EJOY_COMMAND_RING / 2);
+    EXPECT_EQ(ejoy_EffectCommandAt(device_, EJOY_COMMAND_RING - 1)->timeUs, 7000000 + EJOY_COMMAND_RING - 1);
+    ejoy_EffectSetClock(nullptr);
+}
+
+TEST_F(EffectTest, CommandsAreKeptWithTheDeviceAndGoWithItsLastEffect)
+{
+    EXPECT_EQ(ejoy_EffectCommandCount(nullptr), 0);
+    EXPECT_EQ(ejoy_EffectCommandAt(nullptr, 0), nullptr);
+    EJOY_EFFECT* shock = ejoy_EffectShockCreate(device_, "Shock", EJOY_KIND_SHOCK, 1.0f, 500, nullptr);
+    ASSERT_NE(shock, nullptr);
+    ASSERT_EQ(ejoy_EffectStart(shock), 0);
+    EXPECT_EQ(ejoy_EffectCommandCount(device_), 1);
+    EXPECT_EQ(ejoy_EffectCommandAt(device_, 0)->params.envelope.dwAttackLevel, 10000u);
+    ASSERT_EQ(ejoy_EffectDestroy(shock), 0);
+    EXPECT_EQ(ejoy_EffectCommandCount(device_), 0) << "no effect left: the ring is given up";
+}

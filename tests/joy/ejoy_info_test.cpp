@@ -306,7 +306,7 @@ TEST_F(InfoTest, InitTwiceRebuildsEverything)
     ASSERT_EQ(ejoy_InfoInit(nullptr, nullptr), 0);
     EXPECT_EQ(ejoy_InfoCount(), 1);
     EXPECT_EQ(ejoy_InfoCurrent()->effectCount, 0);
-    EXPECT_EQ(emem_GetLiveCount(), blocks - 1) << "the old effect block is freed";
+    EXPECT_EQ(emem_GetLiveCount(), blocks - 2) << "the old effect block and its device's command ring are freed";
     EXPECT_EQ(fake_CountCalls(FAKE_DIRECTINPUTCREATE, FAKE_ANY), 2);
 }
 

@@ -81,11 +81,11 @@ TEST(FsSaveFile, RefusesEverythingButARegularFileAndLeavesItAsItWas) {
         const char* linkTo;  // null: the node itself
         int error;
     } cases[] = {
-        {"fifo", nullptr, EINVAL},
+        {"fifo", nullptr, ENOTSUP},
         {"folder", nullptr, EISDIR},
-        {"toFifo", "fifo", EINVAL},
+        {"toFifo", "fifo", ENOTSUP},
         {"toFolder", "folder", EISDIR},
-        {"toNull", "null", EINVAL},
+        {"toNull", "null", ENOTSUP},
         {"dangling", "missing", ENOENT},
         {"self", "self", ELOOP},
         {"loopA", "loopB", ELOOP},

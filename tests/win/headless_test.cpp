@@ -374,6 +374,60 @@ TEST_F(Headless, StatusWindowSitsAtTheBottomAndKeepsPaneTexts)
     EXPECT_EQ(std::strlen(text), 255u);
 }
 
+TEST_F(Headless, ScopeCopiesThePictureItIsGivenWithinItsLimits)
+{
+    HWND top = MakeTopLevel(400, 300);
+    HWND scope = win_CreateWindow(0, WC_SCOPE, "", WS_CHILD | WS_VISIBLE, 0, 0, 400, 300, top, 7,
+                                  win_GetInstance(), nullptr);
+    ASSERT_NE(scope, nullptr);
+    const WIN_SCOPE* shown = headless_Scope(scope);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->lineCount, 0) << "an empty picture at first";
+    EXPECT_EQ(reinterpret_cast<const WIN_SCOPE*>(win_SendMessage(scope, SCM_GETDATA, 0, 0)), shown);
+    EXPECT_EQ(headless_Scope(top), nullptr) << "not a scope";
+
+    static WIN_SCOPE picture;
+    picture = WIN_SCOPE{};
+    picture.timeFrom = -10.0f;
+    picture.valueMin = -1.0f;
+    picture.valueMax = 1.0f;
+    picture.lineCount = WIN_SCOPE_MAX_LINES + 5;       // limited to the lines there are
+    std::memset(picture.lines[0].name, 'a', sizeof picture.lines[0].name);   // no terminator
+    picture.lines[0].count = WIN_SCOPE_MAX_SAMPLES + 1;
+    picture.lines[0].width = 0;                        // at least one pixel
+    picture.lines[0].samples[WIN_SCOPE_MAX_SAMPLES - 1] = 0.25f;
+    picture.markCount = 1;
+    picture.marks[0] = WIN_SCOPE_MARK{-2.5f, WIN_SCOPE_MARK_ALERT, 0xE00000, "DIERR_INPUTLOST"};
+    EXPECT_EQ(win_SendMessage(scope, SCM_SETDATA, 0, reinterpret_cast<LPARAM>(&picture)), 1);
+    EXPECT_EQ(win_SendMessage(scope, SCM_SETDATA, 0, 0), 0);
+    picture.lines[0].samples[WIN_SCOPE_MAX_SAMPLES - 1] = 0.5f;   // the control holds its own copy
+
+    EXPECT_FLOAT_EQ(shown->timeFrom, -10.0f);
+    EXPECT_EQ(shown->lineCount, WIN_SCOPE_MAX_LINES);
+    EXPECT_EQ(std::strlen(shown->lines[0].name), static_cast<size_t>(WIN_SCOPE_TEXT_MAX));
+    EXPECT_EQ(shown->lines[0].count, WIN_SCOPE_MAX_SAMPLES);
+    EXPECT_EQ(shown->lines[0].width, 1);
+    EXPECT_FLOAT_EQ(shown->lines[0].samples[WIN_SCOPE_MAX_SAMPLES - 1], 0.25f);
+    EXPECT_EQ(shown->markCount, 1);
+    EXPECT_STREQ(shown->marks[0].text, "DIERR_INPUTLOST");
+}
+
+TEST_F(Headless, FunctionKeysReachTheTopLevelWindow)
+{
+    HWND top = MakeTopLevel(200, 100);
+    HWND button = win_CreateWindow(0, WC_BUTTON, "B", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, top, 1,
+                                   win_GetInstance(), nullptr);
+    g_received.clear();
+    EXPECT_EQ(headless_KeyDown(button, VK_F2), 0);
+    const std::vector<ReceivedMessage> keys = Received(WM_KEYDOWN);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].window, top);
+    EXPECT_EQ(keys[0].wParam, VK_F2);
+    EXPECT_EQ(headless_KeyDown(button, VK_F12 + 1), -1);
+    EXPECT_EQ(headless_KeyDown(button, 'A'), -1);
+    EXPECT_EQ(Received(WM_KEYDOWN).size(), 1u);
+}
+
 TEST_F(Headless, TimersFireWhenTimeAdvancesAndStopWithTheirWindow)
 {
     ASSERT_EQ(win_SetTimer(main, 1, 100), 0);

@@ -7,18 +7,22 @@
 #include <cstring>
 #include <new>
 
+#include "platform/dinput/ffmath.h"
+
 namespace {
 
 constexpr int64_t kStepUs = 1000;           // physics step
-constexpr int64_t kMaxCatchUpUs = 2000000;  // longer gaps are skipped, the stick has settled
+constexpr int64_t kMaxCatchUpUs = 5000000;  // longer gaps are skipped, the stick has settled
 constexpr float kStepSeconds = 0.001f;
-// Spring-mass model of the stick, per unit mass: about 5 Hz, damping ratio
-// 0.35 (a kick overshoots once and settles within half a second), and a
-// full-strength force holds it at 0.8 of its travel.
-constexpr float kSpring = 987.0f;
-constexpr float kDamping = 22.0f;
-constexpr float kForceGain = 790.0f;
-constexpr float kPi = 3.14159265358979f;
+// Spring-mass model of the stick, per unit mass: a centring spring of about
+// 2 Hz with damping ratio 0.16, so a full Twitch (500 ms) swings the stick
+// to its stops and back for about a second and a half -- long enough to be
+// watched on the Info page, which samples ten times a second -- and it
+// settles within four seconds. A full-strength force holds it at 0.8 of its
+// travel.
+constexpr float kSpring = 158.0f;
+constexpr float kDamping = 4.0f;
+constexpr float kForceGain = 126.0f;
 
 const char kInstanceName[] = "Simulated Stick";
 const char kProductName[] = "Stickwise Simulated Force-Feedback Stick";
@@ -108,157 +112,18 @@ float limitUnit(float v)
     return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v);
 }
 
-// Envelope level at tau for an effect of this duration whose sustain level is sustain.
-float envelopeLevel(const DIENVELOPE& env, int64_t tau, uint32_t duration, float sustain)
-{
-    if (env.dwAttackTime > 0 && tau < static_cast<int64_t>(env.dwAttackTime)) {
-        const float attack = static_cast<float>(env.dwAttackLevel);
-        return attack + (sustain - attack) * static_cast<float>(tau) / static_cast<float>(env.dwAttackTime);
-    }
-    if (duration != INFINITE && env.dwFadeTime > 0) {
-        const int64_t fadeStart = static_cast<int64_t>(duration) - static_cast<int64_t>(env.dwFadeTime);
-        if (tau >= fadeStart) {
-            const float fade = static_cast<float>(env.dwFadeLevel);
-            return sustain + (fade - sustain) * static_cast<float>(tau - fadeStart) / static_cast<float>(env.dwFadeTime);
-        }
-    }
-    return sustain;
-}
-
-// Unit vector of the direction the force comes from.
-void directionOf(const DINPUT_EFFECT_PARAMS& p, float* ux, float* uy)
-{
-    float x = 0.0f;
-    float y = 0.0f;
-    if (p.axisCount == 2 && p.directionFlags == DIEFF_POLAR) {
-        const float angle = static_cast<float>(p.direction[0]) / 100.0f * kPi / 180.0f;
-        x = std::sin(angle);
-        y = -std::cos(angle);
-    } else if (p.axisCount == 2 && p.directionFlags == DIEFF_SPHERICAL) {
-        const float angle = static_cast<float>(p.direction[0]) / 100.0f * kPi / 180.0f;
-        x = std::cos(angle);
-        y = std::sin(angle);
-    } else {
-        for (uint32_t i = 0; i < p.axisCount; ++i) {
-            const float d = static_cast<float>(p.direction[i]);
-            if (p.axes[i] == DIJOFS_X) {
-                x = p.axisCount == 1 ? (d < 0.0f ? -1.0f : 1.0f) : d;
-            } else if (p.axes[i] == DIJOFS_Y) {
-                y = p.axisCount == 1 ? (d < 0.0f ? -1.0f : 1.0f) : d;
-            }
-        }
-    }
-    const float length = std::sqrt(x * x + y * y);
-    if (length <= 0.0f) {
-        *ux = 0.0f;  // no direction: taken as north
-        *uy = -1.0f;
-        return;
-    }
-    *ux = x / length;
-    *uy = y / length;
-}
-
-// One condition on one axis at displacement position (-1..1), in nominal units.
-float conditionForce(const DICONDITION& c, float position)
-{
-    const float d = position * DI_FFNOMINALMAX - static_cast<float>(c.lOffset);
-    const float band = static_cast<float>(c.lDeadBand);
-    float force = 0.0f;
-    float saturation = 0.0f;
-    if (d > band) {
-        force = -static_cast<float>(c.lPositiveCoefficient) * (d - band) / DI_FFNOMINALMAX;
-        saturation = static_cast<float>(c.dwPositiveSaturation);
-    } else if (d < -band) {
-        force = -static_cast<float>(c.lNegativeCoefficient) * (d + band) / DI_FFNOMINALMAX;
-        saturation = static_cast<float>(c.dwNegativeSaturation);
-    } else {
-        return 0.0f;
-    }
-    if (saturation <= 0.0f) {
-        saturation = DI_FFNOMINALMAX;  // 0 reads as no limit
-    }
-    return force < -saturation ? -saturation : (force > saturation ? saturation : force);
-}
-
 // Adds the force of one slot at time t (microseconds) and stick position (px, py).
 void addSlotForce(const SimSlot& slot, int64_t t, float px, float py, float* fx, float* fy)
 {
     if (slot.owner == nullptr || slot.playing == 0) {
         return;
     }
-    const DINPUT_EFFECT_PARAMS& p = slot.params;
-    const int64_t elapsed = t - slot.startUs - static_cast<int64_t>(p.startDelay);
-    if (elapsed < 0) {
-        return;  // not started yet, or still in its start delay
+    float x = 0.0f;
+    float y = 0.0f;
+    if (ffmath_Force(&slot.params, slot.iterations, t - slot.startUs, px, py, &x, &y, nullptr) == FFMATH_PLAYING) {
+        *fx += x;
+        *fy += y;
     }
-    int64_t tau = elapsed;
-    if (p.duration != INFINITE) {
-        if (p.duration == 0) {
-            return;
-        }
-        if (slot.iterations != INFINITE &&
-            elapsed >= static_cast<int64_t>(p.duration) * static_cast<int64_t>(slot.iterations)) {
-            return;
-        }
-        tau = elapsed % static_cast<int64_t>(p.duration);
-    }
-    const float gain = static_cast<float>(p.gain) / DI_FFNOMINALMAX;
-
-    if (p.type == DINPUT_EFFECT_SPRING) {
-        for (uint32_t i = 0; i < p.axisCount; ++i) {
-            const DICONDITION& c = p.condition[p.conditionCount > i ? i : 0];
-            if (p.axes[i] == DIJOFS_X) {
-                *fx += gain * conditionForce(c, px) / DI_FFNOMINALMAX;
-            } else if (p.axes[i] == DIJOFS_Y) {
-                *fy += gain * conditionForce(c, py) / DI_FFNOMINALMAX;
-            }
-        }
-        return;
-    }
-
-    float value = 0.0f;  // signed, nominal units
-    float sustain = 0.0f;
-    float offset = 0.0f;
-    switch (p.type) {
-    case DINPUT_EFFECT_CONSTANT:
-        sustain = std::fabs(static_cast<float>(p.constant.lMagnitude));
-        value = static_cast<float>(p.constant.lMagnitude);
-        break;
-    case DINPUT_EFFECT_RAMP: {
-        const float start = static_cast<float>(p.ramp.lStart);
-        const float end = static_cast<float>(p.ramp.lEnd);
-        value = p.duration == INFINITE ? start
-                                       : start + (end - start) * static_cast<float>(tau) / static_cast<float>(p.duration);
-        sustain = std::fmax(std::fabs(start), std::fabs(end));
-        break;
-    }
-    case DINPUT_EFFECT_SINE:
-    case DINPUT_EFFECT_SQUARE: {
-        float phase = static_cast<float>(p.periodic.dwPhase) / 36000.0f;
-        if (p.periodic.dwPeriod > 0) {
-            phase += static_cast<float>(tau % p.periodic.dwPeriod) / static_cast<float>(p.periodic.dwPeriod);
-        }
-        phase -= std::floor(phase);
-        const float wave = p.type == DINPUT_EFFECT_SINE ? std::sin(2.0f * kPi * phase) : (phase < 0.5f ? 1.0f : -1.0f);
-        sustain = static_cast<float>(p.periodic.dwMagnitude);
-        value = sustain * wave;
-        offset = static_cast<float>(p.periodic.lOffset);
-        break;
-    }
-    default:
-        return;
-    }
-    if (p.hasEnvelope != 0) {
-        const float level = envelopeLevel(p.envelope, tau, p.duration, sustain);
-        value = sustain > 0.0f ? value * level / sustain : 0.0f;
-    }
-    value = (value + offset) * gain / DI_FFNOMINALMAX;
-    float ux = 0.0f;
-    float uy = 0.0f;
-    directionOf(p, &ux, &uy);
-    // The direction names where the force comes from: it pushes the other way.
-    *fx -= value * ux;
-    *fy -= value * uy;
 }
 
 void totalForce(int64_t t, float px, float py, float* fx, float* fy)
@@ -709,16 +574,13 @@ int32_t sim_PlayingCount(void)
     const int64_t now = nowUs();
     int32_t count = 0;
     for (const SimSlot& slot : g_sim.slots) {
-        if (slot.owner == nullptr || slot.playing == 0 || now < slot.startUs) {
+        if (slot.owner == nullptr || slot.playing == 0) {
             continue;
         }
-        const uint32_t duration = slot.params.duration;
-        const int64_t elapsed = now - slot.startUs - static_cast<int64_t>(slot.params.startDelay);
-        if (duration != INFINITE && slot.iterations != INFINITE &&
-            elapsed >= static_cast<int64_t>(duration) * static_cast<int64_t>(slot.iterations)) {
-            continue;
+        const int32_t phase = ffmath_Phase(&slot.params, slot.iterations, now - slot.startUs, nullptr);
+        if (phase == FFMATH_DELAY || phase == FFMATH_PLAYING) {
+            ++count;
         }
-        ++count;
     }
     return count;
 }

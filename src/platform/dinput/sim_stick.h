@@ -4,8 +4,7 @@
 // sliders, four hats and 16 buttons. It accepts every call of the input layer
 // (dinput.h), plays downloaded effects in time (constant force, ramp, sine,
 // square with their envelopes, start delays, durations, iterations, gain and
-// direction, and
-// the spring condition), sums them into one force vector and moves its X/Y
+// direction, and the spring condition, all computed by ffmath.h), sums them into one force vector and moves its X/Y
 // stick under that force: a mass on a centring spring with damping, with the
 // stick's travel limited to its end stops. So a Twitch makes the stick kick
 // and swing back.

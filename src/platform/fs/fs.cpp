@@ -414,7 +414,8 @@ int32_t fs_SaveFile(const char* path, const void* bytes, int32_t count) {
             result = replaceByRename(folder, targetName, nullptr, bytes, count) == Replaced::done ? 0 : -1;
         }
     } else if (!S_ISREG(status.st_mode)) {
-        errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+        // Saving into a device, FIFO or socket is no operation this supports.
+        errno = S_ISDIR(status.st_mode) ? EISDIR : ENOTSUP;
     } else if ((file = openat(folder, targetName, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)) >= 0) {
         // The file opened must be the one examined, still regular.
         struct stat opened;

@@ -102,8 +102,8 @@ inline constexpr char FS_SAVE_TEMPORARY_PREFIX[] = ".stickwise-";
 //   bytes: the new contents; null refused unless count is 0.
 //   count: number of bytes, 0 or more.
 // Returns 0 when the file holds the bytes and they are on the disk, or -1
-// with errno set: EINVAL for a null argument or a target that is not a
-// regular file, EISDIR for a directory, ENOENT for a dangling link or a
+// with errno set: EINVAL for a null argument, ENOTSUP for a device, FIFO
+// or socket, EISDIR for a directory, ENOENT for a dangling link or a
 // missing folder, ELOOP for a looping link, EACCES/EPERM/EROFS when it may
 // not be written, ENOSPC and the like when writing failed. On -1 the target
 // is unchanged, except after a failed write in place.

@@ -117,11 +117,19 @@ constexpr uint32_t WM_QUIT = 0x0012;        // never delivered to a procedure: e
 constexpr uint32_t WM_SETFONT = 0x0030;     // wParam: HFONT (0 = default), lParam: redraw
 constexpr uint32_t WM_GETFONT = 0x0031;     // returns the HFONT
 constexpr uint32_t WM_NOTIFY = 0x004E;      // wParam: id, lParam: NMHDR*
+constexpr uint32_t WM_KEYDOWN = 0x0100;     // wParam: virtual key (VK_F1..VK_F12); see win_core's winc_UserKey
 constexpr uint32_t WM_COMMAND = 0x0111;     // wParam: id | code << 16, lParam: the control's HWND
 constexpr uint32_t WM_TIMER = 0x0113;       // wParam: timer id
 constexpr uint32_t WM_USER = 0x0400;
 
 constexpr uint32_t SIZE_RESTORED = 0;
+
+// Virtual keys. Only the function keys reach a window: whichever control
+// has the focus, F1..F12 without modifiers go to the procedure of the
+// top-level window they were typed in as WM_KEYDOWN.
+constexpr uint32_t VK_F1 = 0x70;
+constexpr uint32_t VK_F2 = 0x71;
+constexpr uint32_t VK_F12 = 0x7B;
 
 // Buttons and check boxes
 constexpr uint32_t BM_GETCHECK = 0x00F0;    // returns BST_CHECKED or BST_UNCHECKED
@@ -180,6 +188,58 @@ constexpr uint32_t SBT_POPOUT = 0x0200;
 constexpr int32_t WIN_STATUS_MAX_PARTS = 256;
 constexpr int32_t WIN_STATUS_TEXT_MAX = 255;        // longest pane text kept, in bytes
 
+// Scope (a plot over time, class WC_SCOPE): lines of samples spread evenly
+// over a span of time, marks at moments, a legend with the lines' names and
+// axes. The program hands the whole picture over with SCM_SETDATA; the
+// control copies it (no allocation) and repaints, the one-pixel lines first
+// and the wider ones over them, each group in the order given.
+constexpr uint32_t SCM_SETDATA = WM_USER + 0x100;  // lParam: const WIN_SCOPE*; returns 1, 0 for null
+constexpr uint32_t SCM_GETDATA = WM_USER + 0x101;  // returns the control's const WIN_SCOPE* (valid while it lives)
+
+constexpr int32_t WIN_SCOPE_MAX_LINES = 12;
+constexpr int32_t WIN_SCOPE_MAX_SAMPLES = 2048;
+constexpr int32_t WIN_SCOPE_MAX_MARKS = 128;
+constexpr int32_t WIN_SCOPE_TEXT_MAX = 31;
+// The plot sits inside the control with these margins (axis texts on the
+// left and below, the legend above): a line of (width - left - right)
+// samples gives one sample per pixel.
+constexpr int32_t WIN_SCOPE_MARGIN_LEFT = 44;
+constexpr int32_t WIN_SCOPE_MARGIN_RIGHT = 8;
+constexpr int32_t WIN_SCOPE_MARGIN_TOP = 24;
+constexpr int32_t WIN_SCOPE_MARGIN_BOTTOM = 22;
+
+struct WIN_SCOPE_LINE {
+    char name[WIN_SCOPE_TEXT_MAX + 1];   // legend text
+    uint32_t color;                      // 0xRRGGBB
+    int32_t width;                       // pen width in pixels, 1 or more
+    int32_t count;                       // samples used, 0..WIN_SCOPE_MAX_SAMPLES
+    float samples[WIN_SCOPE_MAX_SAMPLES]; // sample i of count at timeFrom + (timeTo - timeFrom) * i / (count - 1);
+                                          // a NaN leaves a gap
+};
+
+// Shapes of marks.
+constexpr int32_t WIN_SCOPE_MARK_START = 0;  // a small triangle on the time axis
+constexpr int32_t WIN_SCOPE_MARK_STOP = 1;   // a small square on the time axis
+constexpr int32_t WIN_SCOPE_MARK_ALERT = 2;  // a line across the plot with the text beside it
+
+struct WIN_SCOPE_MARK {
+    float time;                          // on the time axis
+    int32_t shape;                       // WIN_SCOPE_MARK_*
+    uint32_t color;                      // 0xRRGGBB
+    char text[WIN_SCOPE_TEXT_MAX + 1];   // may be empty
+};
+
+struct WIN_SCOPE {
+    float timeFrom;                      // left edge of the plot (axis labelled in these units, "s")
+    float timeTo;                        // right edge
+    float valueMin;                      // bottom edge
+    float valueMax;                      // top edge
+    int32_t lineCount;                   // 0..WIN_SCOPE_MAX_LINES
+    WIN_SCOPE_LINE lines[WIN_SCOPE_MAX_LINES];
+    int32_t markCount;                   // 0..WIN_SCOPE_MAX_MARKS
+    WIN_SCOPE_MARK marks[WIN_SCOPE_MAX_MARKS];
+};
+
 // ---------------------------------------------------------------------------
 // Styles
 
@@ -204,6 +264,11 @@ constexpr uint32_t BS_DEFPUSHBUTTON = 0x0001;
 constexpr uint32_t BS_CHECKBOX = 0x0002;            // a check box the program ticks itself
 constexpr uint32_t BS_AUTOCHECKBOX = 0x0003;        // a check box that toggles when clicked
 constexpr uint32_t BS_TYPEMASK = 0x000F;
+
+// A number box: takes digits after an optional leading minus only (the
+// classic style took digits alone; here -1 must be typeable, as it means
+// "unlimited"). Text set by the program is not checked.
+constexpr uint32_t ES_NUMBER = 0x2000;
 
 constexpr uint32_t LBS_NOTIFY = 0x0001;
 constexpr uint32_t LBS_NOINTEGRALHEIGHT = 0x0100;
@@ -269,6 +334,7 @@ constexpr const char* WC_LISTBOX = "LISTBOX";
 constexpr const char* WC_TRACKBAR = "msctls_trackbar32";
 constexpr const char* WC_TABCONTROL = "SysTabControl32";
 constexpr const char* WC_STATUSBAR = "msctls_statusbar32";
+constexpr const char* WC_SCOPE = "stickwise_scope";
 
 // Longest class name kept, in bytes (longer names are refused).
 constexpr size_t WIN_CLASS_NAME_MAX = 63;
@@ -534,8 +600,9 @@ HWND win_GetDlgItem(HWND parent, intptr_t id);
 // text, caption: null counts as empty. flags: MB_OK, MB_OKCANCEL, MB_YESNO
 // or MB_YESNOCANCEL with an MB_ICON* value. Returns the button chosen (IDOK,
 // IDCANCEL, IDYES, IDNO); closing the box answers IDCANCEL when there is a
-// Cancel button, IDNO for MB_YESNO, IDOK for MB_OK. 0 when the backend
-// cannot show it.
+// Cancel button and IDOK for MB_OK. A MB_YESNO box cannot be closed: Escape
+// and its close button are ignored, so only Yes or No answers it. 0 when
+// the backend cannot show it.
 int32_t win_MessageBox(HWND owner, const char* text, const char* caption, uint32_t flags);
 
 // The number of message boxes and open dialogs showing now (they nest: a

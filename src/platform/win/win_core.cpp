@@ -40,6 +40,7 @@ void ResetRecord(WIN_WINDOW* w)
     std::vector<std::string> items = std::move(w->items);
     std::vector<LPARAM> params = std::move(w->itemParams);
     std::vector<WIN_STATUS_PANE> panes = std::move(w->panes);
+    std::unique_ptr<WIN_SCOPE> scope = std::move(w->scope);
     text.clear();
     items.clear();
     params.clear();
@@ -49,6 +50,7 @@ void ResetRecord(WIN_WINDOW* w)
     w->items = std::move(items);
     w->itemParams = std::move(params);
     w->panes = std::move(panes);
+    w->scope = std::move(scope);
     w->selection = -1;
 }
 
@@ -341,6 +343,58 @@ LRESULT StatusProc(HWND hwnd, uint32_t msg, WPARAM wp, LPARAM lp)
     }
 }
 
+// Copies only what the picture uses, so a refresh costs its own size.
+void CopyScope(WIN_SCOPE* to, const WIN_SCOPE& from)
+{
+    to->timeFrom = from.timeFrom;
+    to->timeTo = from.timeTo;
+    to->valueMin = from.valueMin;
+    to->valueMax = from.valueMax;
+    to->lineCount = Clamp(from.lineCount, 0, WIN_SCOPE_MAX_LINES);
+    for (int32_t n = 0; n < to->lineCount; ++n) {
+        const WIN_SCOPE_LINE& source = from.lines[n];
+        WIN_SCOPE_LINE& line = to->lines[n];
+        std::memcpy(line.name, source.name, sizeof line.name);
+        line.name[WIN_SCOPE_TEXT_MAX] = '\0';
+        line.color = source.color;
+        line.width = source.width < 1 ? 1 : source.width;
+        line.count = Clamp(source.count, 0, WIN_SCOPE_MAX_SAMPLES);
+        std::memcpy(line.samples, source.samples, sizeof(float) * static_cast<size_t>(line.count));
+    }
+    to->markCount = Clamp(from.markCount, 0, WIN_SCOPE_MAX_MARKS);
+    for (int32_t n = 0; n < to->markCount; ++n) {
+        to->marks[n] = from.marks[n];
+        to->marks[n].text[WIN_SCOPE_TEXT_MAX] = '\0';
+    }
+}
+
+LRESULT ScopeProc(HWND hwnd, uint32_t msg, WPARAM wp, LPARAM lp)
+{
+    WIN_WINDOW* w = winc_Window(hwnd);
+    if (w == nullptr) return 0;
+    switch (msg) {
+    case WM_CREATE:
+        if (!w->scope) w->scope.reset(new (std::nothrow) WIN_SCOPE);
+        if (!w->scope) return -1;
+        *w->scope = WIN_SCOPE{};
+        w->scope->timeTo = 1.0f;
+        w->scope->valueMin = -1.0f;
+        w->scope->valueMax = 1.0f;
+        return 0;
+    case SCM_SETDATA: {
+        const WIN_SCOPE* data = reinterpret_cast<const WIN_SCOPE*>(lp);
+        if (data == nullptr || !w->scope) return 0;
+        CopyScope(w->scope.get(), *data);
+        Tell(w, WIN_CHANGED_REPAINT);
+        return 1;
+    }
+    case SCM_GETDATA:
+        return reinterpret_cast<LRESULT>(w->scope.get());
+    default:
+        return win_DefWindowProc(hwnd, msg, wp, lp);
+    }
+}
+
 bool UserReachable(WIN_WINDOW* w)
 {
     // A control under a disabled parent takes no input either.
@@ -507,6 +561,7 @@ WNDPROC winc_ControlProc(WIN_KIND kind)
     case WIN_KIND_TRACKBAR: return TrackbarProc;
     case WIN_KIND_TAB: return TabProc;
     case WIN_KIND_STATUS: return StatusProc;
+    case WIN_KIND_SCOPE: return ScopeProc;
     default: return nullptr;
     }
 }
@@ -521,7 +576,7 @@ WIN_KIND winc_KindOfClass(const char* className)
         {WC_STATIC, WIN_KIND_STATIC},     {WC_BUTTON, WIN_KIND_BUTTON},
         {WC_EDIT, WIN_KIND_EDIT},         {WC_LISTBOX, WIN_KIND_LISTBOX},
         {WC_TRACKBAR, WIN_KIND_TRACKBAR}, {WC_TABCONTROL, WIN_KIND_TAB},
-        {WC_STATUSBAR, WIN_KIND_STATUS},
+        {WC_STATUSBAR, WIN_KIND_STATUS},  {WC_SCOPE, WIN_KIND_SCOPE},
     };
     for (const auto& entry : builtIn) {
         if (strcasecmp(entry.name, className) == 0) return entry.kind;
@@ -623,6 +678,15 @@ int32_t winc_UserClose(HWND window)
 {
     if (winc_Window(window) == nullptr) return -1;
     win_SendMessage(window, WM_CLOSE, 0, 0);
+    return 0;
+}
+
+int32_t winc_UserKey(HWND window, uint32_t key)
+{
+    WIN_WINDOW* w = winc_Window(window);
+    if (w == nullptr || key < VK_F1 || key > VK_F12) return -1;
+    while (w->parent != nullptr) w = w->parent;
+    win_SendMessage(w, WM_KEYDOWN, key, 0);
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ enum WIN_KIND : int32_t {
     WIN_KIND_TRACKBAR,
     WIN_KIND_TAB,
     WIN_KIND_STATUS,
+    WIN_KIND_SCOPE,
 };
 
 // One status pane beyond the right edge: texts are kept in place so the
@@ -58,6 +60,7 @@ struct WIN_WINDOW {
     int32_t selection;                // list box or tab; -1 for none
     int32_t paneCount;                // status window: 1..WIN_STATUS_MAX_PARTS
     std::vector<WIN_STATUS_PANE> panes; // status window: WIN_STATUS_MAX_PARTS, made once
+    std::unique_ptr<WIN_SCOPE> scope; // scope: the picture, made once per record
     void* native;            // the backend's visual
 };
 
@@ -148,6 +151,11 @@ int32_t winc_UserResized(HWND window, int32_t width, int32_t height);
 
 // The window now sits at (x, y) (the user moved it). No message.
 int32_t winc_UserMoved(HWND window, int32_t x, int32_t y);
+
+// A function key (VK_F1..VK_F12) typed in window's top-level window:
+// WM_KEYDOWN with key to that top-level window's procedure (disabled
+// windows too, as the close box). -1 for another key or a dead window.
+int32_t winc_UserKey(HWND window, uint32_t key);
 
 // A backend timer ran out: WM_TIMER to its window when it still runs.
 void winc_TimerFired(WIN_TIMER* timer);

@@ -384,6 +384,14 @@ int32_t headless_SelectTab(HWND tab, int32_t index) { return winc_UserSelectTab(
 int32_t headless_SetTrackbarPos(HWND trackbar, int32_t position) { return winc_UserSetTrackbarPos(trackbar, position); }
 int32_t headless_Close(HWND window) { return winc_UserClose(window); }
 
+int32_t headless_KeyDown(HWND window, uint32_t key) { return winc_UserKey(window, key); }
+
+const WIN_SCOPE* headless_Scope(HWND window)
+{
+    WIN_WINDOW* w = winc_Window(window);
+    return w != nullptr && w->kind == WIN_KIND_SCOPE ? w->scope.get() : nullptr;
+}
+
 int32_t headless_Resize(HWND window, int32_t width, int32_t height)
 {
     return winc_UserResized(window, width, height);

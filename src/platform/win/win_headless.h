@@ -97,6 +97,7 @@ int32_t headless_SelectTab(HWND tab, int32_t index);        // WM_NOTIFY TCN_SEL
 int32_t headless_SetTrackbarPos(HWND trackbar, int32_t position); // a drag: no notification
 int32_t headless_Close(HWND window);                        // WM_CLOSE (the close box)
 int32_t headless_Resize(HWND window, int32_t width, int32_t height); // WM_SIZE when it changes
+int32_t headless_KeyDown(HWND window, uint32_t key);        // VK_F1..VK_F12: WM_KEYDOWN to its top-level window
 
 // ---------------------------------------------------------------------------
 // Reading a window's record. For a dead window texts read "" and numbers 0
@@ -121,6 +122,10 @@ int32_t headless_PaneRightEdge(HWND status, int32_t pane);  // 0 out of range
 const char* headless_PaneText(HWND status, int32_t pane);   // "" out of range
 uint32_t headless_PaneFlags(HWND status, int32_t pane);     // SBT_*
 int32_t headless_LiveWindowCount(void);          // every live window
+// The picture a scope control (WC_SCOPE) draws: its lines' samples, its
+// marks and span, exactly as the Qt form paints them. Null for a dead window
+// or another kind. Valid until the control's next SCM_SETDATA.
+const WIN_SCOPE* headless_Scope(HWND window);
 
 // ---------------------------------------------------------------------------
 // Message boxes

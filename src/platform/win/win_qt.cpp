@@ -11,6 +11,9 @@
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QHash>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
@@ -19,15 +22,24 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QProxyStyle>
+#include <QPolygonF>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QTabBar>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QToolTip>
+#include <QTreeView>
 #include <QWidget>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -47,6 +59,74 @@ namespace {
 
 // Win32's light grey class background.
 const QColor kBackground(192, 192, 192);
+// Disabled text: dark grey with a white emboss below and right of it, as
+// the classic controls draw it, so a greyed page stays readable on the
+// light grey face.
+const QColor kDisabledText(128, 128, 128);
+const QColor kEmboss(255, 255, 255);
+
+// The platform's style with the classic look where it matters for reading:
+// embossed disabled text and a plain dotted focus rectangle around the
+// focused control.
+class ClassicStyle : public QProxyStyle {
+public:
+    explicit ClassicStyle(QStyle* base) : QProxyStyle(base) {}
+
+    void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
+                      const QString& text, QPalette::ColorRole textRole) const override
+    {
+        if (!enabled && !text.isEmpty()) {
+            // The emboss: the text once more in white, one pixel down and right.
+            painter->save();
+            painter->setPen(palette.color(QPalette::Disabled, QPalette::Light));
+            painter->drawText(rect.translated(1, 1), flags, text);
+            painter->restore();
+        }
+        QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole);
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (element == CE_PushButton || element == CE_CheckBox || element == CE_TabBarTab) {
+            DrawFocusRing(option, painter, element == CE_PushButton ? 4 : 1);
+        }
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override
+    {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        if (control == CC_Slider) DrawFocusRing(option, painter, 1);
+    }
+
+private:
+    static void DrawFocusRing(const QStyleOption* option, QPainter* painter, int inset)
+    {
+        if (!(option->state & State_HasFocus) || !(option->state & State_Enabled)) return;
+        painter->save();
+        QPen pen(Qt::black, 1, Qt::DotLine);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option->rect.adjusted(inset, inset, -inset - 1, -inset - 1));
+        painter->restore();
+    }
+};
+
+void ApplyClassicLook(QApplication* application)
+{
+    if (dynamic_cast<ClassicStyle*>(QApplication::style()) == nullptr) {
+        QStyle* base = QStyleFactory::create(QApplication::style()->name());
+        application->setStyle(new ClassicStyle(base));
+    }
+    QPalette palette = QApplication::palette();
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(QPalette::Disabled, role, kDisabledText);
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Light, kEmboss);
+    QApplication::setPalette(palette);
+}
 
 QString Text(const char* text)
 {
@@ -96,6 +176,355 @@ protected:
     }
 };
 
+// Texts are never cut: a text that needs more room than its control has is
+// set in a narrower (and, when the control is too low, smaller) form of the
+// control's font, down to half its width. The layout's proportions stay as
+// the program gives them, on any window size and with any fixed-pitch face.
+constexpr int kNarrowestStretch = 50;
+constexpr int kSmallestPixelSize = 8;
+
+QSize TextSize(const QFont& font, const QString& text)
+{
+    return QFontMetrics(font).size(Qt::TextExpandTabs, text);
+}
+
+QFont FittedFont(const QFont& base, const QString& text, int roomWidth, int roomHeight)
+{
+    QFont font = base;
+    if (text.isEmpty() || roomWidth <= 0 || roomHeight <= 0) return font;
+    QSize needed = TextSize(font, text);
+    if (needed.height() > roomHeight && font.pixelSize() > kSmallestPixelSize) {
+        const int size = font.pixelSize() * roomHeight / needed.height();
+        font.setPixelSize(size < kSmallestPixelSize ? kSmallestPixelSize : size);
+        needed = TextSize(font, text);
+    }
+    if (needed.width() <= roomWidth) return font;
+    const int own = font.stretch() > 0 ? font.stretch() : 100;
+    int stretch = own * roomWidth / needed.width();
+    if (stretch < kNarrowestStretch) stretch = kNarrowestStretch;
+    font.setStretch(stretch);
+    while (stretch > kNarrowestStretch && TextSize(font, text).width() > roomWidth) font.setStretch(--stretch);
+    return font;
+}
+
+// The smallest client area of a main window: three quarters of the
+// 800 x 600 reference layout, where every page still reads (texts narrow to
+// fit). On a screen smaller than that (a high scale factor makes the
+// logical screen small) the screen's free area is the limit.
+constexpr int kMinimumClientWidth = 600;
+constexpr int kMinimumClientHeight = 450;
+// Room left around the client area for the window manager's frame.
+constexpr int kFrameAllowance = 40;
+// The open dialog's size (less on a smaller screen).
+constexpr int kOpenDialogWidth = 860;
+constexpr int kOpenDialogHeight = 520;
+
+QSize MinimumClientSize()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    QSize minimum(kMinimumClientWidth, kMinimumClientHeight);
+    if (screen != nullptr) {
+        const QRect free = screen->availableGeometry();
+        minimum = minimum.boundedTo(QSize(free.width() - 8, free.height() - kFrameAllowance));
+    }
+    return minimum.expandedTo(QSize(1, 1));
+}
+
+// A push button that Return and Enter click as well as Space, as the
+// classic buttons do once they have the focus.
+class PushButton : public QPushButton {
+public:
+    explicit PushButton(QWidget* parent) : QPushButton(parent) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const int key = event->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !event->isAutoRepeat() &&
+            (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            animateClick();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
+
+// A trackbar position in the units the pages use: positions are values
+// times 100, so 36 reads "0.36" and -150 reads "-1.50".
+QString TrackbarText(int position)
+{
+    return QString::number(position / 100.0, 'f', 2);
+}
+
+// A trackbar that shows its value: the position read in the units the
+// pages use (positions are values times 100, so 36 reads "0.36"), as a
+// tool tip while the pointer rests on it and beside the handle while it is
+// dragged or moved with the keys.
+class TrackbarWidget : public QSlider {
+public:
+    explicit TrackbarWidget(QWidget* parent) : QSlider(parent)
+    {
+        connect(this, &QSlider::valueChanged, this, [this](int value) {
+            setToolTip(TrackbarText(value));
+            if (isSliderDown() || hasFocus()) ShowValueAtHandle();
+        });
+        setToolTip(TrackbarText(value()));
+    }
+
+    void ShowValueAtHandle()
+    {
+        if (!isVisible()) return;
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+        QToolTip::showText(mapToGlobal(handle.bottomRight()), toolTip(), this);
+    }
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        QSlider::sliderChange(change);
+        if (change == SliderValueChange) setToolTip(TrackbarText(value()));
+    }
+};
+
+// A Yes/No question that only a button answers, as on the classic
+// platform: Escape is ignored and closing the box (its title-bar button or
+// the window manager) does nothing, so no answer is ever taken for No.
+class QuestionBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+    bool mustAnswer = false;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (mustAnswer && event->key() == Qt::Key_Escape) {
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (mustAnswer && clickedButton() == nullptr) {
+            event->ignore();
+            return;
+        }
+        QMessageBox::closeEvent(event);
+    }
+};
+
+// Function keys go to the procedure of the top-level window they were typed
+// in, whichever control has the focus (a list box would take F2 for itself).
+class FunctionKeys : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress) return false;
+        const QKeyEvent* key = static_cast<const QKeyEvent*>(event);
+        if (key->key() < Qt::Key_F1 || key->key() > Qt::Key_F12 || key->modifiers() != Qt::NoModifier) return false;
+        const QWidget* widget = qobject_cast<const QWidget*>(watched);
+        const WindowWidget* top = widget != nullptr ? dynamic_cast<const WindowWidget*>(widget->window()) : nullptr;
+        if (top == nullptr || top->hwnd == nullptr) return false;
+        winc_UserKey(top->hwnd, VK_F1 + static_cast<uint32_t>(key->key() - Qt::Key_F1));
+        return true;
+    }
+};
+
+QColor ColorOf(uint32_t rgb)
+{
+    return QColor(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF), static_cast<int>(rgb & 0xFF));
+}
+
+// The scope control: paints the picture in its record (WIN_SCOPE), the plot
+// inside the layer's margins. Grid, axis texts and legend change only with
+// the size, the span or the set of lines: they are drawn once into a
+// picture of their own and copied under every redraw of the lines.
+class ScopeWidget : public QWidget {
+public:
+    ScopeWidget(HWND window, QWidget* parent) : QWidget(parent), hwnd(window)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    HWND hwnd;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const WIN_WINDOW* w = winc_Window(hwnd);
+        if (w == nullptr || !w->scope || !Geometry(*w->scope)) {
+            painter.fillRect(rect(), QColor(255, 255, 255));
+            return;
+        }
+        const WIN_SCOPE& scope = *w->scope;
+        BackgroundKey key = {};
+        key.width = width();
+        key.height = height();
+        key.timeFrom = scope.timeFrom;
+        key.timeTo = scope.timeTo;
+        key.valueMin = scope.valueMin;
+        key.valueMax = scope.valueMax;
+        key.lineCount = scope.lineCount;
+        for (int32_t n = 0; n < scope.lineCount; ++n) {
+            key.colors[n] = scope.lines[n].color;
+            key.widths[n] = scope.lines[n].width;
+            std::memcpy(key.names[n], scope.lines[n].name, sizeof key.names[n]);
+        }
+        if (background_.isNull() || std::memcmp(&key, &backgroundKey_, sizeof key) != 0) {
+            backgroundKey_ = key;
+            background_ = QPixmap(size() * devicePixelRatioF());
+            background_.setDevicePixelRatio(devicePixelRatioF());
+            QPainter backgroundPainter(&background_);
+            PaintBackground(backgroundPainter, scope);
+        }
+        painter.drawPixmap(0, 0, background_);
+        PaintLines(painter, scope);
+    }
+
+private:
+    // What the background was drawn for (zero-filled, compared as bytes).
+    struct BackgroundKey {
+        int32_t width, height;
+        float timeFrom, timeTo, valueMin, valueMax;
+        int32_t lineCount;
+        uint32_t colors[WIN_SCOPE_MAX_LINES];
+        int32_t widths[WIN_SCOPE_MAX_LINES];
+        char names[WIN_SCOPE_MAX_LINES][WIN_SCOPE_TEXT_MAX + 1];
+    };
+
+    // The plot's rectangle and scales; false when there is nothing to draw.
+    bool Geometry(const WIN_SCOPE& scope)
+    {
+        plot_ = QRectF(WIN_SCOPE_MARGIN_LEFT, WIN_SCOPE_MARGIN_TOP,
+                       width() - WIN_SCOPE_MARGIN_LEFT - WIN_SCOPE_MARGIN_RIGHT,
+                       height() - WIN_SCOPE_MARGIN_TOP - WIN_SCOPE_MARGIN_BOTTOM);
+        span_ = scope.timeTo - scope.timeFrom;
+        range_ = scope.valueMax - scope.valueMin;
+        return plot_.width() >= 2 && plot_.height() >= 2 && span_ > 0 && range_ > 0;
+    }
+    double XOf(const WIN_SCOPE& scope, double time) const
+    {
+        return plot_.left() + (time - scope.timeFrom) / span_ * plot_.width();
+    }
+    double YOf(const WIN_SCOPE& scope, double value) const
+    {
+        return plot_.top() + (scope.valueMax - value) / range_ * plot_.height();
+    }
+
+    // Grid and axes (every half unit of value, every second of time) and
+    // the legend along the top.
+    void PaintBackground(QPainter& painter, const WIN_SCOPE& scope)
+    {
+        painter.fillRect(rect(), QColor(255, 255, 255));
+        painter.setFont(font());
+        const QFontMetrics metrics(font());
+        char text[32];
+        for (double v = std::ceil(scope.valueMin * 2.0) / 2.0; v <= scope.valueMax + 1e-6; v += 0.5) {
+            const double y = YOf(scope, v);
+            painter.setPen(QPen(std::fabs(v) < 1e-6 ? QColor(120, 120, 120) : QColor(225, 225, 225), 1));
+            painter.drawLine(QPointF(plot_.left(), y), QPointF(plot_.right(), y));
+            std::snprintf(text, sizeof text, "%g", v);
+            painter.setPen(Qt::black);
+            // The lowest text stays above the time axis' texts.
+            const double top = y - 8 > plot_.bottom() - 16 ? plot_.bottom() - 16 : y - 8;
+            painter.drawText(QRectF(0, top, WIN_SCOPE_MARGIN_LEFT - 4, 16), Qt::AlignRight | Qt::AlignVCenter, text);
+        }
+        const double step = span_ > 30 ? 5.0 : 1.0;
+        for (double t = std::ceil(scope.timeFrom / step) * step; t <= scope.timeTo + 1e-6; t += step) {
+            const double x = XOf(scope, t);
+            painter.setPen(QPen(QColor(225, 225, 225), 1));
+            painter.drawLine(QPointF(x, plot_.top()), QPointF(x, plot_.bottom()));
+            std::snprintf(text, sizeof text, t >= scope.timeTo - 1e-6 ? "%g s" : "%g", std::fabs(t) < 1e-6 ? 0.0 : t);
+            painter.setPen(Qt::black);
+            // The last text ends at the right edge instead of running off it.
+            const bool last = t + step > scope.timeTo + 1e-6;
+            const QRectF cell = last ? QRectF(x - 60, plot_.bottom() + 2, 60 + WIN_SCOPE_MARGIN_RIGHT, WIN_SCOPE_MARGIN_BOTTOM - 2)
+                                     : QRectF(x - 30, plot_.bottom() + 2, 60, WIN_SCOPE_MARGIN_BOTTOM - 2);
+            painter.drawText(cell, (last ? Qt::AlignRight : Qt::AlignHCenter) | Qt::AlignTop, text);
+        }
+        painter.setPen(QPen(QColor(80, 80, 80), 1));
+        painter.drawRect(plot_);
+
+        double x = plot_.left();
+        const double y = WIN_SCOPE_MARGIN_TOP / 2.0;
+        for (int32_t n = 0; n < scope.lineCount; ++n) {
+            const WIN_SCOPE_LINE& line = scope.lines[n];
+            const QString name = QString::fromUtf8(line.name);
+            painter.setPen(QPen(ColorOf(line.color), line.width < 2 ? 2 : line.width));
+            painter.drawLine(QPointF(x, y), QPointF(x + 14, y));
+            painter.setPen(Qt::black);
+            painter.drawText(QPointF(x + 18, y + metrics.ascent() / 2.0 - 1), name);
+            x += 18 + metrics.horizontalAdvance(name) + 12;
+        }
+    }
+
+    // The lines, broken where a sample is not a number, and the marks:
+    // starts and stops on the time axis, alerts across the plot.
+    void PaintLines(QPainter& painter, const WIN_SCOPE& scope)
+    {
+        // Only one-pixel pens take the raster engine's fast path (a wide pen
+        // is stroked as a shape, some 30 times slower for a wavy line): a
+        // wider line is drawn as that many one-pixel lines, one pixel apart.
+        // (Clipped to the plot they draw twice as fast as unclipped, measured.)
+        // Thin lines first, so the wide ones stay on top.
+        painter.setClipRect(plot_.adjusted(-1, -1, 1, 1));
+        for (int32_t k = 0; k < 2 * scope.lineCount; ++k) {
+            const WIN_SCOPE_LINE& line = scope.lines[k % scope.lineCount];
+            if ((k < scope.lineCount) != (line.width <= 1)) continue;
+            painter.setPen(QPen(ColorOf(line.color), 0));
+            for (int32_t offset = 0; offset < line.width; ++offset) {
+                const double shift = offset - (line.width - 1) / 2.0;
+                points_.clear();
+                for (int32_t i = 0; i < line.count; ++i) {
+                    const float value = line.samples[i];
+                    if (std::isnan(value)) {
+                        if (points_.size() > 1) painter.drawPolyline(points_);
+                        points_.clear();
+                        continue;
+                    }
+                    const double time = line.count > 1 ? scope.timeFrom + span_ * i / (line.count - 1) : scope.timeTo;
+                    points_.append(QPointF(XOf(scope, time), YOf(scope, value) + shift));
+                }
+                if (points_.size() > 1) painter.drawPolyline(points_);
+            }
+        }
+        const QFontMetrics metrics(font());
+        painter.setFont(font());
+        for (int32_t n = 0; n < scope.markCount; ++n) {
+            const WIN_SCOPE_MARK& mark = scope.marks[n];
+            const double x = XOf(scope, mark.time);
+            const QColor color = ColorOf(mark.color);
+            painter.setPen(QPen(color, 0));
+            painter.setBrush(color);
+            if (mark.shape == WIN_SCOPE_MARK_START) {
+                const QPointF triangle[3] = {QPointF(x, plot_.bottom() - 8), QPointF(x - 4, plot_.bottom()),
+                                             QPointF(x + 4, plot_.bottom())};
+                painter.drawPolygon(triangle, 3);
+            } else if (mark.shape == WIN_SCOPE_MARK_STOP) {
+                painter.drawRect(QRectF(x - 3, plot_.bottom() - 7, 6, 6));
+            } else {
+                painter.drawLine(QPointF(x, plot_.top()), QPointF(x, plot_.bottom()));
+                painter.drawLine(QPointF(x + 1, plot_.top()), QPointF(x + 1, plot_.bottom()));
+                painter.drawText(QPointF(x + 4, plot_.top() + metrics.ascent() + 2), QString::fromUtf8(mark.text));
+            }
+        }
+        painter.setBrush(Qt::NoBrush);
+        painter.setClipping(false);
+    }
+
+    QRectF plot_;
+    double span_ = 1.0;
+    double range_ = 1.0;
+    QPolygonF points_;            // kept between paints
+    QPixmap background_;
+    BackgroundKey backgroundKey_ = {};
+};
+
 // The tab control: tabs along the top of a panel, like the classic control.
 class TabWidget : public QWidget {
 public:
@@ -103,14 +532,43 @@ public:
     {
         bar->setExpanding(false);
         bar->setDrawBase(false);
+        bar->setUsesScrollButtons(false);
         panel->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
         panel->lower();
+        // Ctrl+Tab / Ctrl+Shift+Tab and Ctrl+PgDn / Ctrl+PgUp step through
+        // the pages from anywhere in the window, wrapping at the ends.
+        const QKeySequence next[] = {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)};
+        const QKeySequence previous[] = {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+                                         QKeySequence(Qt::CTRL | Qt::Key_PageUp)};
+        for (const QKeySequence& keys : next) AddStepKey(keys, 1);
+        for (const QKeySequence& keys : previous) AddStepKey(keys, -1);
     }
     QTabBar* bar;
     QFrame* panel;
 
+    void Step(int direction)
+    {
+        const int count = bar->count();
+        if (count < 2 || !isEnabled()) return;
+        bar->setCurrentIndex((bar->currentIndex() + direction + count) % count);
+    }
+
     void Arrange()
     {
+        // All tabs stay in view, narrowed when the row is too short for them.
+        bar->setFont(font());
+        QString texts;
+        for (int i = 0; i < bar->count(); ++i) texts += bar->tabText(i);
+        const int padding = bar->sizeHint().width() - TextSize(font(), texts).width();
+        if (bar->count() > 0 && bar->sizeHint().width() > width()) {
+            QFont narrow = FittedFont(font(), texts, width() - padding, TextSize(font(), texts).height());
+            bar->setFont(narrow);
+            while (bar->sizeHint().width() > width() && narrow.stretch() > kNarrowestStretch) {
+                narrow.setStretch(narrow.stretch() - 1);
+                bar->setFont(narrow);
+            }
+        }
         const int barHeight = bar->sizeHint().height();
         bar->setGeometry(0, 0, width(), barHeight);
         panel->setGeometry(0, barHeight - 1, width(), height() - barHeight + 1);
@@ -121,6 +579,14 @@ protected:
     {
         QWidget::resizeEvent(event);
         Arrange();
+    }
+
+private:
+    void AddStepKey(const QKeySequence& keys, int direction)
+    {
+        QShortcut* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, direction]() { Step(direction); });
     }
 };
 
@@ -249,12 +715,18 @@ QWidget* MakeWidget(HWND hwnd, QWidget* parent)
             });
             return box;
         }
-        QPushButton* button = new QPushButton(parent);
+        QPushButton* button = new PushButton(parent);
         QObject::connect(button, &QPushButton::clicked, button, [hwnd]() { winc_UserClick(hwnd); });
         return button;
     }
     case WIN_KIND_EDIT: {
         QLineEdit* edit = new QLineEdit(parent);
+        if (w->style & ES_NUMBER) {
+            // A number box: digits, after an optional leading minus (-1
+            // means unlimited in the duration boxes).
+            static const QRegularExpression number(QStringLiteral("-?[0-9]*"));
+            edit->setValidator(new QRegularExpressionValidator(number, edit));
+        }
         QObject::connect(edit, &QLineEdit::textEdited, edit, [hwnd](const QString& text) {
             const QByteArray bytes = text.toUtf8();
             winc_UserEditText(hwnd, bytes.constData());
@@ -272,7 +744,7 @@ QWidget* MakeWidget(HWND hwnd, QWidget* parent)
         return list;
     }
     case WIN_KIND_TRACKBAR: {
-        QSlider* slider = new QSlider(parent);
+        QSlider* slider = new TrackbarWidget(parent);
         ApplySliderStyle(slider, w);
         QObject::connect(slider, &QSlider::valueChanged, slider,
                          [hwnd](int value) { winc_UserSetTrackbarPos(hwnd, value); });
@@ -290,11 +762,14 @@ QWidget* MakeWidget(HWND hwnd, QWidget* parent)
         status->hwnd = hwnd;
         return status;
     }
+    case WIN_KIND_SCOPE:
+        return new ScopeWidget(hwnd, parent);
     case WIN_KIND_CUSTOM:
     default: {
         WindowWidget* widget = new WindowWidget(hwnd, parent);
         if (parent == nullptr) {
             widget->setAttribute(Qt::WA_QuitOnClose, false);
+            widget->setMinimumSize(MinimumClientSize());
             QPalette palette = widget->palette();
             palette.setColor(QPalette::Window, kBackground);
             widget->setPalette(palette);
@@ -312,8 +787,20 @@ QWidget* MakeWidget(HWND hwnd, QWidget* parent)
 void ApplyGeometry(QWidget* widget, const WIN_WINDOW* w)
 {
     if (widget->isWindow()) {
-        widget->move(w->x, w->y);
-        widget->resize(w->width, w->height);
+        // Never below the minimum, and kept on the screen when the minimum
+        // made it larger than asked.
+        int x = w->x;
+        int y = w->y;
+        const QSize size = QSize(w->width, w->height).expandedTo(widget->minimumSize());
+        if (size != QSize(w->width, w->height)) {
+            if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+                const QRect free = screen->availableGeometry();
+                x = std::max(free.left(), std::min(x, free.right() + 1 - size.width() - kFrameAllowance / 4));
+                y = std::max(free.top(), std::min(y, free.bottom() + 1 - size.height() - kFrameAllowance / 2));
+            }
+        }
+        widget->move(x, y);
+        widget->resize(size);
     } else {
         widget->setGeometry(w->x, w->y, w->width, w->height);
     }
@@ -384,6 +871,36 @@ void ApplyFont(QWidget* widget, const WIN_WINDOW* w)
     const QFont* font = FontOf(w);
     widget->setFont(font != nullptr ? *font : QApplication::font());
     if (w->kind == WIN_KIND_TAB) static_cast<TabWidget*>(widget)->Arrange();
+}
+
+// Gives a label, button or check box the form of its font in which its text
+// fits (see FittedFont).
+void FitText(QWidget* widget, const WIN_WINDOW* w)
+{
+    if (w->kind != WIN_KIND_STATIC && w->kind != WIN_KIND_BUTTON) return;
+    const QFont* own = FontOf(w);
+    const QFont base = own != nullptr ? *own : QApplication::font();
+    const QString text = Text(w->text.c_str());
+    QStyle* style = widget->style();
+    int roomWidth = 0;
+    int roomHeight = 0;
+    if (QLabel* label = qobject_cast<QLabel*>(widget)) {
+        const QRect inside = label->contentsRect();
+        roomWidth = inside.width() - 2 * (label->indent() > 0 ? label->indent() : 0);
+        roomHeight = inside.height();
+    } else if (qobject_cast<QCheckBox*>(widget) != nullptr) {
+        roomWidth = widget->width() - style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, widget) -
+                    style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, widget) - 4;
+        roomHeight = widget->height();
+    } else {
+        // The push button's margin and frame on both sides.
+        const int edges = style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, widget) +
+                          2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, widget);
+        roomWidth = widget->width() - edges;
+        roomHeight = widget->height() - 4;
+    }
+    const QFont fitted = FittedFont(base, text, roomWidth, roomHeight);
+    if (widget->font() != fitted) widget->setFont(fitted);
 }
 
 // --- the backend table ------------------------------------------------------
@@ -490,6 +1007,16 @@ int32_t Start(void)
     }
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return -1;
     QApplication::setQuitOnLastWindowClosed(false);
+    static bool styled = false;
+    if (!styled) {
+        ApplyClassicLook(qobject_cast<QApplication*>(QCoreApplication::instance()));
+        styled = true;
+    }
+    static QPointer<FunctionKeys> keys;
+    if (keys.isNull()) {
+        keys = new FunctionKeys(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(keys);
+    }
     return 0;
 }
 
@@ -514,6 +1041,7 @@ int32_t CreateNative(HWND window)
     ApplyGeometry(widget, window);
     ApplyText(widget, window);
     ApplyFont(widget, window);
+    FitText(widget, window);
     widget->setEnabled(!(window->style & WS_DISABLED));
     if (window->kind == WIN_KIND_TRACKBAR) {
         QSlider* slider = static_cast<QSlider*>(widget);
@@ -532,6 +1060,7 @@ void DestroyNative(HWND window)
     if (widget == nullptr) return;
     if (WindowWidget* own = dynamic_cast<WindowWidget*>(widget)) own->hwnd = nullptr;
     if (StatusWidget* status = dynamic_cast<StatusWidget*>(widget)) status->hwnd = nullptr;
+    if (ScopeWidget* scope = dynamic_cast<ScopeWidget*>(widget)) scope->hwnd = nullptr;
     // The window record goes now; the widget must not reach it when it is
     // deleted.
     QObject::disconnect(g_forgetOnDestroy.take(widget));
@@ -557,6 +1086,9 @@ void Update(HWND window, uint32_t changed)
     if (changed & WIN_CHANGED_GEOMETRY) ApplyGeometry(widget, window);
     if (changed & WIN_CHANGED_TEXT) ApplyText(widget, window);
     if (changed & WIN_CHANGED_FONT) ApplyFont(widget, window);
+    if (changed & (WIN_CHANGED_STYLE | WIN_CHANGED_GEOMETRY | WIN_CHANGED_TEXT | WIN_CHANGED_FONT)) {
+        FitText(widget, window);
+    }
     if (changed & WIN_CHANGED_ENABLED) widget->setEnabled(!(window->style & WS_DISABLED));
     if ((changed & WIN_CHANGED_CHECK) && window->kind == WIN_KIND_BUTTON && IsCheckBox(window)) {
         SyncCheck(static_cast<QCheckBox*>(widget), window);
@@ -617,15 +1149,22 @@ void StopWatch(WIN_WATCH* watch)
     notifier->deleteLater();   // it may be inside its own activation
 }
 
+// Whether the application's loop runs. A quit asked for outside it is kept
+// by the layer (the loop is then not entered); telling Qt would leave its
+// "quit now" mark set, and every later modal box would close unseen.
+bool g_looping = false;
+
 int32_t RunLoop(void)
 {
+    g_looping = true;
     QApplication::exec();
+    g_looping = false;
     return 0;
 }
 
 void PostQuit(int32_t code)
 {
-    QCoreApplication::exit(code);
+    if (g_looping) QCoreApplication::exit(code);
 }
 
 QWidget* OwnerWidget(HWND owner)
@@ -673,14 +1212,22 @@ int32_t MessageBox(HWND owner, const char* text, const char* caption, uint32_t f
     }
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     int32_t closed = IDOK;
+    const bool yesNo = (flags & MB_TYPEMASK) == MB_YESNO;
     switch (flags & MB_TYPEMASK) {
     case MB_OKCANCEL: buttons = QMessageBox::Ok | QMessageBox::Cancel; closed = IDCANCEL; break;
-    case MB_YESNO: buttons = QMessageBox::Yes | QMessageBox::No; closed = IDNO; break;
+    case MB_YESNO: buttons = QMessageBox::Yes | QMessageBox::No; closed = 0; break;
     case MB_YESNOCANCEL: buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; closed = IDCANCEL; break;
     default: break;
     }
-    QMessageBox box(icon, Text(caption), Text(text), buttons, OwnerWidget(owner));
+    QuestionBox box(icon, Text(caption), Text(text), buttons, OwnerWidget(owner));
     box.setTextFormat(Qt::PlainText);
+    if (yesNo) {
+        // No escape button and no working close button: only Yes or No answers.
+        box.mustAnswer = true;
+        box.setEscapeButton(static_cast<QAbstractButton*>(nullptr));
+        box.setWindowFlags((box.windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) &
+                           ~Qt::WindowCloseButtonHint);
+    }
     const ShowingDialog showing(&box);
     switch (box.exec()) {
     case QMessageBox::Ok: return IDOK;
@@ -723,11 +1270,27 @@ int32_t OpenFileDialog(HWND owner, const char* title, const char* filter, const 
     }
     QFileDialog dialog(OwnerWidget(owner), Text(title), Text(initialDir));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    // A name that names no file yet is handed back too: the caller may
+    // offer to create it.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("&Open"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // Without QDir::CaseSensitive the patterns match regardless of case.
     dialog.setFilter(QDir::AllEntries | QDir::AllDirs | QDir::NoDotAndDotDot);
     if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    // Room for the name, size, type and date columns: the name takes what
+    // is left, the others their contents' width.
+    QSize size(kOpenDialogWidth, kOpenDialogHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(16, kFrameAllowance));
+    }
+    dialog.resize(size);
+    if (QTreeView* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = details->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
     const ShowingDialog showing(&dialog);
     if (dialog.exec() != QDialog::Accepted) return 0;
     const QStringList chosen = dialog.selectedFiles();
@@ -753,9 +1316,39 @@ void Beep(uint32_t)
     QApplication::beep();
 }
 
+// The classic faces the program asks for, each with the metric-compatible
+// face the program depends on (fonts-liberation). Naming it first makes the
+// choice independent of what else is installed: fontconfig alone would map
+// "courier" to whichever Courier clone it ranks first (URW's Nimbus Mono
+// where ghostscript is installed).
+struct FaceAlias {
+    const char* classic;
+    const char* installed;
+};
+const FaceAlias kFaceAliases[] = {
+    {"courier", "Liberation Mono"},
+    {"courier new", "Liberation Mono"},
+    {"arial", "Liberation Sans"},
+    {"times new roman", "Liberation Serif"},
+};
+
+QFont FontForFace(const char* face)
+{
+    if (face[0] == '\0') return QFont(QApplication::font().family());
+    const QString asked = QString::fromUtf8(face);
+    for (const FaceAlias& alias : kFaceAliases) {
+        if (asked.compare(QLatin1String(alias.classic), Qt::CaseInsensitive) != 0) continue;
+        QFont font;
+        // The installed face first, the classic name as the fallback.
+        font.setFamilies({QLatin1String(alias.installed), asked});
+        return font;
+    }
+    return QFont(asked);
+}
+
 int32_t CreateFont(HFONT font)
 {
-    QFont qfont(font->face[0] != '\0' ? QString::fromUtf8(font->face) : QApplication::font().family());
+    QFont qfont = FontForFace(font->face);
     if (font->height > 0) qfont.setPixelSize(font->height);
     qfont.setWeight(static_cast<QFont::Weight>(font->weight < 1 ? 400 : (font->weight > 1000 ? 1000 : font->weight)));
     int stretch = 0;
