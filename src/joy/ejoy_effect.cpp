@@ -354,7 +354,8 @@ int32_t ejoy_EffectSend(EJOY_EFFECT* effect, IDirectInputEffect* dieffect, DIEFF
 
     // Refused for want of a slot and nothing changed since: asking again
     // every tick would only fail again.
-    if (effect->slotRefused != 0 && effect->slotEpoch == effect->device->slotEpoch) {
+    if (effect->slotRefused != 0 && effect->slotEpoch == effect->device->slotEpoch &&
+        ++effect->slotWaits < EJOY_SLOT_RETRY_SENDS) {
         ejoy_ReportResult(downloadContext, DIERR_DEVICEFULL);
         return -1;
     }
@@ -367,6 +368,7 @@ int32_t ejoy_EffectSend(EJOY_EFFECT* effect, IDirectInputEffect* dieffect, DIEFF
         // again.)
         effect->slotRefused = 1;
         effect->slotEpoch = effect->device->slotEpoch;
+        effect->slotWaits = 0;
         return -1;
     }
     effect->slotRefused = 0;

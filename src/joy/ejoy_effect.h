@@ -53,7 +53,13 @@ struct EJOY_EFFECT {
     EJOY_EFFECT_FUNCTION function;  // the kind's operation function
     int32_t slotRefused;      // 1: the device had no free slot for it (ejoy_EffectSend)
     uint32_t slotEpoch;       // the device's slotEpoch at that refusal
+    int32_t slotWaits;        // sends left out since that refusal
 };
+
+// Sends of an effect refused for want of a slot that are left out before it
+// is tried once more, when nothing changed meanwhile: about a second of ticks,
+// so a slot another program gives back is found without a refusal a tick.
+inline constexpr int32_t EJOY_SLOT_RETRY_SENDS = 10;
 
 // Creates an effect on device and appends it to the device's effect list.
 //   device:   owner; null refused.
@@ -101,8 +107,9 @@ int32_t ejoy_EffectAcquire(EJOY_EFFECT* effect);
 // A download refused with DIERR_DEVICEFULL (no free effect slot) is not
 // retried that way: the device keeps the effects it plays, the effect is
 // marked refused (ejoy_InfoSlotsFull) and -1 is returned; until the
-// device's slotEpoch changes (all effects stopped, the device held anew)
-// further sends of it call nothing, report DIERR_DEVICEFULL and return -1.
+// device's slotEpoch changes (all effects stopped, the device held anew) or
+// EJOY_SLOT_RETRY_SENDS sends were left out, further sends of it call
+// nothing, report DIERR_DEVICEFULL and return -1.
 //   effect:        the owning effect (its device is used); null refused.
 //   dieffect:      the input-layer effect; null refused.
 //   parameters:    the filled DIEFFECT; null refused.

@@ -356,22 +356,34 @@ TEST_F(KernelPid, AFullDeviceGivesDeviceFullAndTheProgramCarriesOn) {
     for (const PID_REPORT& r : pid_stick_Named(refused, "PID Block Load")) EXPECT_EQ(r["status"], PID_LOAD_FULL);
     EXPECT_EQ(StartedBlocks(refused), 0u);
 
-    // Room for one: the program carries on and the Force plays.
+    // Room for one: the refused Force is not asked for at every start (a
+    // continuous effect starts every tick) but once in EJOY_SLOT_RETRY_SENDS
+    // starts, and then it plays.
     pid_stick_SetCapacity(stick, 1);
+    pid_stick_Settle(stick);
+    pid_stick_Clear(stick);
+    for (int32_t start = 1; start < EJOY_SLOT_RETRY_SENDS; start++) EXPECT_EQ(ejoy_EffectStart(force), -1);
+    pid_stick_Settle(stick);
+    EXPECT_TRUE(pid_stick_Named(pid_stick_Reports(stick), "PID Block Load").empty());
     int block = 0;
     auto state = Started(Start(force, 1, "Force once there is room for one"), &block);
     EXPECT_EQ(state["Set Constant Force"]["magnitude"], 10000);
 
-    // A second effect finds the stick full: its failed download gives the
-    // device up (every block of ours is freed) and takes it again, and the
-    // parameters load the Vibrate into the freed block.
-    std::vector<PID_REPORT> reports = Start(vibrate, 1, "Vibrate on the full one-block stick");
+    // A second effect finds the stick full: it is refused, and the Force
+    // keeps its block and plays on (the device is not given up, which would
+    // free every block of ours).
+    pid_stick_Settle(stick);
+    pid_stick_Clear(stick);
+    EXPECT_EQ(ejoy_EffectStart(vibrate), -1);
+    EXPECT_NE(std::strstr(ejoy_GetLastResult(), "DIERR_DEVICEFULL"), nullptr) << ejoy_GetLastResult();
+    EXPECT_EQ(ejoy_InfoSlotsFull(device), 1);
+    pid_stick_Settle(stick);
+    std::vector<PID_REPORT> reports = pid_stick_Reports(stick);
+    Print("Vibrate on the full one-block stick", reports);
+    ASSERT_FALSE(pid_stick_Named(reports, "PID Block Load").empty());
     EXPECT_EQ(pid_stick_Named(reports, "PID Block Load").front()["status"], PID_LOAD_FULL);
-    EXPECT_FALSE(pid_stick_Named(reports, "PID Block Free", block).empty());
-    int second = 0;
-    state = Started(reports, &second);
-    EXPECT_EQ(state["Set Effect"]["type"], PID_TYPE_SINE);
-    EXPECT_EQ(state["Set Periodic"]["magnitude"], 5000);
+    EXPECT_TRUE(pid_stick_Named(reports, "PID Block Free", block).empty());
+    EXPECT_EQ(StartedBlocks(reports), 0u);
 }
 
 // The backend alone, with parameters no effect kind sends: a condition with a

@@ -45,16 +45,17 @@ TEST_F(DeviceFullTest, WhatFitsKeepsPlayingAndTheRestWaitsForAChange)
     EXPECT_NE(std::string(ejoy_GetLastResult()).find("DIERR_DEVICEFULL"), std::string::npos)
         << ejoy_GetLastResult();
 
-    // Ticks with the force moving: only the force is sent; nothing is let go,
-    // unloaded or refused again.
+    // Ticks with the force moving: the force is sent every tick, the refused
+    // effect tried once in EJOY_SLOT_RETRY_SENDS ticks; nothing is let go or
+    // unloaded.
     fake_ClearCalls();
-    for (int32_t tick = 0; tick < 20; tick++) {
+    for (int32_t tick = 0; tick < 2 * EJOY_SLOT_RETRY_SENDS; tick++) {
         Drag(FORCE_X, -40 + tick);
         page_ForceFeedbackTick();
     }
     EXPECT_EQ(fake_CountCalls(FAKE_UNACQUIRE, stick), 0);
-    EXPECT_EQ(Refused(stick), 0);
-    EXPECT_EQ(fake_CountCalls(FAKE_DOWNLOAD, stick), 20);
+    EXPECT_EQ(Refused(stick), 2);
+    EXPECT_EQ(fake_CountCalls(FAKE_DOWNLOAD, stick), 20 + 2);
     EXPECT_EQ(fake_CountCalls(FAKE_SETPARAMETERS, stick), 20);
     EXPECT_EQ(fake_LoadedEffects(stick), 2);
     EXPECT_EQ(fake_IsHeld(stick), 1);
