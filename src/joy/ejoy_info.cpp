@@ -553,7 +553,7 @@ int32_t ejoy_InfoDescribe(EJOY_INFO* device, EJOY_INFO_DETAILS* details)
     info_ReadText(input, DIPROP_PHYSICALPATH, details->physicalPath);
     info_ReadText(input, DIPROP_UNIQUEID, details->uniqueId);
     const int32_t slots = info_ReadNumber(input, DIPROP_FFSLOTS);
-    details->slots = slots > 0 ? slots : 0;
+    details->effectSlots = slots > 0 ? slots : 0;
     details->hasGain = info_ReadNumber(input, DIPROP_FFGAIN) >= 0 ? 1 : 0;
     details->hasAutoCenter = info_ReadNumber(input, DIPROP_AUTOCENTER) >= 0 ? 1 : 0;
     return 0;

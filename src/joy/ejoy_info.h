@@ -84,7 +84,7 @@ struct EJOY_INFO_DETAILS {
     int32_t axes;                          // counts it reports
     int32_t buttons;
     int32_t hats;
-    int32_t slots;                         // effects it holds at once, 0 without force feedback
+    int32_t effectSlots;                   // effects it holds at once, 0 without force feedback
     int32_t hasGain;                       // 1: it has a gain control
     int32_t hasAutoCenter;                 // 1: it has an auto-centre spring
 };

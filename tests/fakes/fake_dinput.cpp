@@ -757,7 +757,7 @@ FAKE_DEVICE_DESC fake_DefaultDesc(void)
     desc.forceFeedback = 0;
     desc.objects = FAKE_OBJECTS_XY;
     desc.buttons = 8;
-    desc.slots = 16;
+    desc.effectSlots = 16;
     desc.hasGain = 1;
     desc.hasAutoCenter = 1;
     return desc;
@@ -814,7 +814,7 @@ int32_t fake_AddDevice(const FAKE_DEVICE_DESC* desc)
     device.forceFeedback = desc->forceFeedback != 0 ? 1 : 0;
     device.objects = desc->objects;
     device.buttons = desc->buttons < 0 ? 0 : (desc->buttons > 128 ? 128 : desc->buttons);
-    device.slots = desc->slots < 0 ? 0 : desc->slots;
+    device.slots = desc->effectSlots < 0 ? 0 : desc->effectSlots;
     device.hasGain = desc->hasGain != 0 ? 1 : 0;
     device.hasAutoCenter = desc->hasAutoCenter != 0 ? 1 : 0;
     device.nodePath = fake_Cut(desc->nodePath);

@@ -120,7 +120,7 @@ struct FAKE_DEVICE_DESC {
     int32_t buttons;           // number of buttons, 0..128
     // What GetProperty tells (with force feedback): effect slots, a gain
     // control, an auto-centre spring; and the texts (null gives "").
-    int32_t slots;
+    int32_t effectSlots;
     int32_t hasGain;
     int32_t hasAutoCenter;
     const char* nodePath;

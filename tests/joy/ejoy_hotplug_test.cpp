@@ -259,7 +259,7 @@ TEST_F(HotplugTest, DescribeTellsWhatTheDeviceSays)
     desc.forceFeedback = 1;
     desc.objects = FAKE_OBJECTS_XY | FAKE_OBJECT_Z | FAKE_OBJECT_POV0;
     desc.buttons = 12;
-    desc.slots = 10;
+    desc.effectSlots = 10;
     desc.hasGain = 0;
     desc.nodePath = "/dev/input/event7";
     desc.physicalPath = "usb-3/input0";
@@ -274,7 +274,7 @@ TEST_F(HotplugTest, DescribeTellsWhatTheDeviceSays)
     EXPECT_EQ(details.axes, 3);
     EXPECT_EQ(details.buttons, 12);
     EXPECT_EQ(details.hats, 1);
-    EXPECT_EQ(details.slots, 10);
+    EXPECT_EQ(details.effectSlots, 10);
     EXPECT_EQ(details.hasGain, 0);
     EXPECT_EQ(details.hasAutoCenter, 1);
     EXPECT_EQ(ejoy_InfoDescribe(nullptr, &details), -1);
