@@ -454,8 +454,14 @@ public:
     //     the text, empty when the device has none.
     // DIERR_INVALIDPARAM for a null header, a record of the wrong size or
     // another object; DIERR_UNSUPPORTED for another property. Works on a
-    // device that has gone away (the texts are those it had).
-    virtual HRESULT GetProperty(uint32_t property, DIPROPHEADER* header) = 0;
+    // device that has gone away (the texts are those it had). A device that
+    // tells nothing about itself keeps this default: DIERR_UNSUPPORTED.
+    virtual HRESULT GetProperty(uint32_t property, DIPROPHEADER* header)
+    {
+        (void)property;
+        (void)header;
+        return DIERR_UNSUPPORTED;
+    }
     // DI_OK: acquired by this call (also when it was held but had been lost
     // since); S_FALSE: held already. DIERR_INVALIDPARAM before SetDataFormat;
     // DIERR_INPUTLOST (or another failure) when the device is gone.
