@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -132,7 +133,10 @@ TEST_F(KernelHotplug, AnotherStickAtTheSamePortIsNotTheLostOne) {
 }
 
 TEST(KernelHotplugSources, KernelEventsThroughLibudev) {
-    const int32_t fd = evdev_HotplugOpen(EVDEV_HOTPLUG_KERNEL);
+    // Chosen through the environment, as a user without udev might.
+    setenv("STICKWISE_HOTPLUG", "kernel", 1);
+    const int32_t fd = evdev_HotplugOpen(EVDEV_HOTPLUG_AUTO);
+    unsetenv("STICKWISE_HOTPLUG");
     ASSERT_GE(fd, 0);
     EXPECT_EQ(evdev_HotplugSource(), EVDEV_HOTPLUG_KERNEL);
     evdev_HotplugTake();

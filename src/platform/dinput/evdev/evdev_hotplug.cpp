@@ -96,11 +96,17 @@ int32_t take_inotify() {
 int32_t evdev_HotplugOpen(int32_t source) {
     if (hotplug.fd >= 0) return hotplug.fd;
     if (source < EVDEV_HOTPLUG_AUTO || source > EVDEV_HOTPLUG_INOTIFY) return -1;
-    const int32_t chosen = chosen_source(source);
+    int32_t chosen = chosen_source(source);
     int fd = -1;
     if (chosen == EVDEV_HOTPLUG_UDEV) fd = open_udev("udev");
     if (chosen == EVDEV_HOTPLUG_KERNEL) fd = open_udev("kernel");
     if (chosen == EVDEV_HOTPLUG_INOTIFY) fd = open_inotify();
+    if (fd < 0 && source == EVDEV_HOTPLUG_AUTO && chosen != EVDEV_HOTPLUG_INOTIFY) {
+        // udev's socket refused (a sandbox, say): /dev/input still tells.
+        evdev_HotplugClose();
+        chosen = EVDEV_HOTPLUG_INOTIFY;
+        fd = open_inotify();
+    }
     if (fd < 0) {
         evdev_HotplugClose();
         return -1;

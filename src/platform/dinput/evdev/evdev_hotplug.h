@@ -22,7 +22,8 @@ enum EVDEV_HOTPLUG_SOURCE : int32_t {
     EVDEV_HOTPLUG_INOTIFY,     // inotify on /dev/input
 };
 
-// Starts the watch from source (EVDEV_HOTPLUG_AUTO picks as told above; the
+// Starts the watch from source (EVDEV_HOTPLUG_AUTO picks as told above,
+// falling back to inotify when the udev monitor cannot be opened; the
 // environment variable STICKWISE_HOTPLUG = "udev", "kernel" or "inotify"
 // overrides the automatic choice). Gives the descriptor (non-blocking,
 // close-on-exec, owned by this module), or -1 when the source cannot be
