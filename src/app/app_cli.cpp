@@ -32,15 +32,23 @@ void OnSignal(int)
     g_interrupted = 1;
 }
 
+const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_previous[3];
+
 void InstallSignals(void)
 {
     struct sigaction action = {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     // No SA_RESTART: a sleep ends at once.
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
+    for (int i = 0; i < 3; i++)
+        sigaction(kSignals[i], &action, &g_previous[i]);
+}
+
+void RestoreSignals(void)
+{
+    for (int i = 0; i < 3; i++)
+        sigaction(kSignals[i], &g_previous[i], nullptr);
 }
 
 int32_t RealWait(int32_t ms)
@@ -422,6 +430,7 @@ int32_t app_CliRun(int argc, char** argv, FILE* out, FILE* err)
         ejoy_InfoStopEffects(device);
     ffb_Shutdown();
     ejoy_InfoShutdown();
+    RestoreSignals();
     std::fflush(out);
     return code;
 }

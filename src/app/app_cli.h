@@ -42,9 +42,10 @@ inline constexpr int32_t APP_CLI_PLAY_MS = 500;
 // of the window; else 0 (also for a null argv).
 int32_t app_CliWanted(int argc, char** argv);
 
-// Runs the command the arguments ask for: installs the signal handlers,
-// switches result reporting on, starts the device layer and the effects,
-// prints to out (results) and err (errors), shuts everything down.
+// Runs the command the arguments ask for: installs the signal handlers
+// (the previous ones are back on return), switches result reporting on,
+// starts the device layer and the effects, prints to out (results) and err
+// (errors), shuts everything down.
 // Returns the exit code above; APP_CLI_USAGE for null streams or argv.
 int32_t app_CliRun(int argc, char** argv, FILE* out, FILE* err);
 

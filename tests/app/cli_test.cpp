@@ -2,6 +2,7 @@
 // stick: what is printed, what the device was asked, the exit codes.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -278,6 +279,19 @@ TEST_F(CliTest, InterruptStopsEveryForce)
         EXPECT_TRUE(stopped) << "effect " << effect;
     }
     (void)wheel;
+}
+
+TEST_F(CliTest, SignalHandlersAreGivenBack)
+{
+    AddWheel();
+    struct sigaction mine = {};
+    mine.sa_handler = [](int) {};
+    struct sigaction before = {};
+    ASSERT_EQ(sigaction(SIGINT, &mine, &before), 0);
+    ASSERT_EQ(Run({"--check"}), APP_CLI_OK);
+    struct sigaction after = {};
+    sigaction(SIGINT, &before, &after);
+    EXPECT_EQ(after.sa_handler, mine.sa_handler);
 }
 
 TEST_F(CliTest, UsageErrors)
