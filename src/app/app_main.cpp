@@ -15,7 +15,8 @@ int32_t g_classRegistered = 0;
 constexpr char kUsageFormat[] =
     "usage:  %s [< - flags>]\n\nFlags:\n\n\th     \tGive Help (you can also use '?').\n\ta     "
     "\tGive About information.\n\n\nNOTE : You can also use a forward slash '/' to indicate "
-    "flags.\n";
+    "flags.\n\nOn the terminal: --help prints this text, --version the version.\n"
+    "--list describes every stick, --check [INDEX] plays each effect kind on one (add --json for scripts).\n";
 
 constexpr char kAboutFormat[] =
     "Application \t%s\n\nExecutable  \t%s\nVersion        \t%3.2f\nBuild              \t%ld\n"
@@ -42,6 +43,48 @@ void ShowInformation(const char* text)
         return;
     }
     win_MessageBox(nullptr, text, APP_NAME, MB_OK | MB_ICONINFORMATION);
+}
+
+// Writes text to stream, ending it with one line break.
+void PrintLine(const char* text, FILE* stream)
+{
+    const size_t length = std::strlen(text);
+    std::fputs(text, stream);
+    if (length == 0 || text[length - 1] != '\n')
+        std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+// The terminal's long options, as every Linux command has them: --help and
+// --version print on standard output (whether or not there is a display)
+// and end with 0. Returns 1 when word was such an option and *code is set,
+// 0 when word is no long option.
+int32_t LongOption(const char* word, int32_t* code)
+{
+    if (word[0] != '-' || word[1] != '-' || word[2] == '\0')
+        return 0;
+    if (std::strcmp(word, "--help") == 0)
+    {
+        char text[APP_USAGE_TEXT_SIZE];
+        app_FormatUsage(text, APP_USAGE_TEXT_SIZE);
+        PrintLine(text, stdout);
+        *code = 0;
+        return 1;
+    }
+    if (std::strcmp(word, "--version") == 0)
+    {
+        char text[64];
+        std::snprintf(text, sizeof(text), "%s %3.2f (build %ld)", APP_EXE_NAME, APP_VERSION,
+                      static_cast<long>(APP_BUILD));
+        PrintLine(text, stdout);
+        *code = 0;
+        return 1;
+    }
+    char error[APP_ARGS_ERROR_BYTES];
+    std::snprintf(error, sizeof(error), "Unknown option \"%s\" (try --help)", word);
+    app_ShowError(error);
+    *code = -1;
+    return 1;
 }
 
 } // namespace
@@ -89,10 +132,9 @@ int32_t app_ShowError(const char* text)
         return -1;
     if (g_console)
     {
-        const size_t length = std::strlen(text);
-        std::fputs(text, stderr);
-        if (length == 0 || text[length - 1] != '\n')
-            std::fputc('\n', stderr);
+        // Terminal errors name the command first, as Linux commands do.
+        std::fprintf(stderr, "%s: ", APP_EXE_NAME);
+        PrintLine(text, stderr);
         return 0;
     }
     win_MessageBox(nullptr, text, APP_MAIN_TITLE, MB_OK | MB_ICONHAND);
@@ -109,6 +151,9 @@ int32_t app_Main(const char* line)
     for (int32_t i = 0; i < count; i++)
     {
         const char* word = words[i];
+        int32_t code = 0;
+        if (LongOption(word, &code))
+            return code;
         if (word[0] != '-' && word[0] != '/')
         {
             std::snprintf(error, sizeof(error), "Illegal argument \"%s\"!", word);
@@ -155,9 +200,8 @@ HWND app_CreateMainWindow(void)
 {
     if (g_console)
     {
-        std::fputs("stickwise: cannot open the main window: no display available "
-                   "(set DISPLAY or WAYLAND_DISPLAY, or QT_QPA_PLATFORM)\n",
-                   stderr);
+        app_ShowError("cannot open the main window: no display available "
+                      "(set DISPLAY or WAYLAND_DISPLAY, or QT_QPA_PLATFORM)");
         return nullptr;
     }
     if (app_RegisterClass() != 0)

@@ -36,9 +36,12 @@ int32_t app_ConsoleMode(void);
 //         null counts as empty.
 // Returns 0 after the usage or about text, -1 after a wrong argument
 // ("Illegal argument \"%s\"!" for a word not starting with - or /,
-// "Invalid flag '%c'\n" for another letter; shown in a stop box captioned
-// with the main title) or a failed start of the main window, else the main
-// window's quit code. Only the first word that shows something counts. A
+// "Invalid flag '%c'\n" for another letter, "Unknown option \"%s\" (try
+// --help)" for another word starting with --; shown as app_ShowError does)
+// or a failed start of the main window, else the main window's quit code.
+// The terminal's --help and --version print the usage text and
+// "stickwise 1.00 (build 1)" on standard output, always (a display or not),
+// and return 0. Only the first word that shows something counts. A
 // line of more than 50 words or 1024 bytes of word text is cut there; an
 // error text is cut to 255 characters.
 int32_t app_Main(const char* line);
@@ -56,8 +59,8 @@ int32_t app_FormatUsage(char* text, int32_t size);
 int32_t app_FormatAbout(char* text, int32_t size);
 
 // Shows an error text of the shell: a stop box without owner captioned with
-// the main title, or a line on standard error in console mode. A null text
-// shows nothing. Returns 0, -1 for null.
+// the main title, or in console mode a line on standard error that starts
+// with "stickwise: ". A null text shows nothing. Returns 0, -1 for null.
 int32_t app_ShowError(const char* text);
 
 // Registers the main window class "STICKWISECLASS" once per process (until

@@ -18,8 +18,9 @@ inline constexpr const char APP_MAIN_TITLE[] =
     "Stickwise - Joystick Utility by Halvard (Version 1.00, Build 1)";
 // Caption of the usage and about boxes; the application's name.
 inline constexpr const char APP_NAME[] = "Stickwise";
-// Executable name shown in the usage and about texts.
-inline constexpr const char APP_EXE_NAME[] = "Stickwise.exe";
+// Command name shown in the usage and about texts, and the prefix of the
+// error texts written to the terminal.
+inline constexpr const char APP_EXE_NAME[] = "stickwise";
 // Class name of the main window.
 inline constexpr const char APP_CLASS_NAME[] = "STICKWISECLASS";
 

@@ -1,6 +1,9 @@
 #include "app/app_window.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 #include "app/app_main.h"
 #include "app/app_settings.h"
@@ -16,6 +19,7 @@
 #include "pages/page_forcefeedback.h"
 #include "pages/page_forces.h"
 #include "pages/page_info.h"
+#include "platform/fs/fs.h"
 #include "util/emem.h"
 
 namespace {
@@ -29,11 +33,50 @@ char g_dialogPath[APP_FILE_NAME_SIZE] = "";
 // The device watch's descriptor while the main window watches it, else -1.
 int32_t g_deviceWatch = -1;
 
-void ShowStop(HWND window, const char* format, const char* path)
+// path as the user finds it: relative names get the current folder in front.
+void FullPath(const char* path, char* full, size_t size)
 {
-    char text[kMessageSize];
-    std::snprintf(text, sizeof(text), format, path);
+    char folder[APP_FILE_NAME_SIZE];
+    if (path[0] != '/' && getcwd(folder, sizeof(folder)) != nullptr)
+        std::snprintf(full, size, "%s/%s", folder, path);
+    else
+        std::snprintf(full, size, "%s", path);
+}
+
+// The system's reason for the last failure, taken from error (errno right
+// after the failing call); 0 means the file's content was at fault.
+const char* Reason(int error)
+{
+    return error != 0 ? std::strerror(error) : "The file is not a Stickwise settings file";
+}
+
+// "An error occurred trying to <action> "<full path>"." with the reason
+// below it, in a stop box.
+void ShowFileError(HWND window, const char* action, const char* path, int error)
+{
+    char full[APP_FILE_NAME_SIZE + 256];
+    FullPath(path, full, sizeof(full));
+    char text[kMessageSize + 256];
+    std::snprintf(text, sizeof(text), "An error occurred trying to %s \"%s\".\n\n%s.", action, full,
+                  Reason(error));
     win_MessageBox(window, text, APP_MAIN_TITLE, MB_OK | MB_ICONHAND);
+}
+
+// ffb_Write and ffb_Read with errno cleared first, so that a failure caused
+// by the content (not by the system) leaves 0. Returns 0, or the failure's
+// errno (0 still possible) with *failed set.
+int WriteSettings(const char* path, int32_t* failed)
+{
+    errno = 0;
+    *failed = ffb_Write(path) != 0;
+    return *failed ? errno : 0;
+}
+
+int ReadSettings(const char* path, int32_t* failed)
+{
+    errno = 0;
+    *failed = ffb_Read(path) != 0;
+    return *failed ? errno : 0;
 }
 
 // Asks "Save ... before closing?" when the open file's settings changed and
@@ -45,11 +88,18 @@ int32_t SettleChangedFile(HWND window)
         return 0;
     char text[kMessageSize];
     std::snprintf(text, sizeof(text), "Save \"%s\" before closing?", app_CurrentFileName());
-    if (win_MessageBox(window, text, APP_MAIN_TITLE, MB_YESNO) != IDYES)
+    const int32_t answer = win_MessageBox(window, text, APP_MAIN_TITLE, MB_YESNO);
+    // Only an explicit No lets the changes go; a box that could not be
+    // shown keeps everything.
+    if (answer == IDNO)
         return 0;
-    if (ffb_Write(app_CurrentFileName()) != 0)
+    if (answer != IDYES)
+        return -1;
+    int32_t failed = 0;
+    const int error = WriteSettings(app_CurrentFileName(), &failed);
+    if (failed)
     {
-        ShowStop(window, "An error occurred trying to save \"%s\".", app_CurrentFileName());
+        ShowFileError(window, "save", app_CurrentFileName(), error);
         return -1;
     }
     app_TakeSnapshot();
@@ -98,13 +148,15 @@ void OnClose(HWND window)
         if (SettleChangedFile(window) != 0)
             return;
     }
-    else if (ffb_Write(app_CurrentFileName()) != 0)
+    else if (int32_t failed = 0, error = WriteSettings(app_CurrentFileName(), &failed); failed)
     {
         // The settings in use would be lost: let the user decide.
-        char text[kMessageSize];
+        char full[APP_FILE_NAME_SIZE + 256];
+        FullPath(app_CurrentFileName()[0] != '\0' ? app_CurrentFileName() : APP_INI_NAME, full, sizeof(full));
+        char text[kMessageSize + 256];
         std::snprintf(text, sizeof(text),
-                      "An error occurred trying to save \"%s\".\n\nExit without saving the settings?",
-                      app_CurrentFileName()[0] != '\0' ? app_CurrentFileName() : APP_INI_NAME);
+                      "An error occurred trying to save \"%s\".\n\n%s.\n\nExit without saving the settings?",
+                      full, Reason(app_CurrentFileName()[0] != '\0' ? error : ENOENT));
         if (win_MessageBox(window, text, APP_MAIN_TITLE, MB_YESNO | MB_ICONHAND) != IDYES)
             return;
     }
@@ -123,19 +175,60 @@ void OnTabChange(HWND window)
         page->create(window);
 }
 
+// A name typed in the open dialog that names no file yet: asks whether to
+// create it from the settings in use and, on Yes, writes and opens it.
+// Returns 0 when the name was dealt with here (created, refused or failed),
+// -1 when the file exists (or cannot be looked at) and is to be read.
+int32_t OfferToCreate(HWND window, const char* path)
+{
+    errno = 0;
+    const int32_t handle = fs_Open(path, FS_OF_READ | FS_OF_SHARE_COMPAT);
+    if (handle >= 0)
+    {
+        fs_Close(handle);
+        return -1;
+    }
+    if (errno != ENOENT)
+        return -1;
+    char full[APP_FILE_NAME_SIZE + 256];
+    FullPath(path, full, sizeof(full));
+    char text[kMessageSize + 256];
+    std::snprintf(text, sizeof(text), "\"%s\" does not exist.\n\nCreate it with the current settings?", full);
+    if (win_MessageBox(window, text, APP_MAIN_TITLE, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return 0;
+    int32_t failed = 0;
+    const int error = WriteSettings(path, &failed);
+    if (failed)
+    {
+        ShowFileError(window, "create", path, error);
+        return 0;
+    }
+    app_SetCurrentFileName(path);
+    app_SetFileOpen(1);
+    app_TakeSnapshot();
+    return 0;
+}
+
 void OnOpen(HWND window)
 {
     if (app_FileOpen())
         return;
     if (app_ChooseFile(APP_OPEN_TITLE, APP_OPEN_FILTER, g_dialogPath, APP_FILE_NAME_SIZE - 1) == 1)
     {
+        if (OfferToCreate(window, g_dialogPath) == 0)
+        {
+            app_RefreshSequence();
+            return;
+        }
         // A failed read resets the settings; keep the ones in use instead.
         FEEDBACK_SETTINGS previous;
         emem_Copy(&previous, ffb_GetSettings(), static_cast<int32_t>(sizeof(previous)));
-        if (ffb_Read(g_dialogPath) != 0)
+        int32_t failed = 0;
+        const int error = ReadSettings(g_dialogPath, &failed);
+        if (failed)
         {
             emem_Copy(ffb_GetSettings(), &previous, static_cast<int32_t>(sizeof(previous)));
-            ShowStop(window, "An error occurred trying to open \"%s\".", g_dialogPath);
+            ShowFileError(window, "open", g_dialogPath, error);
         }
         else
         {
@@ -151,10 +244,12 @@ void OnSave(HWND window)
 {
     if (!app_FileOpen())
         return;
-    if (ffb_Write(app_CurrentFileName()) == 0)
+    int32_t failed = 0;
+    const int error = WriteSettings(app_CurrentFileName(), &failed);
+    if (!failed)
         app_TakeSnapshot();
     else
-        ShowStop(window, "An error occurred trying to save \"%s\".", app_CurrentFileName());
+        ShowFileError(window, "save", app_CurrentFileName(), error);
     app_RefreshSequence();
 }
 

@@ -58,7 +58,7 @@ int32_t ctrl_CreateEdit(CTRL* ctrl, const char* text, int32_t id)
 {
     if (ctrl == nullptr || text == nullptr)
         return -1;
-    if (CreateInCell(ctrl, WS_EX_CLIENTEDGE, WC_EDIT, nullptr, 0, id, true) != 0)
+    if (CreateInCell(ctrl, WS_EX_CLIENTEDGE, WC_EDIT, nullptr, ES_NUMBER, id, true) != 0)
         return -1;
     win_SendMessage(ctrl->window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
     return 0;

@@ -52,8 +52,10 @@ int32_t ctrl_CreateCheckBox(CTRL* ctrl, const char* text, int32_t id, int32_t in
 // A push button ("BUTTON", BS_PUSHBUTTON).
 int32_t ctrl_CreateButton(CTRL* ctrl, const char* text, int32_t id);
 
-// An edit box ("EDIT", client edge), created empty and then given text
-// with WM_SETTEXT.
+// A number box ("EDIT", client edge, ES_NUMBER: the user may type digits
+// after an optional leading minus only; every edit box of the pages holds a
+// duration in milliseconds, -1 for unlimited), created empty and then given
+// text with WM_SETTEXT.
 int32_t ctrl_CreateEdit(CTRL* ctrl, const char* text, int32_t id);
 
 // A list box ("LISTBOX", client edge, vertical scroll bar, LBS_NOTIFY,

@@ -280,14 +280,18 @@ int32_t ffb_Write(const char* path)
     EFILE* file = efile_Open(temporary, EFILE_WRITE | EFILE_CREATE);
     if (file == nullptr)
     {
+        const int error = errno;   // the caller reports the reason
         unlink(temporary);
+        errno = error;
         return -1;
     }
     int32_t written = ffb_WriteLines(file, c);
     int32_t closed = efile_Close(file);
     if (written < 0 || closed < 0 || !ffb_SyncFile(temporary) || rename(temporary, target) != 0)
     {
+        const int error = errno;   // the caller reports the reason
         unlink(temporary);
+        errno = error;
         return -1;
     }
     ffb_SyncDirectoryOf(target);
@@ -304,6 +308,7 @@ int32_t ffb_Read(const char* path)
     EFILE* file = efile_Open(path, EFILE_READ | EFILE_SHARED);
     if (file == nullptr)
         return -1;
+    errno = 0;   // from here a failure with errno 0 is the content's fault
 
     ffb_SetDefaults();
     FEEDBACK_SETTINGS* settings = ffb_GetSettings();

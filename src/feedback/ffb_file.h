@@ -23,13 +23,15 @@
 // A symbolic link at path is followed: the file it points to is replaced.
 // Result: 0 when the file was written; -1 when path is null, or the temporary
 // file cannot be created, written or renamed. On -1 nothing on disk changed.
+// errno then holds the system's reason.
 int32_t ffb_Write(const char* path);
 
 // Reads the settings file at path into the settings record.
 // Result and record afterwards:
-//  - null path, or the file cannot be opened: -1, record unchanged;
+//  - null path, or the file cannot be opened: -1, record unchanged, errno
+//    the system's reason;
 //  - empty file, or no version line, or a last version other than 1:
-//    -1, record at the default table;
+//    -1, record at the default table, errno 0;
 //  - otherwise 0: entries the file sets hold the file's values, the others
 //    the defaults. An unparsable enabled value reads as far as it is valid
 //    (0 when nothing is), an enabled value beyond the 32-bit range is held

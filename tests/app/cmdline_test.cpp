@@ -76,14 +76,16 @@ TEST_F(ShellTest, UsageAndAboutTexts)
     char usage[APP_USAGE_TEXT_SIZE];
     ASSERT_EQ(app_FormatUsage(usage, sizeof(usage)), 0);
     EXPECT_STREQ(usage,
-                 "usage:  Stickwise.exe [< - flags>]\n\nFlags:\n\n\th     \tGive Help (you can also use "
+                 "usage:  stickwise [< - flags>]\n\nFlags:\n\n\th     \tGive Help (you can also use "
                  "'?').\n\ta     \tGive About information.\n\n\nNOTE : You can also use a forward slash '/' "
-                 "to indicate flags.\n");
+                 "to indicate flags.\n\nOn the terminal: --help prints this text, --version the version.\n"
+                 "--list describes every stick, --check [INDEX] plays each effect kind on one (add --json for "
+                 "scripts).\n");
 
     char about[APP_ABOUT_TEXT_SIZE];
     ASSERT_EQ(app_FormatAbout(about, sizeof(about)), 0);
     const std::string text(about);
-    const std::string head = "Application \tStickwise\n\nExecutable  \tStickwise.exe\nVersion        \t1.00\n"
+    const std::string head = "Application \tStickwise\n\nExecutable  \tstickwise\nVersion        \t1.00\n"
                              "Build              \t1\nTimestamp   \t";
     ASSERT_EQ(text.rfind(head, 0), 0u) << text;
     // "Mmm dd yyyy hh:mm:ss", the day padded with a blank.
@@ -122,7 +124,7 @@ TEST_F(ShellTest, ConsoleModePrintsInsteadOfBoxes)
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     EXPECT_EQ(app_Main("-h"), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("usage:  Stickwise.exe", 0), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("usage:  stickwise", 0), 0u);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
     testing::internal::CaptureStdout();
@@ -132,12 +134,12 @@ TEST_F(ShellTest, ConsoleModePrintsInsteadOfBoxes)
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     EXPECT_EQ(app_Main("-q"), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Invalid flag 'q'\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "stickwise: Invalid flag 'q'\n");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
     testing::internal::CaptureStderr();
     EXPECT_EQ(app_Main("x"), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Illegal argument \"x\"!\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "stickwise: Illegal argument \"x\"!\n");
 
     // No window without a display: one clear line, -1.
     testing::internal::CaptureStderr();

@@ -73,7 +73,7 @@ const FactoryCase kFactories[] = {
      WS_EX_STATICEDGE, 301, true},
     {"button", [](CTRL* c) { return ctrl_CreateButton(c, "Open", 101); }, "BUTTON", 0x50000000, 0, 101,
      true},
-    {"edit", [](CTRL* c) { return ctrl_CreateEdit(c, "0.5", 410); }, "EDIT", 0x50000000, WS_EX_CLIENTEDGE,
+    {"edit", [](CTRL* c) { return ctrl_CreateEdit(c, "0.5", 410); }, "EDIT", 0x50002000, WS_EX_CLIENTEDGE,
      410, true},
     {"list box", [](CTRL* c) { return ctrl_CreateListBox(c, 105); }, "LISTBOX", 0x50200101,
      WS_EX_CLIENTEDGE, 105, true},

@@ -160,7 +160,9 @@ TEST_F(ShellTest, OpeningABadFileReportsItAndKeepsTheSettingsInUse)
     ASSERT_EQ(Click(101), 0);
     const std::vector<HEADLESS_MESSAGE_BOX> boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(std::string(boxes[0].text), "An error occurred trying to open \"" + bad + "\".");
+    // The full path and why: the file is readable but of another version.
+    EXPECT_EQ(std::string(boxes[0].text), "An error occurred trying to open \"" + bad +
+                                              "\".\n\nThe file is not a Stickwise settings file.");
     EXPECT_STREQ(boxes[0].caption, APP_MAIN_TITLE);
     EXPECT_EQ(boxes[0].flags, MB_OK | MB_ICONHAND);
     EXPECT_EQ(app_FileOpen(), 0);
@@ -243,7 +245,8 @@ TEST_F(ShellTest, FailedSavesAreReportedAndNothingIsLost)
     ToggleForceSwitch();
     std::filesystem::remove_all(folder); // the file's folder vanishes
 
-    const std::string failure = "An error occurred trying to save \"" + path + "\".";
+    // The full path and the system's reason (the folder is gone).
+    const std::string failure = "An error occurred trying to save \"" + path + "\".\n\nNo such file or directory.";
 
     // Save: reported, still counted as changed.
     ASSERT_EQ(Click(102), 0);
@@ -286,7 +289,8 @@ TEST_F(ShellTest, FailedIniWriteOnExitAsksBeforeLeaving)
     ASSERT_EQ(Click(3), 0);
     ASSERT_EQ(headless_MessageBoxCount(), 1);
     HEADLESS_MESSAGE_BOX box = Boxes()[0];
-    EXPECT_EQ(std::string(box.text).rfind("An error occurred trying to save \"" + IniPath() + "\".", 0), 0u);
+    EXPECT_EQ(std::string(box.text), "An error occurred trying to save \"" + IniPath() +
+                                         "\".\n\nNot a directory.\n\nExit without saving the settings?");
     EXPECT_EQ(box.flags, MB_YESNO | MB_ICONHAND);
     EXPECT_STREQ(box.caption, APP_MAIN_TITLE);
     EXPECT_TRUE(MainAlive());
@@ -307,6 +311,48 @@ TEST_F(ShellTest, ARunLeavesNoBlockBehind)
     ASSERT_EQ(Click(3), 0);
     EXPECT_FALSE(MainAlive());
     EXPECT_EQ(emem_GetLiveCount(), before);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ShellTest, OpeningANewNameOffersToCreateItFromTheSettingsInUse)
+{
+    ASSERT_NE(StartWithStick(), nullptr);
+    ToggleForceSwitch();   // the settings in use differ from the defaults
+    const std::string path = work_ + "/first.FFB";
+
+    // No: nothing is created, nothing opened.
+    headless_PushOpenFileAnswer(path.c_str());
+    headless_PushMessageBoxAnswer(IDNO);
+    ASSERT_EQ(Click(101), 0);
+    ASSERT_EQ(headless_MessageBoxCount(), 1);
+    EXPECT_EQ(std::string(Boxes()[0].text),
+              "\"" + path + "\" does not exist.\n\nCreate it with the current settings?");
+    EXPECT_EQ(Boxes()[0].flags, MB_YESNO | MB_ICONQUESTION);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(app_FileOpen(), 0);
+
+    // Yes: written from the settings in use and opened, nothing changed yet.
+    headless_PushOpenFileAnswer(path.c_str());
+    headless_PushMessageBoxAnswer(IDYES);
+    ASSERT_EQ(Click(101), 0);
+    ASSERT_EQ(headless_MessageBoxCount(), 2);
+    EXPECT_EQ(app_FileOpen(), 1);
+    EXPECT_EQ(std::string(app_CurrentFileName()), path);
+    EXPECT_EQ(app_SettingsChanged(), 0);
+    EXPECT_NE(ReadText(path).find("FORCE 0 "), std::string::npos);
+
+    // A name in a folder that does not exist: the reason is told.
+    ASSERT_EQ(Click(103), 0);   // close the file first
+    const std::string nowhere = work_ + "/missing/new.FFB";
+    headless_PushOpenFileAnswer(nowhere.c_str());
+    headless_PushMessageBoxAnswer(IDYES);
+    ASSERT_EQ(Click(101), 0);
+    EXPECT_EQ(std::string(Boxes().back().text),
+              "An error occurred trying to create \"" + nowhere + "\".\n\nNo such file or directory.");
+    EXPECT_EQ(app_FileOpen(), 0);
 }
 
 } // namespace

@@ -248,7 +248,7 @@ TEST_F(ShellTest, AboutAndUsageButtonsShowTheirBoxes)
     const std::vector<HEADLESS_MESSAGE_BOX> boxes = Boxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(std::string(boxes[0].text).rfind("Application \tStickwise\n", 0), 0u);
-    EXPECT_EQ(std::string(boxes[1].text).rfind("usage:  Stickwise.exe [< - flags>]", 0), 0u);
+    EXPECT_EQ(std::string(boxes[1].text).rfind("usage:  stickwise [< - flags>]", 0), 0u);
     for (const HEADLESS_MESSAGE_BOX& box : boxes)
     {
         EXPECT_STREQ(box.caption, "Stickwise");

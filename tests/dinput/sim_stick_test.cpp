@@ -322,7 +322,7 @@ TEST_F(SimStick, CentringSpringBringsTheStickBack)
     const float early = StickX();
     EXPECT_LT(early, 0.8f);
     EXPECT_GT(early, 0.0f);
-    sim_AdvanceTime(2000);
+    sim_AdvanceTime(4000);
     float x = 1.0f, y = 1.0f;
     sim_GetStick(&x, &y);
     EXPECT_NEAR(x, 0.0f, 0.01f);
@@ -334,7 +334,7 @@ TEST_F(SimStick, SteadyForceHoldsTheStickOverAndStoppingLetsItGo)
     Effect e(INFINITE, -DI_FFNOMINALMAX, 0);
     e.Constant(DI_FFNOMINALMAX);
     IDirectInputEffect* effect = Play(GUID_ConstantForce, e);
-    sim_AdvanceTime(2000);
+    sim_AdvanceTime(4000);
     EXPECT_NEAR(StickX(), 0.8f, 0.02f);
     DIJOYSTATE2 state{};
     ASSERT_EQ(device_->GetDeviceState(DIJOYSTATE2_SIZE, &state), DI_OK);
@@ -344,14 +344,17 @@ TEST_F(SimStick, SteadyForceHoldsTheStickOverAndStoppingLetsItGo)
     ASSERT_EQ(effect->Stop(), DI_OK);
     EXPECT_FLOAT_EQ(ForceX(sim_NowMs()), 0.0f);
     EXPECT_EQ(sim_PlayingCount(), 0);
-    sim_AdvanceTime(2000);
+    sim_AdvanceTime(4000);
     EXPECT_NEAR(StickX(), 0.0f, 0.01f);
 }
 
 TEST_F(SimStick, TwitchKicksTheStickAndItSwingsBack)
 {
-    // The Twitch recipe: a 50 ms ramp from full push to full reverse.
-    Effect e(50, -DI_FFNOMINALMAX, 0);
+    // The Force Feedback page's Twitch: a 500 ms ramp from full push to
+    // full reverse. The swing must still show a second after the kick,
+    // when a user has switched to the Info page (which stops the effects
+    // but not the stick).
+    Effect e(500, -DI_FFNOMINALMAX, 0);
     e.Ramp(DI_FFNOMINALMAX, -DI_FFNOMINALMAX);
     IDirectInputEffect* ramp = Create(GUID_RampForce, e);
     ASSERT_EQ(ramp->Download(), DI_OK);
@@ -360,14 +363,17 @@ TEST_F(SimStick, TwitchKicksTheStickAndItSwingsBack)
     ASSERT_EQ(ramp->Start(1, 0), DI_OK);
     float highest = 0.0f;
     float lowest = 0.0f;
-    for (int i = 0; i < 100; ++i) {
+    float late = 0.0f;   // the largest excursion from 1.0 s to 1.5 s
+    for (int i = 0; i < 300; ++i) {
         sim_AdvanceTime(5);
         highest = std::fmax(highest, StickX());
         lowest = std::fmin(lowest, StickX());
+        if (i >= 200) late = std::fmax(late, std::fabs(StickX()));
     }
-    EXPECT_GT(highest, 0.12f);
-    EXPECT_LT(lowest, -0.08f);
-    sim_AdvanceTime(2000);
+    EXPECT_GT(highest, 0.2f);
+    EXPECT_LT(lowest, -0.2f);
+    EXPECT_GT(late, 0.1f);   // about 3300 of the axis' 65535: plain to see
+    sim_AdvanceTime(4000);
     EXPECT_NEAR(StickX(), 0.0f, 0.01f);
 }
 

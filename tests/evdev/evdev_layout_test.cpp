@@ -78,6 +78,11 @@ TEST_F(FakeDevice, LayoutAndStateFollowTheDeviceObjects) {
     EXPECT_EQ(evdev_LayoutSupportsEffect(&layout, DINPUT_EFFECT_NONE), 0);
     EXPECT_EQ(layout.hasGain, 1);
     EXPECT_EQ(layout.hasAutoCenter, 0);
+    // Force feedback needs effect slots too: a driver that failed half-way
+    // leaves effect bits with none.
+    EXPECT_EQ(evdev_LayoutForceFeedback(&layout, 16), 1);
+    EXPECT_EQ(evdev_LayoutForceFeedback(&layout, 0), 0);
+    EXPECT_EQ(evdev_LayoutForceFeedback(nullptr, 16), 0);
 
     // Objects by state offset.
     EXPECT_EQ(evdev_LayoutFindObject(&layout, DIJOFS_X, nullptr), 1);
@@ -124,6 +129,16 @@ TEST_F(FakeDevice, LayoutAndStateFollowTheDeviceObjects) {
     EXPECT_EQ(evdev_StateRead(nullptr, &layout, &state), -1);
     EXPECT_EQ(evdev_StateRead(device, nullptr, &state), -1);
     EXPECT_EQ(evdev_LayoutRead(device, nullptr), -1);
+}
+
+TEST_F(FakeDevice, OnlyGainOrAutoCentreIsNoForceFeedback) {
+    Abs(ABS_X, 0, 255);
+    Abs(ABS_Y, 0, 255);
+    Ff(FF_GAIN);
+    Ff(FF_AUTOCENTER);
+    EVDEV_LAYOUT layout{};
+    ASSERT_EQ(evdev_LayoutRead(device, &layout), 0);
+    EXPECT_EQ(evdev_LayoutForceFeedback(&layout, 16), 0);  // nothing it can play
 }
 
 TEST_F(FakeDevice, EveryButtonOfTheThreeRangesIsNumbered) {

@@ -121,13 +121,30 @@ TEST(EvdevMapUnits, TimesBecomeMilliseconds) {
     EXPECT_EQ(evdev_LengthFromMicroseconds(1), 1);     // never turns into "unlimited"
     EXPECT_EQ(evdev_LengthFromMicroseconds(0), 1);
     EXPECT_EQ(evdev_LengthFromMicroseconds(1001), 2);  // rounded up
-    EXPECT_EQ(evdev_LengthFromMicroseconds(4000000000u), 0xFFFF);
+    EXPECT_EQ(evdev_LengthFromMicroseconds(32767000), 32767);  // the longest the kernel times
+    EXPECT_EQ(evdev_LengthFromMicroseconds(32767001), 0);      // longer: unlimited, stopped by us
+    EXPECT_EQ(evdev_LengthFromMicroseconds(4000000000u), 0);
     EXPECT_EQ(evdev_MillisecondsFromMicroseconds(50000), 50);
     EXPECT_EQ(evdev_MillisecondsFromMicroseconds(0), 0);
     EXPECT_EQ(evdev_MillisecondsFromMicroseconds(400), 1);
     EXPECT_EQ(evdev_MillisecondsFromMicroseconds(1499), 1);
     EXPECT_EQ(evdev_MillisecondsFromMicroseconds(1500), 2);
-    EXPECT_EQ(evdev_MillisecondsFromMicroseconds(INFINITE), 0xFFFF);
+    EXPECT_EQ(evdev_MillisecondsFromMicroseconds(40000000), 32767);  // never beyond the kernel's range
+    EXPECT_EQ(evdev_MillisecondsFromMicroseconds(INFINITE), 32767);
+}
+
+TEST(EvdevMapUnits, OnlyEffectsTooLongForTheKernelAreStoppedByTheBackend) {
+    struct {
+        uint32_t duration;
+        uint32_t iterations;
+        int64_t stopAfter;
+    } const cases[] = {
+        {INFINITE, 1, -1},         {500000, 1, -1},       {32767000, 3, -1},  // the kernel times these
+        {32767001, 1, 32768},      {40000000, 3, 120000}, {40000000, 0, 40000},
+        {40000000, INFINITE, -1},  // played until stopped
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(evdev_StopAfter(c.duration, c.iterations), c.stopAfter) << c.duration << " x " << c.iterations;
 }
 
 TEST(EvdevMapUnits, MagnitudesAndGainsBecomeKernelLevels) {
@@ -136,9 +153,9 @@ TEST(EvdevMapUnits, MagnitudesAndGainsBecomeKernelLevels) {
         uint32_t gain;
         int16_t level;
     } const cases[] = {
-        {10000, 10000, 32767}, {-10000, 10000, -32767}, {5000, 10000, 16384}, {-5000, 10000, -16384},
+        {10000, 10000, 32767}, {-10000, 10000, -32768}, {5000, 10000, 16384}, {-5000, 10000, -16384},
         {10000, 5000, 16384},  {2500, 10000, 8192},     {0, 10000, 0},        {10000, 0, 0},
-        {20000, 10000, 32767}, {10000, 20000, 32767},   {-30000, 10000, -32767},
+        {20000, 10000, 32767}, {10000, 20000, 32767},   {-30000, 10000, -32768}, {2000, 10000, 6554},
     };
     for (const auto& c : cases)
         EXPECT_EQ(evdev_LevelFromMagnitude(c.magnitude, c.gain), c.level) << c.magnitude << " x " << c.gain;
@@ -149,8 +166,33 @@ TEST(EvdevMapUnits, MagnitudesAndGainsBecomeKernelLevels) {
     EXPECT_EQ(evdev_SaturationFromDirectInput(0), 0xFFFF);  // 0: no limit
     EXPECT_EQ(evdev_SaturationFromDirectInput(10000), 0xFFFF);
     EXPECT_EQ(evdev_SaturationFromDirectInput(5000), 32768);
+    // The dead band is on the saturation's scale; 0 is no dead band.
+    EXPECT_EQ(evdev_DeadBandFromDirectInput(0), 0);
+    EXPECT_EQ(evdev_DeadBandFromDirectInput(5000), 32768);
+    EXPECT_EQ(evdev_DeadBandFromDirectInput(10000), 0xFFFF);
+    EXPECT_EQ(evdev_DeadBandFromDirectInput(-5), 0);
+    EXPECT_EQ(evdev_DeadBandFromDirectInput(20000), 0xFFFF);
     EXPECT_EQ(evdev_PhaseFromDirectInput(9000), 0x4000);
     EXPECT_EQ(evdev_PhaseFromDirectInput(36000), 0);
+}
+
+// The kernel's USB PID driver scales a level down to the device's range
+// cutting toward zero (by 0x7FFF above zero, by 0x8000 below, by 0xFFFF for
+// limits and dead bands). A device whose range is DirectInput's own must read
+// back every number exactly.
+TEST(EvdevMapUnits, EveryNumberSurvivesTheScalingOfAPidDevice) {
+    for (int32_t m = -10000; m <= 10000; ++m) {
+        int64_t level = evdev_LevelFromMagnitude(m, 10000);
+        int64_t read = level >= 0 ? level * 10000 / 0x7FFF : level * -10000 / -0x8000;
+        ASSERT_EQ(read, m) << "level " << level;
+    }
+    for (uint32_t v = 0; v <= 10000; ++v) {
+        ASSERT_EQ(evdev_EnvelopeLevel(v, 10000) * 10000 / 0x7FFF, static_cast<int32_t>(v));
+        ASSERT_EQ(evdev_DeadBandFromDirectInput(static_cast<int32_t>(v)) * 10000 / 0xFFFF, static_cast<int32_t>(v));
+        if (v > 0) {
+            ASSERT_EQ(evdev_SaturationFromDirectInput(v) * 10000 / 0xFFFF, static_cast<int32_t>(v));
+        }
+    }
 }
 
 // Builds stored parameters the way a caller's DIEFFECT arrives.
@@ -216,7 +258,7 @@ TEST_F(EffectRecord, ResistenceIsASpringWithOneConditionPerAxis) {
     EXPECT_EQ(k.u.condition[1].right_saturation, 32768);
     EXPECT_EQ(k.u.condition[1].left_saturation, 0xFFFF);
     EXPECT_EQ(k.u.condition[1].center, 3277);
-    EXPECT_EQ(k.u.condition[1].deadband, 3277);
+    EXPECT_EQ(k.u.condition[1].deadband, 6554);  // a tenth of 0xFFFF, as the saturations
 }
 
 TEST_F(EffectRecord, OneConditionServesBothAxes) {
@@ -249,7 +291,7 @@ TEST_F(EffectRecord, TwitchRampAndFadingSquareBuzz) {
     EXPECT_EQ(k.direction, 0x8000);
     EXPECT_EQ(k.replay.length, 250);
     EXPECT_EQ(k.u.ramp.start_level, 32767);
-    EXPECT_EQ(k.u.ramp.end_level, -32767);
+    EXPECT_EQ(k.u.ramp.end_level, -32768);
     EXPECT_EQ(k.u.ramp.envelope.fade_length, 0);
 
     DIENVELOPE fading{DIENVELOPE_SIZE, 5000, 0, 0, 500000};

@@ -88,7 +88,9 @@ TEST_F(KernelEjoy, ForceSendsAConstantPushAgainstItsDirection) {
     EXPECT_EQ(k.direction, 58824);  // (-3000, -4000): 323.13 degrees
     EXPECT_EQ(k.u.constant.level, 16384);
     EXPECT_EQ(k.replay.length, 0);
-    EXPECT_TRUE(kernel_WaitPlay(stick, FF_GAIN, 0xFFFF));  // actuators on
+    // Turning the actuators on leaves the device-wide gain as the user set it.
+    for (const UINPUT_FF_RECORD& r : uinput_stick_Records(stick))
+        EXPECT_FALSE(r.kind == UINPUT_FF_RECORD::PLAY && r.effect_id == FF_GAIN) << r.value;
 
     // Unchanged parameters on a held device: nothing is sent again.
     uinput_stick_ClearRecords(stick);
@@ -118,7 +120,7 @@ TEST_F(KernelEjoy, ResistenceSendsOneSpringConditionPerAxis) {
     EXPECT_EQ(k.u.condition[0].left_coeff, 32767);
     EXPECT_EQ(k.u.condition[0].right_coeff, 32767);
     EXPECT_EQ(k.u.condition[1].left_coeff, 16384);   // 0.25 x 2
-    EXPECT_EQ(k.u.condition[1].right_coeff, 6553);   // 0.1 x 2 = 2000
+    EXPECT_EQ(k.u.condition[1].right_coeff, 6554);   // 0.1 x 2 = 2000, rounded up to a kernel step
     for (const ff_condition_effect& c : k.u.condition) {
         EXPECT_EQ(c.right_saturation, 0xFFFF);
         EXPECT_EQ(c.left_saturation, 0xFFFF);
@@ -169,7 +171,7 @@ void ExpectKickAndBuzz(const std::vector<ff_effect>& uploads, int16_t rampEnd) {
 TEST_F(KernelEjoy, TwitchKicksToFullReverseWithAFadingBuzz) {
     EJOY_EFFECT* twitch = ejoy_EffectTwitchCreate(device, "Twitch", EJOY_KIND_TWITCH, 0.0f, -1.0f, 500, 1, nullptr);
     ASSERT_NE(twitch, nullptr);
-    ExpectKickAndBuzz(Start(twitch, 4), -32767);
+    ExpectKickAndBuzz(Start(twitch, 4), -32768);
 }
 
 TEST_F(KernelEjoy, JoltKicksAndEasesToHalfStrength) {

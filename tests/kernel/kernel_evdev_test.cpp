@@ -176,6 +176,7 @@ TEST_F(KernelStick, InjectedAxesHatsAndButtonsArriveInThePolledState) {
     for (const auto& e : events) ASSERT_EQ(uinput_stick_Emit(stick, e[0], e[1], e[2]), 0);
     // Our own force-feedback writes are echoed to the node; they must not
     // disturb the state.
+    EXPECT_EQ(device->SendForceFeedbackCommand(DISFFC_SETACTUATORSOFF), DI_OK);
     EXPECT_EQ(device->SendForceFeedbackCommand(DISFFC_SETACTUATORSON), DI_OK);
 
     DIJOYSTATE2 state;
@@ -273,7 +274,7 @@ TEST_F(KernelStick, PlayStopUpdateAndReleaseOneEffect) {
     ASSERT_EQ(effect->SetParameters(&send.effect, DIEP_TYPESPECIFICPARAMS), DI_OK);
     ff_effect second = kernel_Upload(stick, 2);
     EXPECT_EQ(second.id, first.id);
-    EXPECT_EQ(second.u.constant.level, -32767);
+    EXPECT_EQ(second.u.constant.level, -32768);
     records = uinput_stick_Records(stick);
     for (auto it = records.rbegin(); it != records.rend(); ++it) {
         if (it->kind != UINPUT_FF_RECORD::UPLOAD) continue;
@@ -365,10 +366,17 @@ TEST_F(KernelStick, AutoCentreAndActuatorsBecomeKernelControls) {
     EXPECT_EQ(device->SetProperty(DIPROP_AUTOCENTER, &property.diph), DI_OK);
     EXPECT_TRUE(kernel_WaitPlay(stick, FF_AUTOCENTER, 0));
     ASSERT_EQ(device->Acquire(), DI_OK);
+    // The gain is the user's: turning the actuators on leaves it alone ...
+    EXPECT_EQ(device->SendForceFeedbackCommand(DISFFC_SETACTUATORSON), DI_OK);
+    // ... turning them off silences the device, and on again undoes that.
     EXPECT_EQ(device->SendForceFeedbackCommand(DISFFC_SETACTUATORSOFF), DI_OK);
     EXPECT_TRUE(kernel_WaitPlay(stick, FF_GAIN, 0));
     EXPECT_EQ(device->SendForceFeedbackCommand(DISFFC_SETACTUATORSON), DI_OK);
     EXPECT_TRUE(kernel_WaitPlay(stick, FF_GAIN, 0xFFFF));
+    size_t gains = 0;
+    for (const UINPUT_FF_RECORD& r : uinput_stick_Records(stick))
+        gains += r.kind == UINPUT_FF_RECORD::PLAY && r.effect_id == FF_GAIN;
+    EXPECT_EQ(gains, 2u);
 }
 
 TEST_F(KernelStick, ADeviceDestroyedWhileAnEffectPlaysIsLost) {

@@ -3,18 +3,22 @@
 #
 #   run_vm.sh TEST_BINARY CACHE_DIR
 #
-# The kernel image and its uinput and evdev modules are fetched once with
-# apt-get download into CACHE_DIR and reused by later runs. The guest's /init
-# loads the modules, runs the binary as root and powers off; the binary's
-# closing "N passed, N failed" line decides the result.
+# The kernel image and the modules named in modules.list (beside this
+# script) are fetched once with apt-get download into CACHE_DIR and reused by
+# later runs; a changed list fetches again. The guest's /init loads the
+# modules in the list's order (with their parameters), mounts configfs, runs
+# the binary as root and powers off; the binary's closing "N passed, N
+# failed" line decides the result.
 # Exit codes: 0 all passed, 1 failure, 77 the VM tools are not installed.
 # Environment: STICKWISE_VM_TIMEOUT (seconds the guest may run, default 240),
-# STICKWISE_VM_ACCEL (QEMU accelerator, default tcg; kvm where it works).
+# STICKWISE_VM_ACCEL (QEMU accelerator, default tcg; kvm where it works),
+# STICKWISE_VM_TEST_ARGS (arguments for the binary, e.g. --gtest_filter=...).
 set -euo pipefail
 
 test_binary=${1:?usage: run_vm.sh TEST_BINARY CACHE_DIR}
 cache_dir=${2:?usage: run_vm.sh TEST_BINARY CACHE_DIR}
 guest_timeout=${STICKWISE_VM_TIMEOUT:-240}
+module_list="$(cd "$(dirname "$0")" && pwd)/modules.list"
 # TCG by default: a /dev/kvm that exists is not always one that runs guests.
 accel=${STICKWISE_VM_ACCEL:-tcg}
 
@@ -28,8 +32,14 @@ for tool in qemu-system-x86_64 busybox cpio dpkg-deb apt-get xz; do
 done
 [ -x "$test_binary" ] || { echo "run_vm.sh: no test binary at $test_binary" >&2; exit 1; }
 
+[ -r "$module_list" ] || { echo "run_vm.sh: no module list at $module_list" >&2; exit 1; }
+
 mkdir -p "$cache_dir"
 cache_dir=$(cd "$cache_dir" && pwd)
+
+# "name params..." lines of the module list, without comments and blank lines.
+module_lines() { sed -e 's/#.*//' -e 's/[[:space:]]*$//' -e '/^[[:space:]]*$/d' "$module_list"; }
+module_names() { module_lines | awk '{ print $1 }'; }
 
 # --- kernel and modules, fetched once -------------------------------------
 fetch_kernel() {
@@ -55,16 +65,19 @@ fetch_kernel() {
       { echo "run_vm.sh: apt-get download $image_pkg failed" >&2; rm -rf "$tmp"; return 1; }
   fi
   deb=$(ls "$tmp"/*.deb | head -1)
-  (cd "$tmp" && dpkg-deb --fsys-tarfile "$deb" |
-     tar -x --wildcards './boot/vmlinuz-*' '*/drivers/input/misc/uinput.ko*' '*/drivers/input/evdev.ko*')
-  for module in uinput evdev; do
+  local patterns=('./boot/vmlinuz-*') module
+  for module in $(module_names); do patterns+=("*/$module.ko" "*/$module.ko.*"); done
+  # Patterns that match nothing are reported below, module by module.
+  (cd "$tmp" && dpkg-deb --fsys-tarfile "$deb" | tar -x --wildcards "${patterns[@]}" 2>/dev/null) || true
+  mkdir -p "$tmp/modules"
+  for module in $(module_names); do
     local found
-    found=$(find "$tmp" -name "$module.ko*" | head -1)
+    found=$(find "$tmp" -path "$tmp/modules" -prune -o \( -name "$module.ko" -o -name "$module.ko.*" \) -print | head -1)
     [ -n "$found" ] || { echo "run_vm.sh: $module.ko is not in $deb" >&2; rm -rf "$tmp"; return 1; }
     case "$found" in
-      *.xz)  xz -dc "$found" > "$tmp/$module.ko" ;;
-      *.zst) zstd -dc "$found" > "$tmp/$module.ko" ;;
-      *)     cp "$found" "$tmp/$module.ko" ;;
+      *.xz)  xz -dc "$found" > "$tmp/modules/$module.ko" ;;
+      *.zst) zstd -dc "$found" > "$tmp/modules/$module.ko" ;;
+      *)     cp "$found" "$tmp/modules/$module.ko" ;;
     esac
   done
   # QEMU boots the uncompressed image much faster: cut it out at the xz magic.
@@ -76,13 +89,15 @@ fetch_kernel() {
   else
     cp "$vmlinuz" "$tmp/vmlinux"
   fi
-  mv "$tmp/uinput.ko" "$tmp/evdev.ko" "$cache_dir/"
+  rm -rf "$cache_dir/modules"
+  mv "$tmp/modules" "$cache_dir/modules"
+  module_names > "$cache_dir/modules.fetched"
   mv "$tmp/vmlinux" "$cache_dir/vmlinux"
   echo "$image_pkg" > "$cache_dir/kernel-package"
   rm -rf "$tmp"
 }
 
-if [ ! -s "$cache_dir/vmlinux" ] || [ ! -s "$cache_dir/uinput.ko" ] || [ ! -s "$cache_dir/evdev.ko" ]; then
+if [ ! -s "$cache_dir/vmlinux" ] || ! module_names | cmp -s - "$cache_dir/modules.fetched"; then
   fetch_kernel || exit 1
 fi
 
@@ -90,9 +105,9 @@ fi
 work=$(mktemp -d "$cache_dir/run.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 root="$work/root"
-mkdir -p "$root/bin" "$root/dev" "$root/proc" "$root/sys" "$root/tmp"
+mkdir -p "$root/bin" "$root/dev" "$root/proc" "$root/sys" "$root/tmp" "$root/modules"
 cp "$(command -v busybox)" "$root/bin/busybox"
-cp "$cache_dir/uinput.ko" "$cache_dir/evdev.ko" "$root/"
+cp "$cache_dir"/modules/*.ko "$root/modules/"
 cp "$test_binary" "$root/kernel_test"
 
 copy_libraries() {
@@ -114,10 +129,12 @@ cat > "$root/init" <<INIT
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
-insmod /evdev.ko || echo "init: evdev.ko did not load"
-insmod /uinput.ko || echo "init: uinput.ko did not load"
+$(module_lines | while read -r name params; do
+    echo "insmod /modules/$name.ko $params || echo \"init: $name.ko did not load\""
+  done)
+[ -d /sys/kernel/config ] && mount -t configfs configfs /sys/kernel/config
 echo "=== kernel_test begins ==="
-timeout $guest_timeout /kernel_test
+timeout $guest_timeout /kernel_test ${STICKWISE_VM_TEST_ARGS:-}
 echo "=== kernel_test ended with status \$? ==="
 poweroff -f
 INIT
@@ -128,7 +145,7 @@ chmod +x "$root/init"
 log="$work/console.log"
 status=0
 timeout $((guest_timeout + 60)) qemu-system-x86_64 \
-  -M pc -accel "$accel" -smp 1 -m 256M -nographic -no-reboot -net none \
+  -M pc -accel "$accel" -smp 1 -m 512M -nographic -no-reboot -net none \
   -kernel "$cache_dir/vmlinux" -initrd "$work/initrd.cpio" \
   -append "console=ttyS0 quiet panic=-1" </dev/null >"$log" 2>&1 || status=$?
 # Serial output carries carriage returns and terminal escapes.

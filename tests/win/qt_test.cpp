@@ -20,12 +20,18 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
+#include <QHelpEvent>
 
+#include <algorithm>
+#include <vector>
+#include <utility>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -544,6 +550,267 @@ TEST_F(QtBackend, ScreenshotOfAWindowWithEveryControl)
     EXPECT_EQ(picture.height() / picture.devicePixelRatio(), 600);
     EXPECT_EQ(win_SaveScreenshot(main, nullptr), -1);
     EXPECT_EQ(win_SaveScreenshot(nullptr, "/tmp/x.png"), -1);
+}
+
+// The darkest pixel and the most common pixel (the face) of a picture, as
+// grey levels.
+struct Greys {
+    int darkest = 255;
+    int face = 0;
+    int white = 0;   // pixels near white
+};
+
+Greys GreysOf(const QImage& picture)
+{
+    Greys greys;
+    std::vector<int> counts(256, 0);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const int grey = qGray(picture.pixel(x, y));
+            ++counts[static_cast<size_t>(grey)];
+            if (grey < greys.darkest) greys.darkest = grey;
+            if (grey >= 0xE8) ++greys.white;
+        }
+    }
+    greys.face = static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+    return greys;
+}
+
+TEST_F(QtBackend, DisabledTextIsDarkGreyWithAWhiteEmbossOnTheFace)
+{
+    HFONT font = win_CreateFont(16, 12, 400, FIXED_PITCH | FF_MODERN, "courier");
+    struct Case {
+        const char* className;
+        uint32_t style;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"STATIC", 0x50000001, "Resistence"},
+        {"BUTTON", 0x50000003, "Vibrate"},    // check box with its text
+        {"BUTTON", 0x50000000, "Twitch"},     // push button
+    };
+    int32_t id = 400;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        HWND control = Child(c.className, c.style, 0, id++, 10, 10, 200, 30, c.text);
+        ASSERT_NE(control, nullptr);
+        win_SendMessage(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), 1);
+        win_EnableWindow(control, 0);
+        const QImage picture = win_QtWidget(control)->grab().toImage();
+        const Greys greys = GreysOf(picture);
+        // The classic disabled text: #808080 on the face, a white emboss
+        // beside it. At least as distinct from the face as 0x80 from 0xC0.
+        EXPECT_LE(greys.darkest, 0x80);
+        EXPECT_GE(greys.face - greys.darkest, 0xC0 - 0x80);
+        // The emboss shows on the grey face (a label draws nothing else white).
+        if (std::string(c.className) == "STATIC") {
+            EXPECT_GT(greys.white, 20);
+        }
+        win_DestroyWindow(control);
+    }
+    // The label sits on the window's own light grey face.
+    HWND label = Child("STATIC", 0x50000001, 0, 499, 10, 10, 200, 30, "Force");
+    win_SendMessage(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), 1);
+    win_EnableWindow(label, 0);
+    EXPECT_EQ(GreysOf(win_QtWidget(main)->grab(QRect(10, 10, 200, 30)).toImage()).face, 0xC0);
+    win_DeleteFont(font);
+}
+
+TEST_F(QtBackend, YesNoBoxIgnoresEscapeAndItsCloseButton)
+{
+    static bool afterEscape = false;
+    static bool afterClose = false;
+    static bool closeButton = true;
+    OnModal([](QWidget* modal) {
+        QMessageBox* box = qobject_cast<QMessageBox*>(modal);
+        if (box == nullptr) return false;
+        closeButton = box->windowFlags().testFlag(Qt::WindowCloseButtonHint);
+        QTest::keyClick(box, Qt::Key_Escape);
+        afterEscape = box->isVisible();
+        box->close();   // what the title bar's close button does
+        afterClose = box->isVisible();
+        box->button(QMessageBox::Yes)->click();
+        return true;
+    });
+    EXPECT_EQ(win_MessageBox(main, "Save \"a.FFB\" before closing?", "Stickwise", MB_YESNO), IDYES);
+    EXPECT_TRUE(afterEscape);
+    EXPECT_TRUE(afterClose);
+    EXPECT_FALSE(closeButton);
+
+    // With a Cancel button, Escape is Cancel as ever.
+    OnModal([](QWidget* modal) {
+        if (qobject_cast<QMessageBox*>(modal) == nullptr) return false;
+        QTest::keyClick(modal, Qt::Key_Escape);
+        return true;
+    });
+    EXPECT_EQ(win_MessageBox(main, "Go on?", "Stickwise", MB_YESNOCANCEL), IDCANCEL);
+}
+
+TEST_F(QtBackend, KeyboardClicksButtonsAndStepsThroughTheTabs)
+{
+    HWND button = Child("BUTTON", 0x50000000, 0, 101, 10, 540, 120, 30, "Open");
+    QPushButton* push = qobject_cast<QPushButton*>(win_QtWidget(button));
+    ASSERT_NE(push, nullptr);
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        g_received.clear();
+        QTest::keyClick(push, key);
+        QTest::qWait(250);   // the button's pressed look passes first
+        std::vector<ReceivedMessage> commands = Received(WM_COMMAND);
+        ASSERT_EQ(commands.size(), 1u) << key;
+        EXPECT_EQ(commands[0].wParam, static_cast<WPARAM>(win_MakeLong(101, BN_CLICKED)));
+    }
+
+    HWND tab = Child("SysTabControl32", WS_CHILD | WS_VISIBLE, 0, 0, 0, 4, 800, 500);
+    const char* names[] = {" File/Joysticks ", " Info ", " Force Feedback ", " Forces ", " Effects ", " Misc "};
+    for (int i = 0; i < 6; ++i) {
+        TCITEM item = {TCIF_TEXT, 0, 0, names[i], 0, 0, 0};
+        win_SendMessage(tab, TCM_INSERTITEM, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+    }
+    QWidget* window = win_QtWidget(main);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    push->setFocus();
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int32_t page;
+    };
+    const Step steps[] = {
+        {Qt::Key_Tab, Qt::ControlModifier, 1},
+        {Qt::Key_PageDown, Qt::ControlModifier, 2},
+        {Qt::Key_PageUp, Qt::ControlModifier, 1},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 0},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 5},   // wraps to the last
+        {Qt::Key_Tab, Qt::ControlModifier, 0},                           // and back to the first
+        {Qt::Key_PageUp, Qt::ControlModifier, 5},
+    };
+    for (const Step& step : steps) {
+        g_received.clear();
+        QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
+        std::vector<ReceivedMessage> notes = Received(WM_NOTIFY);
+        ASSERT_EQ(notes.size(), 1u) << step.key;
+        EXPECT_EQ(notes[0].notify.code, TCN_SELCHANGE);
+        EXPECT_EQ(notes[0].tabSelection, step.page);
+    }
+}
+
+TEST_F(QtBackend, TrackbarShowsItsValueInThePagesUnits)
+{
+    HWND slider = Child("msctls_trackbar32", 0x50000001, WS_EX_CLIENTEDGE, 304, 10, 260, 300, 40);
+    win_SendMessage(slider, TBM_SETRANGE, 1, static_cast<LPARAM>(win_MakeLong(0, 200)));
+    win_SendMessage(slider, TBM_SETPOS, 1, 36);
+    QSlider* qslider = qobject_cast<QSlider*>(win_QtWidget(slider));
+    ASSERT_NE(qslider, nullptr);
+    EXPECT_EQ(qslider->toolTip(), QStringLiteral("0.36"));
+    // Hovering shows it.
+    QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), qslider->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(qslider, &hover);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("0.36"));
+    QToolTip::hideText();
+    // Moving it with the keys shows the new value at once.
+    qslider->setFocus();
+    QTest::keyClick(qslider, Qt::Key_Right);
+    EXPECT_EQ(qslider->toolTip(), QStringLiteral("0.37"));
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("0.37"));
+    QToolTip::hideText();
+
+    // Negative directions read as the pages show them.
+    win_SendMessage(slider, TBM_SETRANGE, 1, static_cast<LPARAM>(win_MakeLong(-100, 100)));
+    win_SendMessage(slider, TBM_SETPOS, 1, -40);
+    EXPECT_EQ(qslider->toolTip(), QStringLiteral("-0.40"));
+}
+
+TEST_F(QtBackend, NumberBoxTakesDigitsAfterALeadingMinusOnly)
+{
+    HWND edit = Child("EDIT", 0x50000000 | ES_NUMBER, WS_EX_CLIENTEDGE, 328, 10, 90, 120, 30);
+    QLineEdit* line = qobject_cast<QLineEdit*>(win_QtWidget(edit));
+    ASSERT_NE(line, nullptr);
+    const std::pair<const char*, const char*> typed[] = {
+        {"abc", ""}, {"-1", "-1"}, {"12a3", "123"}, {"5-", "5"}, {"--2", "-2"}, {"750", "750"}, {"1.5", "15"},
+    };
+    for (const auto& [keys, kept] : typed) {
+        line->clear();
+        QTest::keyClicks(line, keys);
+        char text[32];
+        win_GetWindowText(edit, text, sizeof text);
+        EXPECT_STREQ(text, kept) << keys;
+    }
+    // A box without the style takes any text.
+    HWND plain = Child("EDIT", 0x50000000, WS_EX_CLIENTEDGE, 329, 10, 130, 120, 30);
+    QTest::keyClicks(qobject_cast<QLineEdit*>(win_QtWidget(plain)), "abc");
+    char text[32];
+    win_GetWindowText(plain, text, sizeof text);
+    EXPECT_STREQ(text, "abc");
+}
+
+// 1 when text set in font fits the label's room (inside its frame and indent).
+bool FitsLabel(QLabel* label)
+{
+    const QSize needed = QFontMetrics(label->font()).size(Qt::TextExpandTabs, label->text());
+    return needed.width() <= label->contentsRect().width() - 2 * label->indent() &&
+           needed.height() <= label->contentsRect().height();
+}
+
+TEST_F(QtBackend, TabsAndTextsNarrowToFitInsteadOfBeingCut)
+{
+    HFONT font = win_CreateFont(16, 12, 400, FIXED_PITCH | FF_MODERN, "courier");
+    HWND tab = Child("SysTabControl32", WS_CHILD | WS_VISIBLE, 0, 0, 0, 4, 800, 500);
+    const char* names[] = {" File/Joysticks ", " Info ", " Force Feedback ", " Forces ", " Effects ", " Misc "};
+    for (int i = 0; i < 6; ++i) {
+        TCITEM item = {TCIF_TEXT, 0, 0, names[i], 0, 0, 0};
+        win_SendMessage(tab, TCM_INSERTITEM, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+    }
+    win_SendMessage(tab, WM_SETFONT, reinterpret_cast<WPARAM>(font), 1);
+    HWND label = Child("STATIC", 0x50000000, WS_EX_STATICEDGE, 460, 171, 300, 148, 30, "Grnd Friction");
+    win_SendMessage(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), 1);
+    QTabBar* bar = win_QtWidget(tab)->findChild<QTabBar*>();
+    QLabel* text = qobject_cast<QLabel*>(win_QtWidget(label));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(text, nullptr);
+    // The page's widths at 800 x 600, at the 1024 x 768 desktop's default
+    // window (768 wide) and at the smallest window; the label's cell scales.
+    for (const int width : {800, 768, 600}) {
+        SCOPED_TRACE(width);
+        win_MoveWindow(tab, 0, 4, width, 500, 1);
+        win_MoveWindow(label, 171 * width / 800, 300, 148 * width / 800, 30, 1);
+        bar->show();
+        for (int i = 0; i < 6; ++i) {
+            const QRect shown = bar->tabRect(i);
+            EXPECT_GE(shown.left(), 0) << i;
+            EXPECT_LE(shown.right(), width - 1) << i;
+            EXPECT_GE(shown.width(), QFontMetrics(bar->font()).horizontalAdvance(bar->tabText(i))) << i;
+        }
+        EXPECT_TRUE(FitsLabel(text)) << text->font().stretch();
+    }
+    // With room to spare the font is the one asked for.
+    win_MoveWindow(label, 10, 300, 400, 30, 1);
+    EXPECT_EQ(text->font().stretch(), win_QtFontStretch(font));
+    win_DeleteFont(font);
+}
+
+TEST_F(QtBackend, MainWindowsKeepAMinimumSizeOnTheScreen)
+{
+    // A window asked for smaller than the smallest readable layout (a 640 x
+    // 512 logical desktop's default is 480 x 384) gets 600 x 450, on the
+    // screen; the user cannot make it smaller either.
+    HWND small = MakeTopLevel(480, 384);
+    ASSERT_NE(small, nullptr);
+    win_ShowWindow(small, SW_SHOW);
+    QWidget* window = win_QtWidget(small);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    RECT client = {};
+    win_GetClientRect(small, &client);
+    EXPECT_EQ(client.right, 600);
+    EXPECT_EQ(client.bottom, 450);
+    window->resize(200, 100);
+    QCoreApplication::processEvents();
+    win_GetClientRect(small, &client);
+    EXPECT_EQ(client.right, 600);
+    EXPECT_EQ(client.bottom, 450);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(window->geometry())) << window->geometry().x() << "," << window->geometry().y();
+    win_DestroyWindow(small);
 }
 
 } // namespace

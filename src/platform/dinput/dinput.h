@@ -445,9 +445,9 @@ public:
     // another property.
     virtual HRESULT SetProperty(uint32_t property, const DIPROPHEADER* header) = 0;
     // Reads a property into header's record (object 0, DIPH_DEVICE):
-    //   DIPROP_FFGAIN, DIPROP_AUTOCENTER (DIPROPDWORD): the value last set
-    //     (full gain, auto-centre on before any); DIERR_UNSUPPORTED when the
-    //     device has no such control.
+    //   DIPROP_FFGAIN (DIPROPDWORD): 0 while DISFFC_SETACTUATORSOFF holds,
+    //     else 10000; DIPROP_AUTOCENTER: the value last set (on before any).
+    //     DIERR_UNSUPPORTED when the device has no such control.
     //   DIPROP_FFSLOTS (DIPROPDWORD): effects the device holds at once, 0
     //     without force feedback.
     //   DIPROP_NODEPATH, DIPROP_PHYSICALPATH, DIPROP_UNIQUEID (DIPROPSTRING):

@@ -10,14 +10,17 @@
 namespace {
 
 constexpr int64_t kStepUs = 1000;           // physics step
-constexpr int64_t kMaxCatchUpUs = 2000000;  // longer gaps are skipped, the stick has settled
+constexpr int64_t kMaxCatchUpUs = 5000000;  // longer gaps are skipped, the stick has settled
 constexpr float kStepSeconds = 0.001f;
-// Spring-mass model of the stick, per unit mass: about 5 Hz, damping ratio
-// 0.35 (a kick overshoots once and settles within half a second), and a
-// full-strength force holds it at 0.8 of its travel.
-constexpr float kSpring = 987.0f;
-constexpr float kDamping = 22.0f;
-constexpr float kForceGain = 790.0f;
+// Spring-mass model of the stick, per unit mass: a centring spring of about
+// 2 Hz with damping ratio 0.16, so a full Twitch (500 ms) swings the stick
+// to its stops and back for about a second and a half -- long enough to be
+// watched on the Info page, which samples ten times a second -- and it
+// settles within four seconds. A full-strength force holds it at 0.8 of its
+// travel.
+constexpr float kSpring = 158.0f;
+constexpr float kDamping = 4.0f;
+constexpr float kForceGain = 126.0f;
 constexpr float kPi = 3.14159265358979f;
 
 const char kInstanceName[] = "Simulated Stick";

@@ -205,6 +205,11 @@ constexpr uint32_t BS_CHECKBOX = 0x0002;            // a check box the program t
 constexpr uint32_t BS_AUTOCHECKBOX = 0x0003;        // a check box that toggles when clicked
 constexpr uint32_t BS_TYPEMASK = 0x000F;
 
+// A number box: takes digits after an optional leading minus only (the
+// classic style took digits alone; here -1 must be typeable, as it means
+// "unlimited"). Text set by the program is not checked.
+constexpr uint32_t ES_NUMBER = 0x2000;
+
 constexpr uint32_t LBS_NOTIFY = 0x0001;
 constexpr uint32_t LBS_NOINTEGRALHEIGHT = 0x0100;
 
@@ -533,8 +538,9 @@ HWND win_GetDlgItem(HWND parent, intptr_t id);
 // text, caption: null counts as empty. flags: MB_OK, MB_OKCANCEL, MB_YESNO
 // or MB_YESNOCANCEL with an MB_ICON* value. Returns the button chosen (IDOK,
 // IDCANCEL, IDYES, IDNO); closing the box answers IDCANCEL when there is a
-// Cancel button, IDNO for MB_YESNO, IDOK for MB_OK. 0 when the backend
-// cannot show it.
+// Cancel button and IDOK for MB_OK. A MB_YESNO box cannot be closed: Escape
+// and its close button are ignored, so only Yes or No answers it. 0 when
+// the backend cannot show it.
 int32_t win_MessageBox(HWND owner, const char* text, const char* caption, uint32_t flags);
 
 // Shows the open-file dialog for an existing file.

@@ -9,6 +9,9 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QFrame>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,15 +19,23 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QTabBar>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QToolTip>
+#include <QTreeView>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +51,74 @@ namespace {
 
 // Win32's light grey class background.
 const QColor kBackground(192, 192, 192);
+// Disabled text: dark grey with a white emboss below and right of it, as
+// the classic controls draw it, so a greyed page stays readable on the
+// light grey face.
+const QColor kDisabledText(128, 128, 128);
+const QColor kEmboss(255, 255, 255);
+
+// The platform's style with the classic look where it matters for reading:
+// embossed disabled text and a plain dotted focus rectangle around the
+// focused control.
+class ClassicStyle : public QProxyStyle {
+public:
+    explicit ClassicStyle(QStyle* base) : QProxyStyle(base) {}
+
+    void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
+                      const QString& text, QPalette::ColorRole textRole) const override
+    {
+        if (!enabled && !text.isEmpty()) {
+            // The emboss: the text once more in white, one pixel down and right.
+            painter->save();
+            painter->setPen(palette.color(QPalette::Disabled, QPalette::Light));
+            painter->drawText(rect.translated(1, 1), flags, text);
+            painter->restore();
+        }
+        QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole);
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (element == CE_PushButton || element == CE_CheckBox || element == CE_TabBarTab) {
+            DrawFocusRing(option, painter, element == CE_PushButton ? 4 : 1);
+        }
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override
+    {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        if (control == CC_Slider) DrawFocusRing(option, painter, 1);
+    }
+
+private:
+    static void DrawFocusRing(const QStyleOption* option, QPainter* painter, int inset)
+    {
+        if (!(option->state & State_HasFocus) || !(option->state & State_Enabled)) return;
+        painter->save();
+        QPen pen(Qt::black, 1, Qt::DotLine);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option->rect.adjusted(inset, inset, -inset - 1, -inset - 1));
+        painter->restore();
+    }
+};
+
+void ApplyClassicLook(QApplication* application)
+{
+    if (dynamic_cast<ClassicStyle*>(QApplication::style()) == nullptr) {
+        QStyle* base = QStyleFactory::create(QApplication::style()->name());
+        application->setStyle(new ClassicStyle(base));
+    }
+    QPalette palette = QApplication::palette();
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(QPalette::Disabled, role, kDisabledText);
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Light, kEmboss);
+    QApplication::setPalette(palette);
+}
 
 QString Text(const char* text)
 {
@@ -89,6 +168,145 @@ protected:
     }
 };
 
+// Texts are never cut: a text that needs more room than its control has is
+// set in a narrower (and, when the control is too low, smaller) form of the
+// control's font, down to half its width. The layout's proportions stay as
+// the program gives them, on any window size and with any fixed-pitch face.
+constexpr int kNarrowestStretch = 50;
+constexpr int kSmallestPixelSize = 8;
+
+QSize TextSize(const QFont& font, const QString& text)
+{
+    return QFontMetrics(font).size(Qt::TextExpandTabs, text);
+}
+
+QFont FittedFont(const QFont& base, const QString& text, int roomWidth, int roomHeight)
+{
+    QFont font = base;
+    if (text.isEmpty() || roomWidth <= 0 || roomHeight <= 0) return font;
+    QSize needed = TextSize(font, text);
+    if (needed.height() > roomHeight && font.pixelSize() > kSmallestPixelSize) {
+        const int size = font.pixelSize() * roomHeight / needed.height();
+        font.setPixelSize(size < kSmallestPixelSize ? kSmallestPixelSize : size);
+        needed = TextSize(font, text);
+    }
+    if (needed.width() <= roomWidth) return font;
+    const int own = font.stretch() > 0 ? font.stretch() : 100;
+    int stretch = own * roomWidth / needed.width();
+    if (stretch < kNarrowestStretch) stretch = kNarrowestStretch;
+    font.setStretch(stretch);
+    while (stretch > kNarrowestStretch && TextSize(font, text).width() > roomWidth) font.setStretch(--stretch);
+    return font;
+}
+
+// The smallest client area of a main window: three quarters of the
+// 800 x 600 reference layout, where every page still reads (texts narrow to
+// fit). On a screen smaller than that (a high scale factor makes the
+// logical screen small) the screen's free area is the limit.
+constexpr int kMinimumClientWidth = 600;
+constexpr int kMinimumClientHeight = 450;
+// Room left around the client area for the window manager's frame.
+constexpr int kFrameAllowance = 40;
+// The open dialog's size (less on a smaller screen).
+constexpr int kOpenDialogWidth = 860;
+constexpr int kOpenDialogHeight = 520;
+
+QSize MinimumClientSize()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    QSize minimum(kMinimumClientWidth, kMinimumClientHeight);
+    if (screen != nullptr) {
+        const QRect free = screen->availableGeometry();
+        minimum = minimum.boundedTo(QSize(free.width() - 8, free.height() - kFrameAllowance));
+    }
+    return minimum.expandedTo(QSize(1, 1));
+}
+
+// A push button that Return and Enter click as well as Space, as the
+// classic buttons do once they have the focus.
+class PushButton : public QPushButton {
+public:
+    explicit PushButton(QWidget* parent) : QPushButton(parent) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const int key = event->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !event->isAutoRepeat() &&
+            (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            animateClick();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
+
+// A trackbar position in the units the pages use: positions are values
+// times 100, so 36 reads "0.36" and -150 reads "-1.50".
+QString TrackbarText(int position)
+{
+    return QString::number(position / 100.0, 'f', 2);
+}
+
+// A trackbar that shows its value: the position read in the units the
+// pages use (positions are values times 100, so 36 reads "0.36"), as a
+// tool tip while the pointer rests on it and beside the handle while it is
+// dragged or moved with the keys.
+class TrackbarWidget : public QSlider {
+public:
+    explicit TrackbarWidget(QWidget* parent) : QSlider(parent)
+    {
+        connect(this, &QSlider::valueChanged, this, [this](int value) {
+            setToolTip(TrackbarText(value));
+            if (isSliderDown() || hasFocus()) ShowValueAtHandle();
+        });
+        setToolTip(TrackbarText(value()));
+    }
+
+    void ShowValueAtHandle()
+    {
+        if (!isVisible()) return;
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+        QToolTip::showText(mapToGlobal(handle.bottomRight()), toolTip(), this);
+    }
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        QSlider::sliderChange(change);
+        if (change == SliderValueChange) setToolTip(TrackbarText(value()));
+    }
+};
+
+// A Yes/No question that only a button answers, as on the classic
+// platform: Escape is ignored and closing the box (its title-bar button or
+// the window manager) does nothing, so no answer is ever taken for No.
+class QuestionBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+    bool mustAnswer = false;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (mustAnswer && event->key() == Qt::Key_Escape) {
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (mustAnswer && clickedButton() == nullptr) {
+            event->ignore();
+            return;
+        }
+        QMessageBox::closeEvent(event);
+    }
+};
+
 // The tab control: tabs along the top of a panel, like the classic control.
 class TabWidget : public QWidget {
 public:
@@ -96,14 +314,43 @@ public:
     {
         bar->setExpanding(false);
         bar->setDrawBase(false);
+        bar->setUsesScrollButtons(false);
         panel->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
         panel->lower();
+        // Ctrl+Tab / Ctrl+Shift+Tab and Ctrl+PgDn / Ctrl+PgUp step through
+        // the pages from anywhere in the window, wrapping at the ends.
+        const QKeySequence next[] = {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)};
+        const QKeySequence previous[] = {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+                                         QKeySequence(Qt::CTRL | Qt::Key_PageUp)};
+        for (const QKeySequence& keys : next) AddStepKey(keys, 1);
+        for (const QKeySequence& keys : previous) AddStepKey(keys, -1);
     }
     QTabBar* bar;
     QFrame* panel;
 
+    void Step(int direction)
+    {
+        const int count = bar->count();
+        if (count < 2 || !isEnabled()) return;
+        bar->setCurrentIndex((bar->currentIndex() + direction + count) % count);
+    }
+
     void Arrange()
     {
+        // All tabs stay in view, narrowed when the row is too short for them.
+        bar->setFont(font());
+        QString texts;
+        for (int i = 0; i < bar->count(); ++i) texts += bar->tabText(i);
+        const int padding = bar->sizeHint().width() - TextSize(font(), texts).width();
+        if (bar->count() > 0 && bar->sizeHint().width() > width()) {
+            QFont narrow = FittedFont(font(), texts, width() - padding, TextSize(font(), texts).height());
+            bar->setFont(narrow);
+            while (bar->sizeHint().width() > width() && narrow.stretch() > kNarrowestStretch) {
+                narrow.setStretch(narrow.stretch() - 1);
+                bar->setFont(narrow);
+            }
+        }
         const int barHeight = bar->sizeHint().height();
         bar->setGeometry(0, 0, width(), barHeight);
         panel->setGeometry(0, barHeight - 1, width(), height() - barHeight + 1);
@@ -114,6 +361,14 @@ protected:
     {
         QWidget::resizeEvent(event);
         Arrange();
+    }
+
+private:
+    void AddStepKey(const QKeySequence& keys, int direction)
+    {
+        QShortcut* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, direction]() { Step(direction); });
     }
 };
 
@@ -242,12 +497,18 @@ QWidget* MakeWidget(HWND hwnd, QWidget* parent)
             });
             return box;
         }
-        QPushButton* button = new QPushButton(parent);
+        QPushButton* button = new PushButton(parent);
         QObject::connect(button, &QPushButton::clicked, button, [hwnd]() { winc_UserClick(hwnd); });
         return button;
     }
     case WIN_KIND_EDIT: {
         QLineEdit* edit = new QLineEdit(parent);
+        if (w->style & ES_NUMBER) {
+            // A number box: digits, after an optional leading minus (-1
+            // means unlimited in the duration boxes).
+            static const QRegularExpression number(QStringLiteral("-?[0-9]*"));
+            edit->setValidator(new QRegularExpressionValidator(number, edit));
+        }
         QObject::connect(edit, &QLineEdit::textEdited, edit, [hwnd](const QString& text) {
             const QByteArray bytes = text.toUtf8();
             winc_UserEditText(hwnd, bytes.constData());
@@ -265,7 +526,7 @@ QWidget* MakeWidget(HWND hwnd, QWidget* parent)
         return list;
     }
     case WIN_KIND_TRACKBAR: {
-        QSlider* slider = new QSlider(parent);
+        QSlider* slider = new TrackbarWidget(parent);
         ApplySliderStyle(slider, w);
         QObject::connect(slider, &QSlider::valueChanged, slider,
                          [hwnd](int value) { winc_UserSetTrackbarPos(hwnd, value); });
@@ -288,6 +549,7 @@ QWidget* MakeWidget(HWND hwnd, QWidget* parent)
         WindowWidget* widget = new WindowWidget(hwnd, parent);
         if (parent == nullptr) {
             widget->setAttribute(Qt::WA_QuitOnClose, false);
+            widget->setMinimumSize(MinimumClientSize());
             QPalette palette = widget->palette();
             palette.setColor(QPalette::Window, kBackground);
             widget->setPalette(palette);
@@ -305,8 +567,20 @@ QWidget* MakeWidget(HWND hwnd, QWidget* parent)
 void ApplyGeometry(QWidget* widget, const WIN_WINDOW* w)
 {
     if (widget->isWindow()) {
-        widget->move(w->x, w->y);
-        widget->resize(w->width, w->height);
+        // Never below the minimum, and kept on the screen when the minimum
+        // made it larger than asked.
+        int x = w->x;
+        int y = w->y;
+        const QSize size = QSize(w->width, w->height).expandedTo(widget->minimumSize());
+        if (size != QSize(w->width, w->height)) {
+            if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+                const QRect free = screen->availableGeometry();
+                x = std::max(free.left(), std::min(x, free.right() + 1 - size.width() - kFrameAllowance / 4));
+                y = std::max(free.top(), std::min(y, free.bottom() + 1 - size.height() - kFrameAllowance / 2));
+            }
+        }
+        widget->move(x, y);
+        widget->resize(size);
     } else {
         widget->setGeometry(w->x, w->y, w->width, w->height);
     }
@@ -379,6 +653,36 @@ void ApplyFont(QWidget* widget, const WIN_WINDOW* w)
     if (w->kind == WIN_KIND_TAB) static_cast<TabWidget*>(widget)->Arrange();
 }
 
+// Gives a label, button or check box the form of its font in which its text
+// fits (see FittedFont).
+void FitText(QWidget* widget, const WIN_WINDOW* w)
+{
+    if (w->kind != WIN_KIND_STATIC && w->kind != WIN_KIND_BUTTON) return;
+    const QFont* own = FontOf(w);
+    const QFont base = own != nullptr ? *own : QApplication::font();
+    const QString text = Text(w->text.c_str());
+    QStyle* style = widget->style();
+    int roomWidth = 0;
+    int roomHeight = 0;
+    if (QLabel* label = qobject_cast<QLabel*>(widget)) {
+        const QRect inside = label->contentsRect();
+        roomWidth = inside.width() - 2 * (label->indent() > 0 ? label->indent() : 0);
+        roomHeight = inside.height();
+    } else if (qobject_cast<QCheckBox*>(widget) != nullptr) {
+        roomWidth = widget->width() - style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, widget) -
+                    style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, widget) - 4;
+        roomHeight = widget->height();
+    } else {
+        // The push button's margin and frame on both sides.
+        const int edges = style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, widget) +
+                          2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, widget);
+        roomWidth = widget->width() - edges;
+        roomHeight = widget->height() - 4;
+    }
+    const QFont fitted = FittedFont(base, text, roomWidth, roomHeight);
+    if (widget->font() != fitted) widget->setFont(fitted);
+}
+
 // --- the backend table ------------------------------------------------------
 
 // 1 when something listens on the local X socket path, in the file system
@@ -435,6 +739,11 @@ int32_t Start(void)
     }
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return -1;
     QApplication::setQuitOnLastWindowClosed(false);
+    static bool styled = false;
+    if (!styled) {
+        ApplyClassicLook(qobject_cast<QApplication*>(QCoreApplication::instance()));
+        styled = true;
+    }
     return 0;
 }
 
@@ -454,6 +763,7 @@ int32_t CreateNative(HWND window)
     ApplyGeometry(widget, window);
     ApplyText(widget, window);
     ApplyFont(widget, window);
+    FitText(widget, window);
     widget->setEnabled(!(window->style & WS_DISABLED));
     if (window->kind == WIN_KIND_TRACKBAR) {
         QSlider* slider = static_cast<QSlider*>(widget);
@@ -491,6 +801,9 @@ void Update(HWND window, uint32_t changed)
     if (changed & WIN_CHANGED_GEOMETRY) ApplyGeometry(widget, window);
     if (changed & WIN_CHANGED_TEXT) ApplyText(widget, window);
     if (changed & WIN_CHANGED_FONT) ApplyFont(widget, window);
+    if (changed & (WIN_CHANGED_STYLE | WIN_CHANGED_GEOMETRY | WIN_CHANGED_TEXT | WIN_CHANGED_FONT)) {
+        FitText(widget, window);
+    }
     if (changed & WIN_CHANGED_ENABLED) widget->setEnabled(!(window->style & WS_DISABLED));
     if ((changed & WIN_CHANGED_CHECK) && window->kind == WIN_KIND_BUTTON && IsCheckBox(window)) {
         SyncCheck(static_cast<QCheckBox*>(widget), window);
@@ -551,15 +864,22 @@ void StopWatch(WIN_WATCH* watch)
     notifier->deleteLater();   // it may be inside its own activation
 }
 
+// Whether the application's loop runs. A quit asked for outside it is kept
+// by the layer (the loop is then not entered); telling Qt would leave its
+// "quit now" mark set, and every later modal box would close unseen.
+bool g_looping = false;
+
 int32_t RunLoop(void)
 {
+    g_looping = true;
     QApplication::exec();
+    g_looping = false;
     return 0;
 }
 
 void PostQuit(int32_t code)
 {
-    QCoreApplication::exit(code);
+    if (g_looping) QCoreApplication::exit(code);
 }
 
 QWidget* OwnerWidget(HWND owner)
@@ -580,14 +900,22 @@ int32_t MessageBox(HWND owner, const char* text, const char* caption, uint32_t f
     }
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     int32_t closed = IDOK;
+    const bool yesNo = (flags & MB_TYPEMASK) == MB_YESNO;
     switch (flags & MB_TYPEMASK) {
     case MB_OKCANCEL: buttons = QMessageBox::Ok | QMessageBox::Cancel; closed = IDCANCEL; break;
-    case MB_YESNO: buttons = QMessageBox::Yes | QMessageBox::No; closed = IDNO; break;
+    case MB_YESNO: buttons = QMessageBox::Yes | QMessageBox::No; closed = 0; break;
     case MB_YESNOCANCEL: buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; closed = IDCANCEL; break;
     default: break;
     }
-    QMessageBox box(icon, Text(caption), Text(text), buttons, OwnerWidget(owner));
+    QuestionBox box(icon, Text(caption), Text(text), buttons, OwnerWidget(owner));
     box.setTextFormat(Qt::PlainText);
+    if (yesNo) {
+        // No escape button and no working close button: only Yes or No answers.
+        box.mustAnswer = true;
+        box.setEscapeButton(static_cast<QAbstractButton*>(nullptr));
+        box.setWindowFlags((box.windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) &
+                           ~Qt::WindowCloseButtonHint);
+    }
     switch (box.exec()) {
     case QMessageBox::Ok: return IDOK;
     case QMessageBox::Cancel: return IDCANCEL;
@@ -629,11 +957,27 @@ int32_t OpenFileDialog(HWND owner, const char* title, const char* filter, const 
     }
     QFileDialog dialog(OwnerWidget(owner), Text(title), Text(initialDir));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    // A name that names no file yet is handed back too: the caller may
+    // offer to create it.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("&Open"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // Without QDir::CaseSensitive the patterns match regardless of case.
     dialog.setFilter(QDir::AllEntries | QDir::AllDirs | QDir::NoDotAndDotDot);
     if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    // Room for the name, size, type and date columns: the name takes what
+    // is left, the others their contents' width.
+    QSize size(kOpenDialogWidth, kOpenDialogHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(16, kFrameAllowance));
+    }
+    dialog.resize(size);
+    if (QTreeView* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = details->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
     if (dialog.exec() != QDialog::Accepted) return 0;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return 0;
@@ -658,9 +1002,39 @@ void Beep(uint32_t)
     QApplication::beep();
 }
 
+// The classic faces the program asks for, each with the metric-compatible
+// face the program depends on (fonts-liberation). Naming it first makes the
+// choice independent of what else is installed: fontconfig alone would map
+// "courier" to whichever Courier clone it ranks first (URW's Nimbus Mono
+// where ghostscript is installed).
+struct FaceAlias {
+    const char* classic;
+    const char* installed;
+};
+const FaceAlias kFaceAliases[] = {
+    {"courier", "Liberation Mono"},
+    {"courier new", "Liberation Mono"},
+    {"arial", "Liberation Sans"},
+    {"times new roman", "Liberation Serif"},
+};
+
+QFont FontForFace(const char* face)
+{
+    if (face[0] == '\0') return QFont(QApplication::font().family());
+    const QString asked = QString::fromUtf8(face);
+    for (const FaceAlias& alias : kFaceAliases) {
+        if (asked.compare(QLatin1String(alias.classic), Qt::CaseInsensitive) != 0) continue;
+        QFont font;
+        // The installed face first, the classic name as the fallback.
+        font.setFamilies({QLatin1String(alias.installed), asked});
+        return font;
+    }
+    return QFont(asked);
+}
+
 int32_t CreateFont(HFONT font)
 {
-    QFont qfont(font->face[0] != '\0' ? QString::fromUtf8(font->face) : QApplication::font().family());
+    QFont qfont = FontForFace(font->face);
     if (font->height > 0) qfont.setPixelSize(font->height);
     qfont.setWeight(static_cast<QFont::Weight>(font->weight < 1 ? 400 : (font->weight > 1000 ? 1000 : font->weight)));
     int stretch = 0;

@@ -21,8 +21,25 @@
 // Children sit at the client coordinates the program gives. Timers are
 // QTimers, the loop is the QApplication's, message boxes are QMessageBox,
 // the open dialog is Qt's own QFileDialog (patterns match regardless of
-// case). Fonts are QFont(face) at the pixel height, stretched to the width
-// asked for.
+// case; a name of a file that does not exist yet is handed back too). Fonts
+// are QFont(face) at the pixel height, stretched to the width asked for;
+// "courier" (and the other classic faces) name the metric-compatible
+// Liberation face first, so the choice does not depend on what else is
+// installed.
+//
+// What the user meets beyond the classic controls' look:
+//   - disabled text is #808080 with a white emboss (readable on the grey);
+//   - the focused button, check box, tab or slider has a dotted ring;
+//     Return and Enter click a focused push button as Space does;
+//   - Ctrl+Tab / Ctrl+Shift+Tab and Ctrl+PgDn / Ctrl+PgUp select the next /
+//     previous tab (wrapping), as if clicked;
+//   - a trackbar shows its position / 100 ("0.36") as a tool tip, and beside
+//     the handle while dragged or moved with the keys;
+//   - an ES_NUMBER edit takes digits after an optional leading minus only;
+//   - a MB_YESNO box ignores Escape and its close button;
+//   - a label's, button's or tab's text that does not fit is set in a
+//     narrower (down to half width) or smaller form of its font, never cut;
+//   - a top-level window is at least 600 x 450 (bounded by the screen).
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <new>
 #include <sys/ioctl.h>
@@ -20,6 +21,16 @@ namespace {
 // Enough reads per call to empty any kernel buffer, bounded so that a device
 // flooding events cannot hold the caller.
 constexpr int32_t kMaxEventsPerDrain = 4096;
+
+// Effects too long for the kernel to time that may play at once; a further
+// one is cut to the longest time the kernel takes.
+constexpr int32_t kMaxTimedStops = 16;
+
+int64_t now_milliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 HRESULT result_from_errno(int error) {
     switch (error) {
@@ -53,7 +64,8 @@ protected:
 
 private:
     EvdevDevice* evdev();
-    int16_t kernelId_ = -1;  // slot the kernel gave, -1 while not uploaded
+    int16_t kernelId_ = -1;     // slot the kernel gave, -1 while not uploaded
+    bool stopsItself_ = false;  // uploaded unlimited; the device stops it on time
 };
 
 class EvdevDevice final : public DinputDeviceBase {
@@ -88,11 +100,35 @@ public:
     int32_t slots_ = 0;      // effects the device holds at once (EVIOCGEFFECTS)
     int32_t slotsUsed_ = 0;  // of those, uploaded by us
 
+    // Effects played unlimited because the kernel cannot time them: the
+    // backend stops each at its time, checked whenever the device is polled
+    // or read (every tick of the program). 0 when a further stop does not
+    // fit; the caller then lets the kernel time the effect.
+    int32_t StopLater(int16_t id, int64_t afterMs) {
+        ForgetStop(id);
+        for (TimedStop& t : stops_)
+            if (t.id < 0) {
+                t.id = id;
+                t.at = now_milliseconds() + afterMs;
+                return 1;
+            }
+        return 0;
+    }
+    bool CanStopLater() const {
+        for (const TimedStop& t : stops_)
+            if (t.id < 0) return true;
+        return false;
+    }
+    void ForgetStop(int16_t id) {
+        for (TimedStop& t : stops_)
+            if (t.id == id) t.id = -1;
+    }
+
 protected:
     ~EvdevDevice() override { Close(); }
 
     void FillCapabilities(DIDEVCAPS* caps) override {
-        caps->dwFlags = (Alive() ? DIDC_ATTACHED : 0) | (layout_.effectTypes != 0 ? DIDC_FORCEFEEDBACK : 0);
+        caps->dwFlags = (Alive() ? DIDC_ATTACHED : 0) | (HasForceFeedback() ? DIDC_FORCEFEEDBACK : 0);
         caps->dwDevType = DIDEVTYPE_JOYSTICK;
         for (int32_t i = 0; i < EVDEV_AXES; ++i)
             if (layout_.axisCode[i] >= 0) ++caps->dwAxes;
@@ -105,7 +141,7 @@ protected:
         return evdev_LayoutFindObject(&layout_, offset, info);
     }
 
-    int32_t HasForceFeedback() override { return layout_.effectTypes != 0 ? 1 : 0; }
+    int32_t HasForceFeedback() override { return evdev_LayoutForceFeedback(&layout_, slots_); }
 
     HRESULT OnAcquire() override {
         if (!Alive()) {
@@ -115,9 +151,13 @@ protected:
         return Drain();
     }
 
-    HRESULT OnPoll() override { return Drain(); }
+    HRESULT OnPoll() override {
+        StopDue();
+        return Drain();
+    }
 
     HRESULT ReadState(DIJOYSTATE2* state) override {
+        StopDue();
         HRESULT drained = Drain();
         if (FAILED(drained)) return drained;
         evdev_StateRead(device_, &layout_, state);
@@ -130,7 +170,7 @@ protected:
     }
 
     HRESULT OnCreateEffect(int32_t type, DinputEffectBase** out) override {
-        if (!evdev_LayoutSupportsEffect(&layout_, type)) return DIERR_UNSUPPORTED;
+        if (!HasForceFeedback() || !evdev_LayoutSupportsEffect(&layout_, type)) return DIERR_UNSUPPORTED;
         EvdevEffect* effect = new (std::nothrow) EvdevEffect(this, type);
         if (effect == nullptr) return DIERR_OUTOFMEMORY;
         *out = effect;
@@ -146,10 +186,23 @@ protected:
         if (property == DIPROP_UNIQUEID) copy_text(text, DINPUT_NAME_CHARS, identity_.uniq);
     }
 
+    // The gain is device-wide and outlives the program, and the drivers
+    // start at full gain: turning the actuators on leaves the user's gain
+    // alone. Only turning them off silences the device (gain 0), and turning
+    // them on again undoes just that. Devices without a gain control have
+    // their actuators always on.
     HRESULT OnCommand(uint32_t command) override {
-        // Devices without a gain control have their actuators always on.
-        if (command == DISFFC_SETACTUATORSON) return layout_.hasGain ? WriteFf(FF_GAIN, 0xFFFF) : DI_OK;
-        if (command == DISFFC_SETACTUATORSOFF) return layout_.hasGain ? WriteFf(FF_GAIN, 0) : DI_OK;
+        if (!layout_.hasGain) return DI_OK;
+        if (command == DISFFC_SETACTUATORSOFF) {
+            HRESULT written = WriteFf(FF_GAIN, 0);
+            if (SUCCEEDED(written)) silenced_ = true;
+            return written;
+        }
+        if (command == DISFFC_SETACTUATORSON && silenced_) {
+            HRESULT written = WriteFf(FF_GAIN, 0xFFFF);
+            if (SUCCEEDED(written)) silenced_ = false;
+            return written;
+        }
         return DI_OK;
     }
 
@@ -165,6 +218,19 @@ private:
         int slots = 0;
         slots_ = (layout_.effectTypes != 0 && ioctl(fd_, EVIOCGEFFECTS, &slots) == 0 && slots > 0) ? slots : 0;
         slotsUsed_ = 0;
+        for (TimedStop& t : stops_) t.id = -1;
+    }
+
+    // Stops the long effects whose time has come. Cheap when none waits.
+    void StopDue() {
+        int64_t now = -1;
+        for (TimedStop& t : stops_) {
+            if (t.id < 0) continue;
+            if (now < 0) now = now_milliseconds();
+            if (now < t.at) continue;
+            WriteFf(static_cast<uint16_t>(t.id), 0);
+            t.id = -1;
+        }
     }
 
     void Close() {
@@ -219,10 +285,17 @@ private:
         return DI_OK;
     }
 
+    struct TimedStop {
+        int16_t id = -1;  // kernel effect id, -1 for a free entry
+        int64_t at = 0;   // CLOCK_MONOTONIC milliseconds
+    };
+
     int fd_;
     libevdev* device_;
     EVDEV_IDENTITY identity_;
     EVDEV_LAYOUT layout_{};
+    TimedStop stops_[kMaxTimedStops];
+    bool silenced_ = false;  // our actuators-off set the gain to 0
 };
 
 EvdevEffect::EvdevEffect(EvdevDevice* device, int32_t type) : DinputEffectBase(device, type) {}
@@ -238,6 +311,16 @@ HRESULT EvdevEffect::OnDownload() {
     if (evdev_EffectFromParams(Params(), kernelId_, device->layout().buttonCodes, device->layout().buttonCount,
                                &effect) != 0)
         return DIERR_UNSUPPORTED;
+    // Too long for the kernel: unlimited, stopped by us (OnStart); with no
+    // room to remember the stop, the longest time the kernel takes.
+    stopsItself_ = false;
+    if (effect.replay.length == 0 && evdev_StopAfter(Params()->duration, 1) > 0) {
+        stopsItself_ = true;
+        if (!device->CanStopLater()) {
+            effect.replay.length = EVDEV_TIME_MAX;
+            stopsItself_ = false;
+        }
+    }
     if (ioctl(device->fd(), EVIOCSFF, &effect) != 0) return result_from_errno(errno);
     kernelId_ = effect.id;
     if (first) ++device->slotsUsed_;
@@ -247,17 +330,23 @@ HRESULT EvdevEffect::OnDownload() {
 HRESULT EvdevEffect::OnStart(uint32_t iterations) {
     if (kernelId_ < 0) return DIERR_NOTDOWNLOADED;
     int32_t count = iterations > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int32_t>(iterations);
-    return evdev()->WriteFf(static_cast<uint16_t>(kernelId_), count);
+    EvdevDevice* device = evdev();
+    int64_t after = stopsItself_ ? evdev_StopAfter(Params()->duration, iterations) : -1;
+    if (after > 0) device->StopLater(kernelId_, after);
+    else device->ForgetStop(kernelId_);
+    return device->WriteFf(static_cast<uint16_t>(kernelId_), count);
 }
 
 HRESULT EvdevEffect::OnStop() {
     if (kernelId_ < 0) return DI_OK;
+    evdev()->ForgetStop(kernelId_);
     return evdev()->WriteFf(static_cast<uint16_t>(kernelId_), 0);
 }
 
 void EvdevEffect::OnUnload() {
     if (kernelId_ < 0) return;
     EvdevDevice* device = evdev();
+    device->ForgetStop(kernelId_);
     // On a vanished node this fails; the kernel dropped the effect already.
     if (device->fd() >= 0) ioctl(device->fd(), EVIOCRMFF, static_cast<int>(kernelId_));
     kernelId_ = -1;

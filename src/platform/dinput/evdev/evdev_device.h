@@ -15,9 +15,16 @@
 // second slot), Start and Stop write EV_FF events, unloading (Unacquire,
 // Release, loss) erases with EVIOCRMFF. The effect slots are counted against
 // EVIOCGEFFECTS; a full device answers DIERR_DEVICEFULL, and a type the
-// device lacks is refused by CreateEffect with DIERR_UNSUPPORTED. The
-// auto-centre property writes FF_AUTOCENTER, DISFFC_SETACTUATORSON and _OFF
-// write FF_GAIN (full or none) when the device has them.
+// device lacks is refused by CreateEffect with DIERR_UNSUPPORTED. A device
+// plays force feedback only with EV_FF, a playable type and at least one
+// slot. Every time goes to the kernel within 0..32767 ms: an effect longer
+// than that is uploaded unlimited and stopped by the device itself at its
+// time (duration times iterations after the start), checked at every Poll
+// and GetDeviceState, so on every tick of the program; envelope times and
+// periods are limited to 32767 ms.
+// Device-wide settings are the user's: the auto-centre property writes
+// FF_AUTOCENTER only when set; DISFFC_SETACTUATORSOFF writes FF_GAIN 0, and
+// DISFFC_SETACTUATORSON writes full gain only to undo that, never otherwise.
 #ifndef STICKWISE_PLATFORM_DINPUT_EVDEV_EVDEV_DEVICE_H
 #define STICKWISE_PLATFORM_DINPUT_EVDEV_EVDEV_DEVICE_H
 

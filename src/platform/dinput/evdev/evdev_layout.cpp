@@ -91,6 +91,10 @@ int32_t evdev_LayoutRead(const libevdev* device, EVDEV_LAYOUT* layout) {
     return 0;
 }
 
+int32_t evdev_LayoutForceFeedback(const EVDEV_LAYOUT* layout, int32_t slots) {
+    return layout != nullptr && layout->effectTypes != 0 && slots > 0 ? 1 : 0;
+}
+
 int32_t evdev_LayoutSupportsEffect(const EVDEV_LAYOUT* layout, int32_t type) {
     if (layout == nullptr || type <= DINPUT_EFFECT_NONE || type > DINPUT_EFFECT_SPRING) return 0;
     return (layout->effectTypes >> type) & 1u;

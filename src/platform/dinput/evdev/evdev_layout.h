@@ -54,6 +54,12 @@ int32_t evdev_LayoutRead(const libevdev* device, EVDEV_LAYOUT* layout);
 // for null).
 int32_t evdev_LayoutSupportsEffect(const EVDEV_LAYOUT* layout, int32_t type);
 
+// 1 when a device of this layout plays force feedback: it offers EV_FF with
+// at least one playable effect type and holds at least one effect (slots,
+// from EVIOCGEFFECTS). A driver that failed half-way can leave effect bits
+// without slots. 0 otherwise and for null.
+int32_t evdev_LayoutForceFeedback(const EVDEV_LAYOUT* layout, int32_t slots);
+
 // Overwrites the objects the layout has in *state with the device's current
 // values (axes scaled, hats as DirectInput hat values, buttons 0x80 when
 // down); objects the device lacks keep what state held. Does not allocate.

@@ -15,6 +15,16 @@ int64_t divide_rounded(int64_t numerator, int64_t denominator) {
     return numerator >= 0 ? (numerator + half) / denominator : -((-numerator + half) / denominator);
 }
 
+// numerator / denominator for numerator >= 0, rounded up.
+int64_t divide_up(int64_t numerator, int64_t denominator) {
+    return (numerator + denominator - 1) / denominator;
+}
+
+// share/whole of full (0 <= share), rounded up to the next step.
+int64_t scale_up(int64_t share, int64_t whole, int64_t full) {
+    return divide_up(share * full, whole);
+}
+
 // Hundredths of a degree (any value) as a 16-bit turn.
 uint16_t turn_from_hundredths(int64_t hundredths) {
     int64_t wrapped = ((hundredths % 36000) + 36000) % 36000;
@@ -82,34 +92,47 @@ uint16_t evdev_DirectionFromParams(const DINPUT_EFFECT_PARAMS* params) {
 
 uint16_t evdev_LengthFromMicroseconds(uint32_t microseconds) {
     if (microseconds == INFINITE) return 0;
-    int64_t ms = (static_cast<int64_t>(microseconds) + 999) / 1000;
-    return static_cast<uint16_t>(limit(ms, 1, 0xFFFF));
+    int64_t ms = divide_up(microseconds, 1000);
+    if (ms > EVDEV_TIME_MAX) return 0;  // played unlimited, stopped by the backend
+    return static_cast<uint16_t>(limit(ms, 1, EVDEV_TIME_MAX));
+}
+
+int64_t evdev_StopAfter(uint32_t durationMicroseconds, uint32_t iterations) {
+    if (durationMicroseconds == INFINITE || iterations == INFINITE) return -1;
+    int64_t ms = divide_up(durationMicroseconds, 1000);
+    if (ms <= EVDEV_TIME_MAX) return -1;
+    return ms * (iterations < 1 ? 1 : iterations);
 }
 
 uint16_t evdev_MillisecondsFromMicroseconds(uint32_t microseconds) {
-    if (microseconds == INFINITE) return 0xFFFF;
+    if (microseconds == INFINITE) return EVDEV_TIME_MAX;
     if (microseconds == 0) return 0;
     int64_t ms = divide_rounded(microseconds, 1000);
-    return static_cast<uint16_t>(limit(ms, 1, 0xFFFF));
+    return static_cast<uint16_t>(limit(ms, 1, EVDEV_TIME_MAX));
 }
 
 int16_t evdev_LevelFromMagnitude(int32_t magnitude, uint32_t gain) {
     int64_t m = limit(magnitude, -DI_FFNOMINALMAX, DI_FFNOMINALMAX);
     int64_t g = limit(gain, 0, DI_FFNOMINALMAX);
-    return static_cast<int16_t>(divide_rounded(m * g * EVDEV_LEVEL_MAX,
-                                               static_cast<int64_t>(DI_FFNOMINALMAX) * DI_FFNOMINALMAX));
+    int64_t whole = static_cast<int64_t>(DI_FFNOMINALMAX) * DI_FFNOMINALMAX;
+    if (m >= 0) return static_cast<int16_t>(scale_up(m * g, whole, EVDEV_LEVEL_MAX));
+    return static_cast<int16_t>(-scale_up(-m * g, whole, EVDEV_LEVEL_MAX + 1));
 }
 
 uint16_t evdev_EnvelopeLevel(uint32_t level, uint32_t gain) {
     int64_t l = limit(level, 0, DI_FFNOMINALMAX);
     int64_t g = limit(gain, 0, DI_FFNOMINALMAX);
-    return static_cast<uint16_t>(divide_rounded(l * g * EVDEV_LEVEL_MAX,
-                                                static_cast<int64_t>(DI_FFNOMINALMAX) * DI_FFNOMINALMAX));
+    return static_cast<uint16_t>(
+        scale_up(l * g, static_cast<int64_t>(DI_FFNOMINALMAX) * DI_FFNOMINALMAX, EVDEV_LEVEL_MAX));
 }
 
 uint16_t evdev_SaturationFromDirectInput(uint32_t saturation) {
     if (saturation == 0) return 0xFFFF;
-    return static_cast<uint16_t>(divide_rounded(limit(saturation, 0, DI_FFNOMINALMAX) * 0xFFFF, DI_FFNOMINALMAX));
+    return static_cast<uint16_t>(scale_up(limit(saturation, 0, DI_FFNOMINALMAX), DI_FFNOMINALMAX, 0xFFFF));
+}
+
+uint16_t evdev_DeadBandFromDirectInput(int32_t deadBand) {
+    return static_cast<uint16_t>(scale_up(limit(deadBand, 0, DI_FFNOMINALMAX), DI_FFNOMINALMAX, 0xFFFF));
 }
 
 uint16_t evdev_PhaseFromDirectInput(uint32_t phase) {
@@ -198,8 +221,7 @@ int32_t evdev_EffectFromParams(const DINPUT_EFFECT_PARAMS* params, int16_t id, c
                 k.left_coeff = evdev_LevelFromMagnitude(c.lNegativeCoefficient, gain);
                 k.right_saturation = evdev_SaturationFromDirectInput(c.dwPositiveSaturation);
                 k.left_saturation = evdev_SaturationFromDirectInput(c.dwNegativeSaturation);
-                int32_t deadband = c.lDeadBand < 0 ? 0 : c.lDeadBand;
-                k.deadband = static_cast<uint16_t>(evdev_LevelFromMagnitude(deadband, DI_FFNOMINALMAX));
+                k.deadband = evdev_DeadBandFromDirectInput(c.lDeadBand);
             }
             break;
         }

@@ -11,9 +11,10 @@
 //
 // Units on the kernel side (linux/input.h): absolute values in the axis's own
 // minimum..maximum, hat axes -1/0/+1 (any range, read by sign around its
-// middle), signed 16-bit levels (+-0x7FFF), unsigned 16-bit envelope levels
-// (0..0x7FFF), times in milliseconds (16-bit, 0 meaning unlimited for the
-// effect length), directions as a 16-bit turn (north 0x0000, east 0x4000,
+// middle), signed 16-bit levels (-0x8000..0x7FFF), unsigned 16-bit envelope
+// levels (0..0x7FFF), condition limits and dead bands 0..0xFFFF, times in
+// milliseconds 0..32767 (linux/input.h leaves longer ones unspecified; 0
+// means unlimited for the effect length), directions as a 16-bit turn (north 0x0000, east 0x4000,
 // south 0x8000, west 0xC000). That last convention is how force-feedback
 // sticks of the USB physical-interface class read the direction; drivers
 // disagree, so every direction is converted in evdev_DirectionFromCartesian
@@ -27,8 +28,12 @@
 
 #include "platform/dinput/dinput.h"
 
-// Largest kernel level, the full-strength value of a signed 16-bit level.
+// Largest kernel level, the full-strength value of a signed 16-bit level;
+// the negative side reaches -(EVDEV_LEVEL_MAX + 1).
 inline constexpr int32_t EVDEV_LEVEL_MAX = 0x7FFF;
+
+// Longest time the kernel takes, in milliseconds.
+inline constexpr int32_t EVDEV_TIME_MAX = 32767;
 
 // Scales value from the axis range minimum..maximum to 0..65535, rounding
 // to the nearest step; values outside the range are limited to it first.
@@ -61,16 +66,31 @@ uint16_t evdev_DirectionFromParams(const DINPUT_EFFECT_PARAMS* params);
 
 // Effect length: INFINITE gives 0 (the kernel's "until stopped"); every other
 // time is rounded up to whole milliseconds, at least 1 (a short effect must
-// not turn into an endless one) and at most 0xFFFF.
+// not turn into an endless one). A time over EVDEV_TIME_MAX also gives 0: the
+// kernel cannot time it, so it plays unlimited and the backend stops it (see
+// evdev_StopAfter).
 uint16_t evdev_LengthFromMicroseconds(uint32_t microseconds);
 
-// Envelope times and periods: rounded to the nearest millisecond, at most
-// 0xFFFF; INFINITE gives 0xFFFF. A period that is not 0 gives at least 1.
+// Milliseconds after its start at which the backend itself must stop an
+// effect of this duration played iterations times: -1 when the kernel times
+// it (an unlimited duration or iteration count, or a length the kernel
+// takes), else the duration rounded up to whole milliseconds times
+// iterations (at least one).
+int64_t evdev_StopAfter(uint32_t durationMicroseconds, uint32_t iterations);
+
+// Envelope times, trigger intervals and periods: rounded to the nearest
+// millisecond and limited to EVDEV_TIME_MAX (INFINITE gives EVDEV_TIME_MAX).
+// A time that is not 0 gives at least 1.
 uint16_t evdev_MillisecondsFromMicroseconds(uint32_t microseconds);
 
+// Levels are rounded away from 0 to the next kernel step: the smallest level
+// whose share of full strength is not below the one asked for. A driver that
+// scales a level down to its device's range cutting toward zero (as the
+// kernel's USB PID driver does, by 0x7FFF on the positive side and 0x8000 on
+// the negative one) so hands the device exactly the DirectInput number.
+
 // A signed magnitude (-10000..10000, limited to it) times gain/10000
-// (gain limited to 0..10000) as a kernel level (-0x7FFF..0x7FFF), rounded
-// to the nearest step.
+// (gain limited to 0..10000) as a kernel level (-0x8000..0x7FFF).
 int16_t evdev_LevelFromMagnitude(int32_t magnitude, uint32_t gain);
 
 // An envelope level (0..10000) times gain/10000 as a kernel envelope level
@@ -80,6 +100,10 @@ uint16_t evdev_EnvelopeLevel(uint32_t level, uint32_t gain);
 // A condition saturation (0..10000) as the kernel's 0..0xFFFF; 0 means no
 // limit and gives 0xFFFF.
 uint16_t evdev_SaturationFromDirectInput(uint32_t saturation);
+
+// A condition dead band (0..10000, limited to it) on the saturation's scale,
+// 0..0xFFFF, as the kernel's drivers read it.
+uint16_t evdev_DeadBandFromDirectInput(int32_t deadBand);
 
 // A periodic phase (hundredths of a degree, taken modulo 36000) as a 16-bit
 // fraction of a turn.
