@@ -7,12 +7,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/app_cli.h"
 #include "kernel_support.h"
+#include "pid_stick.h"
+#include "rumble_pad.h"
 #include "uinput_stick.h"
 
 namespace {
@@ -158,6 +161,62 @@ TEST(KernelCli, CheckNamesWhatTheDeviceRefused) {
                            "Verdict: FAILED: 5 of 6 advertised kinds did not play"),
               std::string::npos);
     uinput_stick_Destroy(stick);
+}
+
+TEST(KernelCli, UsbPidStickPlaysEveryKindAndIsStoppedAfterEach) {
+    PID_STICK* stick = pid_stick_Get();
+    ASSERT_NE(stick, nullptr);
+    pid_stick_SetCapacity(stick, 16);
+    const CliRun list = RunCli({"--list"});
+    const int index = IndexOf(list.out, PID_STICK_NAME);
+    ASSERT_GE(index, 0);
+    EXPECT_NE(list.out.find("  effects:      Force Resistence Vibrate Twitch Jolt Shock\n"), std::string::npos);
+    pid_stick_Settle(stick);
+    pid_stick_Clear(stick);
+    const CliRun run = RunCli({"--check", std::to_string(index)});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_NE(run.out.find("Verdict: OK: all 6 advertised kinds played\n"), std::string::npos);
+    pid_stick_Settle(stick);
+    // Every block of ours told to start was told to stop, or freed, after.
+    std::map<int, bool> playing;
+    for (const PID_REPORT& r : pid_stick_Reports(stick)) {
+        if (r.name == "Effect Operation" && r["block"] != 1)
+            playing[r["block"]] = r["operation"] != PID_OP_STOP;
+        if (r.name == "PID Block Free") playing[r["block"]] = false;
+    }
+    EXPECT_GE(playing.size(), 6u);
+    for (const auto& [block, on] : playing) EXPECT_FALSE(on) << "block " << block;
+    pid_stick_Unplug();
+}
+
+TEST(KernelCli, RumblePadPlaysTheTwoKindsItCanAndComesToRest) {
+    RUMBLE_PAD* pad = rumble_pad_Get();
+    ASSERT_NE(pad, nullptr);
+    const int index = IndexOf(RunCli({"--list"}).out, RUMBLE_PAD_NAME);
+    ASSERT_GE(index, 0);
+    rumble_pad_Clear(pad);
+    const CliRun run = RunCli({"--check", std::to_string(index)});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_NE(run.out.find("  Force       no          -\n"
+                           "  Resistence  no          -\n"
+                           "  Vibrate     yes         played\n"
+                           "  Twitch      no          -\n"
+                           "  Jolt        no          -\n"
+                           "  Shock       yes         played\n"
+                           "Verdict: OK: all 2 advertised kinds played\n"),
+              std::string::npos);
+    // The motors ran, and are still at the end.
+    EXPECT_TRUE(rumble_pad_WaitFor(pad, 2000, [](const std::vector<RUMBLE_PACKET>& packets) {
+        bool ran = false;
+        const RUMBLE_PACKET* last = nullptr;
+        for (const RUMBLE_PACKET& p : packets) {
+            if (!p.rumble) continue;
+            ran = ran || p.strong > 0 || p.weak > 0;
+            last = &p;
+        }
+        return ran && last != nullptr && last->strong == 0 && last->weak == 0;
+    }));
+    rumble_pad_Unplug();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "joy/ejoy_info.h"
 #include "kernel_support.h"
+#include "pid_stick.h"
 #include "platform/dinput/evdev/evdev_hotplug.h"
 #include "uinput_stick.h"
 
@@ -130,6 +131,36 @@ TEST_F(KernelHotplug, AnotherStickAtTheSamePortIsNotTheLostOne) {
     EXPECT_EQ(seen.currentReturned, 0);
     EXPECT_EQ(ejoy_InfoCurrent(), lost) << "the lost stick stays current, unplugged";
     uinput_stick_Destroy(other);
+}
+
+// The USB force-feedback stick taken off its port and put back (on the
+// first free port, perhaps another one): its serial number tells it is the
+// same stick.
+TEST_F(KernelHotplug, UsbPidStickUnpluggedAndPluggedAgain) {
+    PID_STICK* pid = pid_stick_Get();
+    ASSERT_NE(pid, nullptr);
+    Follow([] { return Named(PID_STICK_NAME) != nullptr; });
+    EJOY_INFO* first = Named(PID_STICK_NAME);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(ejoy_InfoCurrent(), first);
+    EJOY_INFO_DETAILS details;
+    ASSERT_EQ(ejoy_InfoDescribe(first, &details), 0);
+    EXPECT_STREQ(details.uniqueId, "pidstick");
+    EXPECT_STRNE(details.physicalPath, "");
+
+    pid_stick_Unplug();  // returns once the input device is gone
+    Follow([] { return Named(PID_STICK_NAME) == nullptr; });
+    EXPECT_EQ(seen.currentLost, 1);
+    EXPECT_EQ(ejoy_InfoCurrent(), first);
+    EXPECT_EQ(first->unplugged, 1);
+
+    ASSERT_NE(pid_stick_Get(), nullptr);  // plugged in, bound and set up
+    Follow([] { return Named(PID_STICK_NAME) != nullptr; });
+    EXPECT_EQ(seen.currentReturned, 1);
+    EXPECT_EQ(ejoy_InfoCurrent(), Named(PID_STICK_NAME));
+    EXPECT_EQ(ejoy_InfoCurrent()->forceFeedback, 1);
+    pid_stick_Unplug();
+    Follow([] { return Named(PID_STICK_NAME) == nullptr; });
 }
 
 TEST(KernelHotplugSources, KernelEventsThroughLibudev) {
