@@ -159,8 +159,8 @@ TEST_F(KernelHotplug, UsbPidStickUnpluggedAndPluggedAgain) {
     EXPECT_EQ(seen.currentReturned, 1);
     EXPECT_EQ(ejoy_InfoCurrent(), Named(PID_STICK_NAME));
     EXPECT_EQ(ejoy_InfoCurrent()->forceFeedback, 1);
-    pid_stick_Unplug();
-    Follow([] { return Named(PID_STICK_NAME) == nullptr; });
+    // It stays plugged in for the terminal commands' test: every plug costs
+    // the slow machine a USB enumeration.
 }
 
 TEST(KernelHotplugSources, KernelEventsThroughLibudev) {
