@@ -191,7 +191,11 @@ void frame_UpdateStatus(void)
     const char* name = FRAME_NO_DEVICE_TEXT;
     if (device != nullptr)
         name = device->productName != nullptr ? device->productName : "";
-    statusbar_SetText(g_status, 0, name);
+    // A pane holds 255 characters.
+    char pane[256];
+    std::snprintf(pane, sizeof(pane), "%.*s%s", static_cast<int>(sizeof(pane) - sizeof(FRAME_UNPLUGGED_SUFFIX)), name,
+                  device != nullptr && device->unplugged ? FRAME_UNPLUGGED_SUFFIX : "");
+    statusbar_SetText(g_status, 0, pane);
     statusbar_SetText(g_status, 1, device != nullptr && device->attached ? "A" : "");
     statusbar_SetText(g_status, 2, device != nullptr && device->forceFeedback ? "F" : "");
     char count[16];

@@ -44,6 +44,8 @@ inline constexpr int32_t FRAME_PANE_WIDTHS[4] = {1000, 20, 20, 50};
 
 // Text shown in the first status pane when there is no current device.
 inline constexpr const char FRAME_NO_DEVICE_TEXT[] = "No Joystick Selected.";
+// Put behind the current device's name while it is unplugged.
+inline constexpr const char FRAME_UNPLUGGED_SUFFIX[] = " (unplugged)";
 
 // Builds the frame on window (the main window): fonts, status bar, tab
 // control with one tab per page, the four buttons, the current page's
@@ -75,7 +77,8 @@ int32_t frame_Resize(HWND window);
 void frame_Layout(void);
 
 // Writes the four status panes: product name of the current device (or
-// FRAME_NO_DEVICE_TEXT), "A" when it is attached, "F" when it has force
+// FRAME_NO_DEVICE_TEXT; followed by FRAME_UNPLUGGED_SUFFIX while it is
+// unplugged), "A" when it is attached, "F" when it has force
 // feedback, the number of devices. Does nothing when the frame is not built.
 void frame_UpdateStatus(void);
 
