@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev fonts-liberation
-  libevdev-dev
+  libevdev-dev libudev-dev
   xvfb xauth
   desktop-file-utils appstream
 )

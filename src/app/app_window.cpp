@@ -31,6 +31,9 @@ constexpr int32_t kMessageSize = 1024;
 // Receives the path chosen in the open dialog.
 char g_dialogPath[APP_FILE_NAME_SIZE] = "";
 
+// The device watch's descriptor while the main window watches it, else -1.
+int32_t g_deviceWatch = -1;
+
 // path as the user finds it: relative names get the current folder in front.
 void FullPath(const char* path, char* full, size_t size)
 {
@@ -112,6 +115,13 @@ void OnCreate(HWND window)
 {
     app_SetMainWindow(window);
     app_CenterWindow(window);
+    // Watch first, so that a stick plugged in during the enumeration is not missed.
+    g_deviceWatch = ejoy_InfoWatch();
+    if (g_deviceWatch >= 0 && win_WatchFd(window, g_deviceWatch, APP_WM_DEVICECHANGE) != 0)
+    {
+        ejoy_InfoUnwatch();
+        g_deviceWatch = -1;
+    }
     ejoy_InfoInit(app_Instance(), window);
     ffb_Init(APP_REQUEST_COUNT);
     app_LoadStartupSettings();
@@ -126,6 +136,12 @@ void OnDestroy(HWND window)
 {
     app_SetSignalWatched(0);
     scope_Close();
+    if (g_deviceWatch >= 0)
+    {
+        win_UnwatchFd(window, g_deviceWatch);
+        ejoy_InfoUnwatch();
+        g_deviceWatch = -1;
+    }
     ejoy_InfoShutdown();
     ffb_Shutdown();
     win_KillTimer(window, APP_TIMER_ID);
@@ -290,6 +306,19 @@ void OnReset(HWND window)
     frame_EnableControls();
     frame_RefreshPage();
     frame_UpdateStatus();
+}
+
+// Sticks came or went: new ones get their six effects (a returning current
+// stick's forces are then sent afresh by the page's next tick); the
+// settings and the open file stay as they are.
+void OnDevicesChanged(void)
+{
+    EJOY_LIST_CHANGE change;
+    if (ejoy_InfoTakeChanges(&change) <= 0)
+        return;
+    for (EJOY_INFO* device = change.firstAdded; device != nullptr; device = device->next)
+        ffb_CreateEffects(device);
+    app_RefreshSequence();
 }
 
 void OnCommand(HWND window, int32_t id, int32_t code, HWND control)
@@ -461,6 +490,9 @@ LRESULT app_WndProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
     case WM_KEYDOWN:
         if (wParam == VK_F2)
             scope_Open();
+        return 0;
+    case APP_WM_DEVICECHANGE:
+        OnDevicesChanged();
         return 0;
     default:
         return win_DefWindowProc(window, message, wParam, lParam);

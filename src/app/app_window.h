@@ -34,11 +34,18 @@ inline constexpr uint32_t APP_TIMER_MS = 100;
 // Message of the watched signal pipe (app_signals.h).
 inline constexpr uint32_t APP_WM_SIGNAL = WM_USER + 0x100;
 
+// The message the device watch sends the main window when joysticks may
+// have come or gone (the value of the classic WM_DEVICECHANGE).
+inline constexpr uint32_t APP_WM_DEVICECHANGE = 0x0219;
+
 // Number of requests in the feedback request pool.
 inline constexpr int32_t APP_REQUEST_COUNT = 20;
 
 // The main window's procedure: WM_CREATE, WM_DESTROY, WM_SIZE, WM_CLOSE,
-// WM_NOTIFY, WM_COMMAND, WM_TIMER and WM_KEYDOWN return 0 after their work; other
+// WM_NOTIFY, WM_COMMAND, WM_TIMER, WM_KEYDOWN (F2 opens the scope) and
+// APP_WM_DEVICECHANGE (the joystick list follows the sticks that came or
+// went: new ones get their effects, then the refresh sequence runs; the
+// settings stay) return 0 after their work; other
 // messages go to win_DefWindowProc. A WM_CREATE that cannot store the
 // window (null) fails the creation with -1.
 LRESULT app_WndProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);

@@ -193,14 +193,12 @@ void frame_UpdateStatus(void)
     if (device != nullptr)
         name = device->productName != nullptr ? device->productName : "";
     g_shownSlotsFull = ejoy_InfoSlotsFull(device);
-    if (g_shownSlotsFull != 0)
-    {
-        char text[STATUSBAR_TEXT_SIZE];
-        std::snprintf(text, sizeof(text), "%s%s", FRAME_SLOTS_FULL_TEXT, name);
-        statusbar_SetText(g_status, 0, text);
-    }
-    else
-        statusbar_SetText(g_status, 0, name);
+    // A pane holds 255 characters.
+    char pane[256];
+    std::snprintf(pane, sizeof(pane), "%s%.*s%s", g_shownSlotsFull != 0 ? FRAME_SLOTS_FULL_TEXT : "",
+                  static_cast<int>(sizeof(pane) - sizeof(FRAME_UNPLUGGED_SUFFIX) - sizeof(FRAME_SLOTS_FULL_TEXT)), name,
+                  device != nullptr && device->unplugged ? FRAME_UNPLUGGED_SUFFIX : "");
+    statusbar_SetText(g_status, 0, pane);
     statusbar_SetText(g_status, 1, device != nullptr && device->attached ? "A" : "");
     statusbar_SetText(g_status, 2, device != nullptr && device->forceFeedback ? "F" : "");
     char count[16];

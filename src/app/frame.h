@@ -47,6 +47,8 @@ inline constexpr const char FRAME_NO_DEVICE_TEXT[] = "No Joystick Selected.";
 // Put before the device name while the current device has no free effect
 // slot for an effect in play (ejoy_InfoSlotsFull).
 inline constexpr const char FRAME_SLOTS_FULL_TEXT[] = "Effect slots full: ";
+// Put behind the current device's name while it is unplugged.
+inline constexpr const char FRAME_UNPLUGGED_SUFFIX[] = " (unplugged)";
 
 // Builds the frame on window (the main window): fonts, status bar, tab
 // control with one tab per page, the four buttons, the current page's
@@ -79,7 +81,8 @@ void frame_Layout(void);
 
 // Writes the four status panes: product name of the current device (or
 // FRAME_NO_DEVICE_TEXT; after FRAME_SLOTS_FULL_TEXT while its effect slots
-// are full), "A" when it is attached, "F" when it has force
+// are full, followed by FRAME_UNPLUGGED_SUFFIX while it is unplugged), "A"
+// when it is attached, "F" when it has force
 // feedback, the number of devices. Does nothing when the frame is not built.
 void frame_UpdateStatus(void);
 

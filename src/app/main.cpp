@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/app_cli.h"
 #include "app/app_main.h"
 #include "app/app_signals.h"
 #include "app/app_state.h"
@@ -61,6 +62,13 @@ void ChooseDeviceBackends(void)
 
 int main(int argc, char** argv)
 {
+    // The terminal commands need no window and no display.
+    if (app_CliWanted(argc, argv))
+    {
+        ChooseDeviceBackends();
+        return app_CliRun(argc, argv, stdout, stderr);
+    }
+
     const std::string line = JoinArguments(argc, argv);
 
     // Without a display the texts go to the terminal and the window

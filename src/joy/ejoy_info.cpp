@@ -18,6 +18,21 @@ struct INFO_STATE {
     int32_t count;
     EJOY_INFO* current;
     EJOY_INPUT_CREATE create;
+    // The current device that went away, off the list, and how to know it
+    // again.
+    EJOY_INFO* parked;
+    char parkedPhysicalPath[EJOY_NAME_MAX + 1];
+    char parkedUniqueId[EJOY_NAME_MAX + 1];
+};
+
+// Instances an update found enumerated; devices past the capacity count as
+// present (kept).
+constexpr int32_t info_seen_capacity = 256;
+struct INFO_UPDATE {
+    GUID seen[info_seen_capacity];
+    int32_t seenCount;
+    int32_t overflow;
+    EJOY_LIST_CHANGE* change;
 };
 
 INFO_STATE info_state = {};
@@ -53,6 +68,165 @@ int32_t info_IsListed(const EJOY_INFO* device)
 {
     for (EJOY_INFO* walk = info_state.first; walk != nullptr; walk = walk->next) {
         if (walk == device) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+EJOY_INFO* info_FindListed(const GUID* guidInstance)
+{
+    for (EJOY_INFO* walk = info_state.first; walk != nullptr; walk = walk->next) {
+        if (dinput_GuidEqual(&walk->guidInstance, guidInstance) != 0) {
+            return walk;
+        }
+    }
+    return nullptr;
+}
+
+// One text property of a device into text (EJOY_NAME_MAX + 1 bytes); empty
+// when refused.
+void info_ReadText(IDirectInputDevice2* device, uint32_t property, char* text)
+{
+    text[0] = '\0';
+    if (device == nullptr) {
+        return;
+    }
+    DIPROPSTRING value = {};
+    value.diph.dwSize = DIPROPSTRING_SIZE;
+    value.diph.dwHeaderSize = DIPROPHEADER_SIZE;
+    value.diph.dwHow = DIPH_DEVICE;
+    if (SUCCEEDED(device->GetProperty(property, &value.diph))) {
+        value.sz[EJOY_NAME_MAX] = '\0';
+        emem_Copy(text, value.sz, info_NameLength(value.sz) + 1);
+    }
+}
+
+// A number property; -1 when refused.
+int32_t info_ReadNumber(IDirectInputDevice2* device, uint32_t property)
+{
+    if (device == nullptr) {
+        return -1;
+    }
+    DIPROPDWORD value = {};
+    value.diph.dwSize = DIPROPDWORD_SIZE;
+    value.diph.dwHeaderSize = DIPROPHEADER_SIZE;
+    value.diph.dwHow = DIPH_DEVICE;
+    return SUCCEEDED(device->GetProperty(property, &value.diph)) ? static_cast<int32_t>(value.dwData) : -1;
+}
+
+void info_Unlink(EJOY_INFO* device)
+{
+    if (device->prev != nullptr) {
+        device->prev->next = device->next;
+    } else {
+        info_state.first = device->next;
+    }
+    if (device->next != nullptr) {
+        device->next->prev = device->prev;
+    } else {
+        info_state.last = device->prev;
+    }
+    device->next = nullptr;
+    device->prev = nullptr;
+    --info_state.count;
+}
+
+// Stops and destroys the effects of device and releases its interface.
+void info_Release(EJOY_INFO* device)
+{
+    ejoy_InfoStopEffects(device);
+    while (device->effectLast != nullptr) {
+        if (ejoy_EffectDestroy(device->effectLast) < 0) {
+            break;
+        }
+    }
+    if (device->device != nullptr) {
+        device->device->Release();
+        device->device = nullptr;
+    }
+}
+
+void info_FreeParked(void)
+{
+    EJOY_INFO* parked = info_state.parked;
+    if (parked == nullptr) {
+        return;
+    }
+    info_state.parked = nullptr;
+    if (info_state.current == parked) {
+        info_state.current = nullptr;
+    }
+    emem_Free(parked);
+}
+
+// The current device went away: off the list, effects dropped, interface
+// released; it stays current with its rest values until it returns.
+void info_Park(EJOY_INFO* device)
+{
+    info_FreeParked();
+    // A vanished device still tells who it was.
+    info_ReadText(device->device, DIPROP_PHYSICALPATH, info_state.parkedPhysicalPath);
+    info_ReadText(device->device, DIPROP_UNIQUEID, info_state.parkedUniqueId);
+    info_Unlink(device);
+    info_Release(device);
+    device->attached = 0;
+    device->forceFeedback = 0;
+    device->unplugged = 1;
+    ejoy_InfoResetState(device);
+    info_state.parked = device;
+    info_state.current = device;
+}
+
+// 1 when device is the parked stick come back: the same product name, and
+// the same unique id when both have one, else the same physical path.
+int32_t info_IsParkedStick(EJOY_INFO* device)
+{
+    const EJOY_INFO* parked = info_state.parked;
+    if (parked == nullptr || std::strcmp(parked->productName, device->productName) != 0) {
+        return 0;
+    }
+    char text[EJOY_NAME_MAX + 1];
+    info_ReadText(device->device, DIPROP_UNIQUEID, text);
+    if (text[0] != '\0' && info_state.parkedUniqueId[0] != '\0') {
+        return std::strcmp(text, info_state.parkedUniqueId) == 0 ? 1 : 0;
+    }
+    info_ReadText(device->device, DIPROP_PHYSICALPATH, text);
+    return std::strcmp(text, info_state.parkedPhysicalPath) == 0 ? 1 : 0;
+}
+
+int32_t info_UpdateCallback(const DIDEVICEINSTANCEA* instance, void* context)
+{
+    auto* update = static_cast<INFO_UPDATE*>(context);
+    if (instance == nullptr) {
+        return DIENUM_CONTINUE;
+    }
+    if (update->seenCount < info_seen_capacity) {
+        update->seen[update->seenCount++] = instance->guidInstance;
+    } else {
+        update->overflow = 1;
+    }
+    if (info_FindListed(&instance->guidInstance) != nullptr) {
+        return DIENUM_CONTINUE;
+    }
+    EJOY_INFO* created = ejoy_InfoCreate(&instance->guidInstance, &instance->guidProduct,
+                                         instance->tszInstanceName, instance->tszProductName);
+    if (created != nullptr) {
+        ++update->change->added;
+        if (update->change->firstAdded == nullptr) {
+            update->change->firstAdded = created;
+        }
+    }
+    return DIENUM_CONTINUE;
+}
+
+int32_t info_WasSeen(const INFO_UPDATE* update, const EJOY_INFO* device)
+{
+    if (update->overflow != 0) {
+        return 1;
+    }
+    for (int32_t i = 0; i < update->seenCount; ++i) {
+        if (dinput_GuidEqual(&update->seen[i], &device->guidInstance) != 0) {
             return 1;
         }
     }
@@ -109,6 +283,7 @@ void ejoy_InfoShutdown(void)
         return;
     }
     ejoy_InfoDestroyList();
+    info_FreeParked();
     if (info_state.input != nullptr) {
         info_state.input->Release();
         info_state.input = nullptr;
@@ -235,6 +410,10 @@ EJOY_INFO* ejoy_InfoCreate(const GUID* guidInstance, const GUID* guidProduct,
 
 void ejoy_InfoDestroy(EJOY_INFO* device)
 {
+    if (device != nullptr && device == info_state.parked) {
+        info_FreeParked();
+        return;
+    }
     if (device == nullptr || info_IsListed(device) == 0) {
         return;
     }
@@ -242,30 +421,8 @@ void ejoy_InfoDestroy(EJOY_INFO* device)
     if (info_state.current == device) {
         info_state.current = nullptr;
     }
-
-    if (device->prev != nullptr) {
-        device->prev->next = device->next;
-    } else {
-        info_state.first = device->next;
-    }
-    if (device->next != nullptr) {
-        device->next->prev = device->prev;
-    } else {
-        info_state.last = device->prev;
-    }
-    device->next = nullptr;
-    device->prev = nullptr;
-    --info_state.count;
-
-    while (device->effectLast != nullptr) {
-        if (ejoy_EffectDestroy(device->effectLast) < 0) {
-            break;
-        }
-    }
-    if (device->device != nullptr) {
-        device->device->Release();
-        device->device = nullptr;
-    }
+    info_Unlink(device);
+    info_Release(device);
     emem_Free(device);
 }
 
@@ -274,11 +431,132 @@ void ejoy_InfoDestroyList(void)
     while (info_state.first != nullptr) {
         ejoy_InfoDestroy(info_state.first);
     }
+    info_FreeParked();
 }
 
 void ejoy_InfoSelect(EJOY_INFO* device)
 {
+    if (device != info_state.parked) {
+        info_FreeParked();
+    }
     info_state.current = device;
+}
+
+int32_t ejoy_InfoUpdateList(EJOY_LIST_CHANGE* change)
+{
+    if (change == nullptr) {
+        return -1;
+    }
+    emem_Zero(change, static_cast<int32_t>(sizeof *change));
+    if (info_state.initialised == 0 || info_state.input == nullptr) {
+        return -1;
+    }
+    auto* update = static_cast<INFO_UPDATE*>(emem_Alloc("_INFO_UPDATE", static_cast<int32_t>(sizeof(INFO_UPDATE))));
+    if (update == nullptr) {
+        return -1;
+    }
+    update->change = change;
+    EJOY_INFO* oldLast = info_state.last;
+    const HRESULT hr =
+        info_state.input->EnumDevices(DIDEVTYPE_JOYSTICK, info_UpdateCallback, update, DIEDFL_ALLDEVICES);
+    ejoy_ReportResult("ejoy_InfoCreateList::EnumDevices", hr);
+
+    // The records that were listed before stop at oldLast; new ones follow.
+    // A look that was not complete (S_FALSE) removes nothing.
+    EJOY_INFO* walk = oldLast != nullptr ? info_state.first : nullptr;
+    while (walk != nullptr) {
+        EJOY_INFO* next = walk == oldLast ? nullptr : walk->next;
+        if (hr == DI_OK && info_WasSeen(update, walk) == 0) {
+            ++change->removed;
+            if (walk == info_state.current) {
+                info_Park(walk);
+                change->currentLost = 1;
+            } else {
+                ejoy_InfoDestroy(walk);
+            }
+        }
+        walk = next;
+    }
+    emem_Free(update);
+
+    for (EJOY_INFO* added = change->firstAdded; added != nullptr; added = added->next) {
+        if (info_state.parked != nullptr && info_IsParkedStick(added) != 0) {
+            info_FreeParked();
+            info_state.current = added;
+            change->currentReturned = 1;
+            change->currentLost = 0;
+            break;
+        }
+    }
+    if (info_state.current == nullptr) {
+        EJOY_INFO* plain = nullptr;
+        for (EJOY_INFO* added = change->firstAdded; added != nullptr; added = added->next) {
+            if (added->attached != 0 && added->forceFeedback != 0) {
+                info_state.current = added;
+                break;
+            }
+            if (added->attached != 0 && plain == nullptr) {
+                plain = added;
+            }
+        }
+        if (info_state.current == nullptr) {
+            info_state.current = plain;
+        }
+        change->currentChosen = info_state.current != nullptr ? 1 : 0;
+    }
+    return change->added != 0 || change->removed != 0 || change->currentReturned != 0 ||
+                   change->currentChosen != 0
+               ? 1
+               : 0;
+}
+
+int32_t ejoy_InfoWatch(void)
+{
+    return dinput_WatchDevices();
+}
+
+int32_t ejoy_InfoTakeChanges(EJOY_LIST_CHANGE* change)
+{
+    if (change == nullptr) {
+        return -1;
+    }
+    if (dinput_TakeDeviceChanges() == 0) {
+        emem_Zero(change, static_cast<int32_t>(sizeof *change));
+        return 0;
+    }
+    return ejoy_InfoUpdateList(change);
+}
+
+void ejoy_InfoUnwatch(void)
+{
+    dinput_UnwatchDevices();
+}
+
+int32_t ejoy_InfoDescribe(EJOY_INFO* device, EJOY_INFO_DETAILS* details)
+{
+    if (device == nullptr || details == nullptr) {
+        return -1;
+    }
+    emem_Zero(details, static_cast<int32_t>(sizeof *details));
+    IDirectInputDevice2* input = device->device;
+    if (input == nullptr) {
+        return 0;
+    }
+    DIDEVCAPS caps = {};
+    caps.dwSize = DIDEVCAPS_SIZE;
+    if (SUCCEEDED(input->GetCapabilities(&caps))) {
+        details->axes = static_cast<int32_t>(caps.dwAxes);
+        details->buttons = static_cast<int32_t>(caps.dwButtons);
+        details->hats = static_cast<int32_t>(caps.dwPOVs);
+    }
+    info_ReadText(input, DIPROP_NODEPATH, details->nodePath);
+    info_ReadText(input, DIPROP_PHYSICALPATH, details->physicalPath);
+    info_ReadText(input, DIPROP_UNIQUEID, details->uniqueId);
+    const int32_t slots = info_ReadNumber(input, DIPROP_FFSLOTS);
+    details->effectSlots = slots > 0 ? slots : 0;
+    details->hasGain = info_ReadNumber(input, DIPROP_FFGAIN) >= 0 ? 1 : 0;
+    details->hasAutoCenter = info_ReadNumber(input, DIPROP_AUTOCENTER) >= 0 ? 1 : 0;
+    return 0;
 }
 
 EJOY_INFO* ejoy_InfoGetDefault(void)

@@ -9,6 +9,16 @@
 //
 // Life: stopped -> ejoy_InfoInit -> running -> ejoy_InfoShutdown -> stopped.
 // Init while running shuts down first, so every record and effect is rebuilt.
+//
+// Joysticks that come and go while the layer runs: ejoy_InfoUpdateList
+// enumerates again and turns the difference into list changes (new records
+// at the end, vanished ones removed), keeping the current device current.
+// A current device that vanishes is dropped from the list but stays the
+// current device, unplugged (no interface, no effects, rest values), until
+// the same stick returns (same product name, and the same unique id when
+// both have one, else the same physical path), which then becomes current,
+// or until another device is selected. A new device becomes current only
+// when there is none. ejoy_InfoWatch gives the descriptor to wait on.
 #ifndef STICKWISE_JOY_EJOY_INFO_H
 #define STICKWISE_JOY_EJOY_INFO_H
 
@@ -64,6 +74,32 @@ struct EJOY_INFO {
     // Counts the changes after which an effect the device had no free slot
     // for is tried again: stopping all effects, a new hold of the device.
     uint32_t slotEpoch;
+    // 1: the current device that went away. It is off the device list, has
+    // no interface and no effects, and shows its rest values.
+    int32_t unplugged;
+};
+
+// What a device says about itself beyond its record (ejoy_InfoDescribe).
+struct EJOY_INFO_DETAILS {
+    char nodePath[EJOY_NAME_MAX + 1];      // e.g. "/dev/input/event5"; "" when it has none
+    char physicalPath[EJOY_NAME_MAX + 1];  // where it is plugged in; "" when unknown
+    char uniqueId[EJOY_NAME_MAX + 1];      // its serial; "" when none
+    int32_t axes;                          // counts it reports
+    int32_t buttons;
+    int32_t hats;
+    int32_t effectSlots;                   // effects it holds at once, 0 without force feedback
+    int32_t hasGain;                       // 1: it has a gain control
+    int32_t hasAutoCenter;                 // 1: it has an auto-centre spring
+};
+
+// What one ejoy_InfoUpdateList changed.
+struct EJOY_LIST_CHANGE {
+    int32_t added;            // records appended to the list
+    int32_t removed;          // records that went away (the current one included)
+    EJOY_INFO* firstAdded;    // first appended record, the others follow it to the end; or null
+    int32_t currentLost;      // 1: the current device went away and is now unplugged
+    int32_t currentReturned;  // 1: the unplugged current device came back and is current again
+    int32_t currentChosen;    // 1: a new device became current because there was none
 };
 
 // Starts the layer: opens the input layer, builds the device list and makes
@@ -113,14 +149,47 @@ EJOY_INFO* ejoy_InfoCreate(const GUID* guidInstance, const GUID* guidProduct,
 
 // Destroys one device: stops and destroys its effects, clears the current
 // device if it was this one, unlinks it, releases its interface and frees
-// the record. Null, or a record that is not on the device list: nothing.
+// the record. The unplugged current device is freed likewise. Null, or a
+// record that is neither on the device list nor the unplugged one: nothing.
 void ejoy_InfoDestroy(EJOY_INFO* device);
 
-// Destroys every device of the list, first to last.
+// Destroys every device of the list, first to last, and the unplugged one.
 void ejoy_InfoDestroyList(void);
 
 // Makes device (or null) the current device. Creates, starts or stops nothing.
+// An unplugged current device is let go (freed) when another is selected.
 void ejoy_InfoSelect(EJOY_INFO* device);
+
+// Enumerates the joysticks again and brings the list in line: a device not
+// on the list gets a record at its end (ejoy_InfoCreate; the caller gives
+// new records their effects), a listed device that is no longer enumerated
+// is destroyed, or, when it is the current device, unplugged (see the top
+// of this header). Then the current device is chosen: the unplugged one's
+// return if it came back; else, when there is no current device, the first
+// new attached device with force feedback, else the first new attached one.
+//   change: receives what changed; null refused.
+// Result: 1 when the list or the current device changed, 0 when not, -1
+// while the layer is stopped or for null (*change is zeroed when given).
+int32_t ejoy_InfoUpdateList(EJOY_LIST_CHANGE* change);
+
+// Starts watching for joysticks that come and go (dinput_WatchDevices).
+// Gives the descriptor to wait on for readability, -1 when nobody can tell.
+int32_t ejoy_InfoWatch(void);
+
+// Reads the watch; when devices came or went, ejoy_InfoUpdateList(change).
+// Result: as ejoy_InfoUpdateList, 0 when the watch held no news (*change
+// zeroed).
+int32_t ejoy_InfoTakeChanges(EJOY_LIST_CHANGE* change);
+
+// Stops the watch. Nothing while not watching.
+void ejoy_InfoUnwatch(void);
+
+// Reads what device says about itself into *details (GetCapabilities and
+// the properties of the input layer; not reported). Works on a device that
+// went away; an unplugged record without an interface gives empty texts and
+// zero counts.
+// Result: 0, or -1 for null arguments (details untouched).
+int32_t ejoy_InfoDescribe(EJOY_INFO* device, EJOY_INFO_DETAILS* details);
 
 // Gives the preferred device: the first attached device with force feedback,
 // else the first attached device, else null. Detached devices are never chosen.

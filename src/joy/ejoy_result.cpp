@@ -50,6 +50,7 @@ const RESULT_NAME result_names[] = {
 
 int32_t result_reporting = 0;
 char result_text[EJOY_RESULT_TEXT_SIZE] = "";
+int32_t result_code = 0;
 
 }  // namespace
 
@@ -84,6 +85,7 @@ void ejoy_ReportResult(const char* context, int32_t code)
     if (result_reporting == 0) {
         return;
     }
+    result_code = code;
     char name[64];
     ejoy_FormatResult(code, name, static_cast<int32_t>(sizeof name));
     if (context != nullptr) {
@@ -101,4 +103,9 @@ void ejoy_SetReporting(int32_t on)
 const char* ejoy_GetLastResult(void)
 {
     return result_text;
+}
+
+int32_t ejoy_GetLastResultCode(void)
+{
+    return result_code;
 }

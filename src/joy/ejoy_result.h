@@ -31,6 +31,10 @@ void ejoy_SetReporting(int32_t on);
 // The text is overwritten by the next report.
 const char* ejoy_GetLastResult(void);
 
+// Gives the code of the last report (0 until the first); overwritten, like
+// the text, by the next report.
+int32_t ejoy_GetLastResultCode(void);
+
 // Gives the table name of a code ("DI_OK", "DIERR_GENERIC", ...), or null
 // for a code that is not in the table.
 const char* ejoy_ResultName(int32_t code);

@@ -1,5 +1,7 @@
 #include "pages/page_files.h"
 
+#include <cstdio>
+
 #include "app/app_state.h"
 #include "app/ctrl.h"
 #include "app/frame.h"
@@ -125,6 +127,13 @@ void page_FilesRefresh(void)
         page_SetText(caption, label);
     }
     if (!current) page_SetText(caption, "");
+    // The unplugged current stick is off the list but still named here.
+    if (current && current->unplugged) {
+        char unplugged[APP_DEVICE_LABEL_SIZE + sizeof(FRAME_UNPLUGGED_SUFFIX)];
+        app_DeviceLabel(current, label);
+        std::snprintf(unplugged, sizeof(unplugged), "%s%s", label, FRAME_UNPLUGGED_SUFFIX);
+        page_SetText(caption, unplugged);
+    }
 }
 
 HWND page_FilesDeviceCaption(void)

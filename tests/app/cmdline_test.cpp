@@ -80,7 +80,9 @@ TEST_F(ShellTest, UsageAndAboutTexts)
     EXPECT_STREQ(usage,
                  "usage:  stickwise [< - flags>]\n\nFlags:\n\n\th     \tGive Help (you can also use "
                  "'?').\n\ta     \tGive About information.\n\n\nNOTE : You can also use a forward slash '/' "
-                 "to indicate flags.\n\nOn the terminal: --help prints this text, --version the version.\n");
+                 "to indicate flags.\n\nOn the terminal: --help prints this text, --version the version.\n"
+                 "--list describes every stick, --check [INDEX] plays each effect kind on one (add --json for "
+                 "scripts).\n");
 
     char about[APP_ABOUT_TEXT_SIZE];
     ASSERT_EQ(app_FormatAbout(about, sizeof(about)), 0);

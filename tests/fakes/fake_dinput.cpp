@@ -1,6 +1,8 @@
 #include "fake_dinput.h"
 
 #include <cstring>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -12,10 +14,17 @@ struct FakeDevice {
     int32_t forceFeedback;
     uint32_t objects;
     int32_t buttons;
+    int32_t slots;
+    int32_t hasGain;
+    int32_t hasAutoCenter;
+    std::string nodePath;
+    std::string physicalPath;
+    std::string uniqueId;
     DIJOYSTATE2 state;
     int32_t vanished;
+    int32_t unplugged;
     int32_t held;
-    int32_t slots;                // 0: no limit
+    int32_t slotLimit;            // slots downloads may fill; 0: no limit
     std::vector<int32_t> loaded;  // numbers of the effects downloaded now
 };
 
@@ -23,7 +32,7 @@ struct FakeDevice {
 // or DIERR_DEVICEFULL when the device's slots are all taken.
 HRESULT fake_Load(FakeDevice* device, int32_t number)
 {
-    if (device == nullptr || device->slots == 0) {
+    if (device == nullptr || device->slotLimit == 0) {
         return DI_OK;
     }
     for (int32_t loaded : device->loaded) {
@@ -31,7 +40,7 @@ HRESULT fake_Load(FakeDevice* device, int32_t number)
             return DI_OK;
         }
     }
-    if (static_cast<int32_t>(device->loaded.size()) >= device->slots) {
+    if (static_cast<int32_t>(device->loaded.size()) >= device->slotLimit) {
         return DIERR_DEVICEFULL;
     }
     device->loaded.push_back(number);
@@ -105,6 +114,7 @@ struct FakeState {
     uint32_t generation = 0;
     int32_t liveDevices = 0;
     int32_t liveEffects = 0;
+    int watchFd = -1;  // eventfd, readable after a plug change
 };
 
 FakeState& fake_State()
@@ -117,8 +127,17 @@ const char* const fake_method_names[FAKE_METHOD_COUNT] = {
     "DirectInputCreate", "EnumDevices", "CreateDevice", "QueryInterface", "SetDataFormat",
     "SetCooperativeLevel", "GetCapabilities", "GetObjectInfo", "SetProperty", "Acquire",
     "Unacquire", "Poll", "GetDeviceState", "CreateEffect", "SendForceFeedbackCommand",
-    "Release", "Download", "SetParameters", "Start", "Stop", "Release",
+    "Release", "Download", "SetParameters", "Start", "Stop", "Release", "GetProperty",
 };
+
+void fake_SignalChange()
+{
+    const int fd = fake_State().watchFd;
+    if (fd >= 0) {
+        const uint64_t one = 1;
+        (void)!write(fd, &one, sizeof one);
+    }
+}
 
 std::string fake_Cut(const char* name)
 {
@@ -401,6 +420,11 @@ public:
                     caps->dwFlags |= DIDC_FORCEFEEDBACK;
                 }
                 caps->dwButtons = static_cast<uint32_t>(device->buttons);
+                for (int32_t bit = 0; bit < 12; ++bit) {
+                    if ((device->objects & (1u << bit)) != 0) {
+                        ++(bit < 8 ? caps->dwAxes : caps->dwPOVs);
+                    }
+                }
             }
         }
         call.result = code;
@@ -450,6 +474,21 @@ public:
             } else if (device == nullptr || device->forceFeedback == 0) {
                 code = DIERR_UNSUPPORTED;
             }
+        }
+        call.result = code;
+        return code;
+    }
+
+    HRESULT GetProperty(uint32_t property, DIPROPHEADER* header) override
+    {
+        FAKE_CALL& call = Begin(FAKE_GETPROPERTY);
+        call.value = property;
+        if (header != nullptr) {
+            call.size = header->dwSize;
+        }
+        HRESULT code = DI_OK;
+        if (Script(call, &code) == 0) {
+            code = Property(property, header);
         }
         call.result = code;
         return code;
@@ -600,6 +639,46 @@ private:
         return call.scripted;
     }
 
+    // Default answer of GetProperty, from the desc.
+    HRESULT Property(uint32_t property, DIPROPHEADER* header)
+    {
+        FakeDevice* device = Desc();
+        if (header == nullptr || device == nullptr) {
+            return DIERR_INVALIDPARAM;
+        }
+        const std::string* text = property == DIPROP_NODEPATH       ? &device->nodePath
+                                  : property == DIPROP_PHYSICALPATH ? &device->physicalPath
+                                  : property == DIPROP_UNIQUEID     ? &device->uniqueId
+                                                                    : nullptr;
+        if (text != nullptr) {
+            if (header->dwSize != DIPROPSTRING_SIZE) {
+                return DIERR_INVALIDPARAM;
+            }
+            auto* record = reinterpret_cast<DIPROPSTRING*>(header);
+            std::memset(record->sz, 0, sizeof record->sz);
+            std::memcpy(record->sz, text->c_str(), text->size());
+            return DI_OK;
+        }
+        if (property != DIPROP_FFSLOTS && property != DIPROP_FFGAIN && property != DIPROP_AUTOCENTER) {
+            return DIERR_UNSUPPORTED;
+        }
+        if (header->dwSize != DIPROPDWORD_SIZE) {
+            return DIERR_INVALIDPARAM;
+        }
+        auto* value = reinterpret_cast<DIPROPDWORD*>(header);
+        const int32_t feedback = device->forceFeedback;
+        if (property == DIPROP_FFSLOTS) {
+            value->dwData = feedback != 0 ? static_cast<uint32_t>(device->slots) : 0;
+            return DI_OK;
+        }
+        const int32_t has = property == DIPROP_FFGAIN ? device->hasGain : device->hasAutoCenter;
+        if (feedback == 0 || has == 0) {
+            return DIERR_UNSUPPORTED;
+        }
+        value->dwData = property == DIPROP_FFGAIN ? DI_FFNOMINALMAX : DIPROPAUTOCENTER_ON;
+        return DI_OK;
+    }
+
     // Default answer of Poll and GetDeviceState.
     HRESULT HeldAnswer()
     {
@@ -631,6 +710,9 @@ int32_t fake_EnumDevices(LPDIENUMDEVICESCALLBACKA found, void* context)
     int32_t passed = 0;
     const int32_t count = static_cast<int32_t>(state.devices.size());
     for (int32_t n = 0; n < count && found != nullptr; ++n) {
+        if (state.devices[static_cast<size_t>(n)].unplugged != 0) {
+            continue;
+        }
         DIDEVICEINSTANCEA instance = {};
         instance.dwSize = DIDEVICEINSTANCEA_SIZE;
         instance.guidInstance = fake_MakeGuid(fake_instance_base, n);
@@ -676,7 +758,33 @@ HRESULT fake_CreateDevice(const GUID* instance, IDirectInputDevice2** out)
     return code;
 }
 
-const DINPUT_BACKEND fake_backend = {"fake", fake_EnumDevices, fake_CreateDevice, nullptr};
+int32_t fake_WatchOpen(void)
+{
+    FakeState& state = fake_State();
+    if (state.watchFd < 0) {
+        state.watchFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    }
+    return state.watchFd;
+}
+
+int32_t fake_WatchTake(void)
+{
+    uint64_t count = 0;
+    const int fd = fake_State().watchFd;
+    return fd >= 0 && read(fd, &count, sizeof count) == static_cast<ssize_t>(sizeof count) && count > 0 ? 1 : 0;
+}
+
+void fake_WatchClose(void)
+{
+    FakeState& state = fake_State();
+    if (state.watchFd >= 0) {
+        close(state.watchFd);
+    }
+    state.watchFd = -1;
+}
+
+const DINPUT_BACKEND fake_backend = {"fake",          fake_EnumDevices, fake_CreateDevice, nullptr,
+                                     fake_WatchOpen, fake_WatchTake,   fake_WatchClose};
 
 FakeDevice* fake_Find(int32_t device)
 {
@@ -703,6 +811,9 @@ FAKE_DEVICE_DESC fake_DefaultDesc(void)
     desc.forceFeedback = 0;
     desc.objects = FAKE_OBJECTS_XY;
     desc.buttons = 8;
+    desc.effectSlots = 16;
+    desc.hasGain = 1;
+    desc.hasAutoCenter = 1;
     return desc;
 }
 
@@ -757,6 +868,12 @@ int32_t fake_AddDevice(const FAKE_DEVICE_DESC* desc)
     device.forceFeedback = desc->forceFeedback != 0 ? 1 : 0;
     device.objects = desc->objects;
     device.buttons = desc->buttons < 0 ? 0 : (desc->buttons > 128 ? 128 : desc->buttons);
+    device.slots = desc->effectSlots < 0 ? 0 : desc->effectSlots;
+    device.hasGain = desc->hasGain != 0 ? 1 : 0;
+    device.hasAutoCenter = desc->hasAutoCenter != 0 ? 1 : 0;
+    device.nodePath = fake_Cut(desc->nodePath);
+    device.physicalPath = fake_Cut(desc->physicalPath);
+    device.uniqueId = fake_Cut(desc->uniqueId);
     std::memset(&device.state, 0, sizeof device.state);
     device.state.lX = DIJOYSTATE_AXIS_CENTER;
     device.state.lY = DIJOYSTATE_AXIS_CENTER;
@@ -765,6 +882,7 @@ int32_t fake_AddDevice(const FAKE_DEVICE_DESC* desc)
     }
     FakeState& state = fake_State();
     state.devices.push_back(device);
+    fake_SignalChange();
     return static_cast<int32_t>(state.devices.size()) - 1;
 }
 
@@ -842,7 +960,8 @@ int32_t fake_SetEffectSlots(int32_t device, int32_t slots)
     if (found == nullptr || slots < 0) {
         return -1;
     }
-    found->slots = slots;
+    found->slotLimit = slots;
+    found->slots = slots;  // and what the device says it has
     return 0;
 }
 
@@ -850,6 +969,23 @@ int32_t fake_LoadedEffects(int32_t device)
 {
     const FakeDevice* found = fake_Find(device);
     return found == nullptr ? -1 : static_cast<int32_t>(found->loaded.size());
+}
+
+int32_t fake_SetPlugged(int32_t device, int32_t plugged)
+{
+    FakeDevice* found = fake_Find(device);
+    if (found == nullptr) {
+        return -1;
+    }
+    found->unplugged = plugged != 0 ? 0 : 1;
+    fake_SetVanished(device, found->unplugged);
+    fake_SignalChange();
+    return 0;
+}
+
+int32_t fake_Watching(void)
+{
+    return fake_State().watchFd >= 0 ? 1 : 0;
 }
 
 int32_t fake_IsHeld(int32_t device)

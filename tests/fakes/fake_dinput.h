@@ -32,6 +32,8 @@
 //                   DIDC_FORCEFEEDBACK with force feedback
 //   GetObjectInfo   DI_OK when the object at that offset exists, else
 //                   DIERR_NOTFOUND (buttons: offsets of buttons 1..buttons)
+//   GetProperty     as the desc tells (DIERR_UNSUPPORTED for gain and
+//                   auto-centre the device lacks or without force feedback)
 //   SetProperty     DI_OK with force feedback, else DIERR_UNSUPPORTED
 //   Acquire         DI_OK when not held (then held), S_FALSE when held,
 //                   DIERR_INPUTLOST while vanished
@@ -82,6 +84,7 @@ enum FAKE_METHOD : int32_t {
     FAKE_START,
     FAKE_STOP,
     FAKE_EFFECTRELEASE,
+    FAKE_GETPROPERTY,
     FAKE_METHOD_COUNT
 };
 
@@ -115,10 +118,19 @@ struct FAKE_DEVICE_DESC {
     int32_t forceFeedback;     // 1: reports DIDC_FORCEFEEDBACK and makes effects
     uint32_t objects;          // FAKE_OBJECT_* bits
     int32_t buttons;           // number of buttons, 0..128
+    // What GetProperty tells (with force feedback): effect slots, a gain
+    // control, an auto-centre spring; and the texts (null gives "").
+    int32_t effectSlots;
+    int32_t hasGain;
+    int32_t hasAutoCenter;
+    const char* nodePath;
+    const char* physicalPath;
+    const char* uniqueId;
 };
 
 // A desc for an attached joystick "Fake Stick" with X, Y and 8 buttons, no
-// force feedback.
+// force feedback (16 slots, gain and auto-centre once it is switched on),
+// no texts.
 FAKE_DEVICE_DESC fake_DefaultDesc(void);
 
 // One recorded call. Fields a method does not use stay zero.
@@ -144,6 +156,7 @@ struct FAKE_CALL {
     //   SendForceFeedbackCommand  flags = command
     //   SetParameters      flags = DIEP_ flags, effect record below
     //   Start              value = iterations, flags = flags
+//   GetProperty        value = property, size = the record's dwSize
     uint32_t value;
     uint32_t flags;
     uint32_t size;
@@ -211,8 +224,9 @@ int32_t fake_SetButton(int32_t device, int32_t n, int32_t down);
 // capabilities lack DIDC_ATTACHED. Gives 0, or -1 for no such device.
 int32_t fake_SetVanished(int32_t device, int32_t vanished);
 
-// Gives the device `slots` effect slots, as a kernel device has (0: no
-// limit, the default). With a limit, an effect takes a slot when it is
+// Gives the device `slots` effect slots, as a kernel device has, and makes
+// it report that number (DIPROP_FFSLOTS); 0 lifts the limit (the default:
+// no limit, whatever effectSlots says). With a limit, an effect takes a slot when it is
 // downloaded (Download, SetParameters without DIEP_NODOWNLOAD, Start) and
 // keeps it until the device is unacquired or the effect released, which
 // unload it; a download that needs a slot when all are taken answers
@@ -222,6 +236,15 @@ int32_t fake_SetEffectSlots(int32_t device, int32_t slots);
 
 // The number of the device's effects downloaded now (-1: no device).
 int32_t fake_LoadedEffects(int32_t device);
+
+// The device is unplugged (plugged 0) or plugged in again (1). While
+// unplugged it is not enumerated and is vanished as above. A change makes
+// the backend's watch readable (when watched). Gives 0, or -1 for no such
+// device. fake_AddDevice counts as plugging in a new device.
+int32_t fake_SetPlugged(int32_t device, int32_t plugged);
+
+// 1 while the backend's watch is open (WatchOpen without WatchClose).
+int32_t fake_Watching(void);
 
 // 1 while some object of device holds it acquired, else 0 (-1: no device).
 int32_t fake_IsHeld(int32_t device);

@@ -45,7 +45,7 @@ void serve(UINPUT_STICK* stick) {
             up.request_id = static_cast<uint32_t>(ev.value);
             if (ioctl(stick->fd, UI_BEGIN_FF_UPLOAD, &up) != 0) continue;
             UINPUT_FF_RECORD r{UINPUT_FF_RECORD::UPLOAD, up.effect, up.old, up.effect.id, 0};
-            up.retval = 0;
+            up.retval = stick->upload_error ? -stick->upload_error(up.effect) : 0;
             ioctl(stick->fd, UI_END_FF_UPLOAD, &up);
             record(stick, r);
         } else if (ev.type == EV_UINPUT && ev.code == UI_FF_ERASE) {
@@ -96,6 +96,7 @@ UINPUT_STICK* uinput_stick_Create(const UINPUT_STICK_CONFIG& config) {
     setup.id.version = config.version;
     std::snprintf(setup.name, sizeof setup.name, "%s", config.name.c_str());
     setup.ff_effects_max = static_cast<uint32_t>(config.ff_effects_max);
+    if (!config.phys.empty()) ioctl(fd, UI_SET_PHYS, config.phys.c_str());
     if (ioctl(fd, UI_DEV_SETUP, &setup) != 0 || ioctl(fd, UI_DEV_CREATE) != 0) {
         std::fprintf(stderr, "uinput: cannot create '%s': %s\n", config.name.c_str(), std::strerror(errno));
         close(fd);
@@ -103,6 +104,7 @@ UINPUT_STICK* uinput_stick_Create(const UINPUT_STICK_CONFIG& config) {
     }
     auto* stick = new UINPUT_STICK;
     stick->fd = fd;
+    stick->upload_error = config.upload_error;
     char sysname[64] = {};
     if (ioctl(fd, UI_GET_SYSNAME(sizeof sysname), sysname) >= 0) {
         // The event node is the one child of /sys/devices/virtual/input/<sysname>

@@ -27,6 +27,10 @@ struct UINPUT_STICK_CONFIG {
     std::vector<int> ff_codes;         // every FF_* bit it offers (types, waveforms, FF_GAIN ...)
     bool all_axes = true;              // Z, Rz, throttle, rudder and two hats besides X and Y
     int buttons = 12;                  // BTN_TRIGGER onwards (up to 16), then BTN_SOUTH...
+    std::string phys;                  // physical path (UI_SET_PHYS); empty for none
+    // The device's answer to an upload: 0 takes it, an errno refuses it.
+    // Unset: every upload is taken.
+    std::function<int(const ff_effect&)> upload_error;
 };
 
 // One thing the device side saw.
@@ -40,6 +44,7 @@ struct UINPUT_FF_RECORD {
 
 struct UINPUT_STICK {
     int fd = -1;
+    std::function<int(const ff_effect&)> upload_error;
     std::string event_node;            // /dev/input/eventN
     std::thread server;
     bool stopping = false;             // guarded by lock

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <new>
+#include <sys/epoll.h>
+#include <unistd.h>
 
 // ---------------------------------------------------------------------------
 // GUIDs
@@ -66,8 +68,18 @@ int32_t g_liveInputs = 0;
 int32_t backendUsable(const DINPUT_BACKEND* backend)
 {
     return backend != nullptr && backend->name != nullptr && backend->EnumDevices != nullptr &&
-           backend->CreateDevice != nullptr;
+           backend->CreateDevice != nullptr &&
+           (backend->WatchOpen == nullptr || (backend->WatchTake != nullptr && backend->WatchClose != nullptr));
 }
+
+// The device watch: one epoll set over the descriptors of the backends that
+// can tell when devices come and go.
+struct Watch {
+    int fd = -1;
+    const DINPUT_BACKEND* backends[DINPUT_MAX_BACKENDS] = {};
+    int32_t count = 0;
+};
+Watch g_watch;
 
 // Which backend listed which instance GUID; a full table falls back to asking
 // every backend in turn.
@@ -99,11 +111,14 @@ public:
             return DI_OK;  // we only have joysticks
         }
         Walk walk{this, 0, callback, context, 0};
+        HRESULT result = DI_OK;
         for (int32_t i = 0; i < backendCount_ && walk.stopped == 0; ++i) {
             walk.backend = i;
-            backends_[i]->EnumDevices(&DinputInput::Found, &walk);
+            if (backends_[i]->EnumDevices(&DinputInput::Found, &walk) < 0) {
+                result = S_FALSE;
+            }
         }
-        return DI_OK;
+        return result;
     }
 
     HRESULT CreateDevice(const GUID& instance, IDirectInputDevice2** out, void* outer) override
@@ -246,6 +261,64 @@ int32_t dinput_SetBackends(const DINPUT_BACKEND* const* backends, int32_t count)
     }
     g_backendCount = count;
     return 0;
+}
+
+int32_t dinput_WatchDevices(void)
+{
+    if (g_watch.fd >= 0) {
+        return g_watch.fd;
+    }
+    const int set = epoll_create1(EPOLL_CLOEXEC);
+    if (set < 0) {
+        return -1;
+    }
+    g_watch.fd = set;
+    g_watch.count = 0;
+    for (int32_t i = 0; i < g_backendCount; ++i) {
+        const DINPUT_BACKEND* backend = g_backends[i];
+        if (backend->WatchOpen == nullptr) {
+            continue;
+        }
+        const int32_t fd = backend->WatchOpen();
+        if (fd < 0) {
+            continue;
+        }
+        epoll_event event = {};
+        event.events = EPOLLIN;
+        event.data.fd = fd;
+        if (epoll_ctl(set, EPOLL_CTL_ADD, fd, &event) != 0) {
+            backend->WatchClose();
+            continue;
+        }
+        g_watch.backends[g_watch.count++] = backend;
+    }
+    if (g_watch.count == 0) {
+        dinput_UnwatchDevices();
+        return -1;
+    }
+    return g_watch.fd;
+}
+
+int32_t dinput_TakeDeviceChanges(void)
+{
+    int32_t changed = 0;
+    for (int32_t i = 0; i < g_watch.count; ++i) {
+        if (g_watch.backends[i]->WatchTake() != 0) {
+            changed = 1;
+        }
+    }
+    return changed;
+}
+
+void dinput_UnwatchDevices(void)
+{
+    for (int32_t i = 0; i < g_watch.count; ++i) {
+        g_watch.backends[i]->WatchClose();
+    }
+    if (g_watch.fd >= 0) {
+        close(g_watch.fd);
+    }
+    g_watch = Watch{};
 }
 
 HRESULT DirectInputCreateA(void* instance, uint32_t version, IDirectInput** out, void* outer)
@@ -513,7 +586,7 @@ HRESULT dinput_EffectParamsApply(DINPUT_EFFECT_PARAMS* params, const DIEFFECT* e
 
 DinputDeviceBase::DinputDeviceBase()
     : references_(1), formatSet_(0), acquired_(0), cooperation_(DISCL_NONEXCLUSIVE | DISCL_BACKGROUND),
-      effects_(nullptr)
+      autoCenter_(DIPROPAUTOCENTER_ON), gain_(DI_FFNOMINALMAX), effects_(nullptr)
 {
 }
 
@@ -653,7 +726,54 @@ HRESULT DinputDeviceBase::SetProperty(uint32_t property, const DIPROPHEADER* hea
     if (HasForceFeedback() == 0) {
         return DIERR_UNSUPPORTED;
     }
-    return OnAutoCenter(value->dwData);
+    const HRESULT hr = OnAutoCenter(value->dwData);
+    if (SUCCEEDED(hr)) {
+        autoCenter_ = value->dwData;
+    }
+    return hr;
+}
+
+HRESULT DinputDeviceBase::GetProperty(uint32_t property, DIPROPHEADER* header)
+{
+    if (header == nullptr || header->dwHeaderSize != DIPROPHEADER_SIZE || header->dwHow != DIPH_DEVICE ||
+        header->dwObj != 0) {
+        return DIERR_INVALIDPARAM;
+    }
+    switch (property) {
+    case DIPROP_FFGAIN:
+    case DIPROP_AUTOCENTER:
+    case DIPROP_FFSLOTS: {
+        if (header->dwSize != DIPROPDWORD_SIZE) {
+            return DIERR_INVALIDPARAM;
+        }
+        auto* value = reinterpret_cast<DIPROPDWORD*>(header);
+        const int32_t feedback = HasForceFeedback();
+        if (property == DIPROP_FFSLOTS) {
+            value->dwData = feedback != 0 ? EffectSlots() : 0;
+            return DI_OK;
+        }
+        const int32_t has = property == DIPROP_FFGAIN ? HasGain() : HasAutoCenter();
+        if (feedback == 0 || has == 0) {
+            return DIERR_UNSUPPORTED;
+        }
+        value->dwData = property == DIPROP_FFGAIN ? gain_ : autoCenter_;
+        return DI_OK;
+    }
+    case DIPROP_NODEPATH:
+    case DIPROP_PHYSICALPATH:
+    case DIPROP_UNIQUEID: {
+        if (header->dwSize != DIPROPSTRING_SIZE) {
+            return DIERR_INVALIDPARAM;
+        }
+        auto* value = reinterpret_cast<DIPROPSTRING*>(header);
+        std::memset(value->sz, 0, sizeof value->sz);
+        DescribeText(property, value->sz);
+        value->sz[DINPUT_NAME_CHARS - 1] = '\0';
+        return DI_OK;
+    }
+    default:
+        return DIERR_UNSUPPORTED;
+    }
 }
 
 HRESULT DinputDeviceBase::Acquire()
@@ -788,7 +908,11 @@ HRESULT DinputDeviceBase::SendForceFeedbackCommand(uint32_t command)
             }
         }
     }
-    return OnCommand(command);
+    const HRESULT hr = OnCommand(command);
+    if (SUCCEEDED(hr) && (command == DISFFC_SETACTUATORSON || command == DISFFC_SETACTUATORSOFF)) {
+        gain_ = command == DISFFC_SETACTUATORSON ? DI_FFNOMINALMAX : 0;
+    }
+    return hr;
 }
 
 HRESULT DinputDeviceBase::OnAutoCenter(uint32_t on)

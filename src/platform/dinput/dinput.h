@@ -139,10 +139,17 @@ inline constexpr uint32_t DIDC_FORCEFEEDBACK = 0x00000100;
 inline constexpr uint32_t DIPH_DEVICE = 0;
 inline constexpr uint32_t DIPH_BYOFFSET = 1;
 
-// Properties (SetProperty's first argument).
-inline constexpr uint32_t DIPROP_AUTOCENTER = 9;
+// Properties (SetProperty's and GetProperty's first argument).
+inline constexpr uint32_t DIPROP_FFGAIN = 7;      // DIPROPDWORD, 0..10000 (GetProperty only here)
+inline constexpr uint32_t DIPROP_AUTOCENTER = 9;  // DIPROPDWORD, DIPROPAUTOCENTER_*
 inline constexpr uint32_t DIPROPAUTOCENTER_OFF = 0;
 inline constexpr uint32_t DIPROPAUTOCENTER_ON = 1;
+// This layer's own read-only properties (GetProperty), for telling devices
+// apart and describing them.
+inline constexpr uint32_t DIPROP_FFSLOTS = 0x1000;        // DIPROPDWORD: effects held at once
+inline constexpr uint32_t DIPROP_NODEPATH = 0x1001;       // DIPROPSTRING: device node, "/dev/input/event5"
+inline constexpr uint32_t DIPROP_PHYSICALPATH = 0x1002;   // DIPROPSTRING: where it is plugged in
+inline constexpr uint32_t DIPROP_UNIQUEID = 0x1003;       // DIPROPSTRING: its serial number
 
 // SendForceFeedbackCommand commands (one at a time).
 inline constexpr uint32_t DISFFC_RESET = 0x01;
@@ -306,10 +313,17 @@ struct DIPROPDWORD {
     DIPROPHEADER diph;
     uint32_t dwData;
 };
+// A text property: zero-terminated, up to 259 characters.
+struct DIPROPSTRING {
+    DIPROPHEADER diph;
+    char sz[DINPUT_NAME_CHARS];
+};
 inline constexpr uint32_t DIPROPHEADER_SIZE = 16;
 inline constexpr uint32_t DIPROPDWORD_SIZE = 20;
+inline constexpr uint32_t DIPROPSTRING_SIZE = 276;
 static_assert(sizeof(DIPROPHEADER) == DIPROPHEADER_SIZE);
 static_assert(sizeof(DIPROPDWORD) == DIPROPDWORD_SIZE);
+static_assert(sizeof(DIPROPSTRING) == DIPROPSTRING_SIZE);
 
 // Envelope: levels 0..10000, times in microseconds.
 struct DIENVELOPE {
@@ -390,8 +404,9 @@ public:
     // for all) of every backend in backend order, before returning; stops when
     // the callback answers DIENUM_STOP. The callback may create the device it
     // is given (CreateDevice) before answering. flags: DIEDFL_ALLDEVICES or
-    // DIEDFL_ATTACHEDONLY. DI_OK; DIERR_INVALIDPARAM for a null callback or
-    // unknown flags.
+    // DIEDFL_ATTACHEDONLY. DI_OK; S_FALSE when a backend could not look (the
+    // list may lack devices that are there); DIERR_INVALIDPARAM for a null
+    // callback or unknown flags.
     virtual HRESULT EnumDevices(uint32_t devType, LPDIENUMDEVICESCALLBACKA callback, void* context,
                                 uint32_t flags) = 0;
     // Creates the device with this instance GUID, routed to the backend that
@@ -429,6 +444,24 @@ public:
     // data 0 or 1). DIERR_UNSUPPORTED on a device without force feedback or for
     // another property.
     virtual HRESULT SetProperty(uint32_t property, const DIPROPHEADER* header) = 0;
+    // Reads a property into header's record (object 0, DIPH_DEVICE):
+    //   DIPROP_FFGAIN (DIPROPDWORD): 0 while DISFFC_SETACTUATORSOFF holds,
+    //     else 10000; DIPROP_AUTOCENTER: the value last set (on before any).
+    //     DIERR_UNSUPPORTED when the device has no such control.
+    //   DIPROP_FFSLOTS (DIPROPDWORD): effects the device holds at once, 0
+    //     without force feedback.
+    //   DIPROP_NODEPATH, DIPROP_PHYSICALPATH, DIPROP_UNIQUEID (DIPROPSTRING):
+    //     the text, empty when the device has none.
+    // DIERR_INVALIDPARAM for a null header, a record of the wrong size or
+    // another object; DIERR_UNSUPPORTED for another property. Works on a
+    // device that has gone away (the texts are those it had). A device that
+    // tells nothing about itself keeps this default: DIERR_UNSUPPORTED.
+    virtual HRESULT GetProperty(uint32_t property, DIPROPHEADER* header)
+    {
+        (void)property;
+        (void)header;
+        return DIERR_UNSUPPORTED;
+    }
     // DI_OK: acquired by this call (also when it was held but had been lost
     // since); S_FALSE: held already. DIERR_INVALIDPARAM before SetDataFormat;
     // DIERR_INPUTLOST (or another failure) when the device is gone.
@@ -517,6 +550,16 @@ struct DINPUT_BACKEND {
     // Frees what the backend keeps between input objects; called when the last
     // input object is released. Optional (null).
     void (*Shutdown)(void);
+    // Starts watching for devices that come and go: gives a descriptor that
+    // becomes readable when one may have, or -1 when the backend cannot tell.
+    // Optional (null: its devices never change while the program runs).
+    int32_t (*WatchOpen)(void) = nullptr;
+    // Reads everything pending on the descriptor without blocking; gives 1
+    // when a device may have come or gone since the last call, else 0.
+    // Required with WatchOpen.
+    int32_t (*WatchTake)(void) = nullptr;
+    // Stops watching and closes the descriptor. Required with WatchOpen.
+    void (*WatchClose)(void) = nullptr;
 };
 
 inline constexpr int32_t DINPUT_MAX_BACKENDS = 8;
@@ -528,6 +571,20 @@ inline constexpr int32_t DINPUT_MAX_BACKENDS = 8;
 // DINPUT_MAX_BACKENDS, or an entry is null or lacks name, EnumDevices or
 // CreateDevice. Input objects already created keep their backends.
 int32_t dinput_SetBackends(const DINPUT_BACKEND* const* backends, int32_t count);
+
+// Starts watching the chosen backends for devices that come and go. Gives
+// one descriptor, readable while any backend has news, for the event loop
+// to watch (it stays owned by the layer), or -1 when no backend can tell.
+// While watching, gives the same descriptor again.
+int32_t dinput_WatchDevices(void);
+
+// Reads what the backends' watches hold, without blocking. Gives 1 when a
+// device may have come or gone since the last call (enumerate again to
+// learn which), else 0 (also while not watching).
+int32_t dinput_TakeDeviceChanges(void);
+
+// Stops watching; the descriptor is closed. Nothing while not watching.
+void dinput_UnwatchDevices(void);
 
 // ---------------------------------------------------------------------------
 // Stored effect parameters: the checked copy of a DIEFFECT that backends play
@@ -606,6 +663,7 @@ public:
     HRESULT GetCapabilities(DIDEVCAPS* caps) override;
     HRESULT GetObjectInfo(DIDEVICEOBJECTINSTANCEA* info, uint32_t object, uint32_t how) override;
     HRESULT SetProperty(uint32_t property, const DIPROPHEADER* header) override;
+    HRESULT GetProperty(uint32_t property, DIPROPHEADER* header) override;
     HRESULT Acquire() override;
     HRESULT Unacquire() override;
     HRESULT Poll() override;
@@ -649,6 +707,15 @@ protected:
     virtual HRESULT ReadState(DIJOYSTATE2* state) = 0;
     // Auto-centre spring on (1) or off (0). Default DIERR_UNSUPPORTED.
     virtual HRESULT OnAutoCenter(uint32_t on);
+    // What the device offers for GetProperty: 1 when it has a gain control
+    // (DISFFC_SETACTUATORSON/_OFF set full or no gain), 1 when it has an
+    // auto-centre spring; its effect slots; its node path, physical path
+    // and unique id (written into text, DINPUT_NAME_CHARS bytes, already
+    // empty). Defaults: none, 0, empty.
+    virtual int32_t HasGain() { return 0; }
+    virtual int32_t HasAutoCenter() { return 0; }
+    virtual uint32_t EffectSlots() { return 0; }
+    virtual void DescribeText(uint32_t property, char* text) { (void)property; (void)text; }
     // Creates an effect object of a known type (DINPUT_EFFECT_*) for this
     // device: DI_OK and *out, or a failure. Default DIERR_UNSUPPORTED.
     virtual HRESULT OnCreateEffect(int32_t type, DinputEffectBase** out);
@@ -668,6 +735,8 @@ private:
     int32_t formatSet_;
     int32_t acquired_;
     uint32_t cooperation_;
+    uint32_t autoCenter_;        // last auto-centre value set
+    uint32_t gain_;              // device gain last set through the actuators
     DinputEffectBase* effects_;  // live effects of this device, newest first
 };
 

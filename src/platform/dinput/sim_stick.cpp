@@ -345,6 +345,11 @@ protected:
         return DI_OK;
     }
 
+    // The actuators switch act as a full-or-none gain.
+    int32_t HasGain() override { return 1; }
+    int32_t HasAutoCenter() override { return 1; }
+    uint32_t EffectSlots() override { return SIM_EFFECT_SLOTS; }
+
     HRESULT OnCommand(uint32_t command) override
     {
         if (Lost() != 0) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/dinput/evdev/evdev_device.h"
+#include "platform/dinput/evdev/evdev_hotplug.h"
 #include "platform/dinput/evdev/evdev_layout.h"
 
 namespace {
@@ -154,11 +155,10 @@ HRESULT create_device(const GUID* instance, IDirectInputDevice2** out) {
 
 void shutdown_backend(void) { g_knownCount = 0; }
 
+int32_t watch_open(void) { return evdev_HotplugOpen(EVDEV_HOTPLUG_AUTO); }
+
 const DINPUT_BACKEND kBackend = {
-    "evdev",
-    enum_devices,
-    create_device,
-    shutdown_backend,
+    "evdev", enum_devices, create_device, shutdown_backend, watch_open, evdev_HotplugTake, evdev_HotplugClose,
 };
 
 }  // namespace

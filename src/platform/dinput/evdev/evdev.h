@@ -7,7 +7,8 @@
 // joysticks among them with the identity of evdev_device.h. A joystick node
 // that exists but cannot be opened for reading and writing is reported once
 // per process on standard error, naming the node and the fix, and the
-// enumeration goes on with the others.
+// enumeration goes on with the others. The backend watches for nodes that
+// come and go (evdev_hotplug.h).
 #ifndef STICKWISE_PLATFORM_DINPUT_EVDEV_EVDEV_H
 #define STICKWISE_PLATFORM_DINPUT_EVDEV_EVDEV_H
 

@@ -40,8 +40,14 @@ HRESULT result_from_errno(int error) {
         case ENOMEM: return DIERR_OUTOFMEMORY;
         case EACCES:
         case EPERM: return DIERR_INSUFFICIENTPRIVS;
+        case ENOSYS:
+        case EOPNOTSUPP: return DIERR_UNSUPPORTED;
         default: return DIERR_GENERIC;
     }
+}
+
+void copy_text(char* out, size_t size, const char* text) {
+    std::snprintf(out, size, "%s", text != nullptr ? text : "");
 }
 
 class EvdevDevice;
@@ -169,6 +175,15 @@ protected:
         if (effect == nullptr) return DIERR_OUTOFMEMORY;
         *out = effect;
         return DI_OK;
+    }
+
+    int32_t HasGain() override { return layout_.hasGain; }
+    int32_t HasAutoCenter() override { return layout_.hasAutoCenter; }
+    uint32_t EffectSlots() override { return static_cast<uint32_t>(slots_); }
+    void DescribeText(uint32_t property, char* text) override {
+        if (property == DIPROP_NODEPATH) evdev_NodePath(identity_.eventNumber, text, DINPUT_NAME_CHARS);
+        if (property == DIPROP_PHYSICALPATH) copy_text(text, DINPUT_NAME_CHARS, identity_.phys);
+        if (property == DIPROP_UNIQUEID) copy_text(text, DINPUT_NAME_CHARS, identity_.uniq);
     }
 
     // The gain is device-wide and outlives the program, and the drivers
@@ -338,10 +353,6 @@ void EvdevEffect::OnUnload() {
     if (device->slotsUsed_ > 0) --device->slotsUsed_;
 }
 
-void copy_text(char* out, size_t size, const char* text) {
-    std::snprintf(out, size, "%s", text != nullptr ? text : "");
-}
-
 }  // namespace
 
 int32_t evdev_NodePath(int32_t eventNumber, char* path, size_t size) {
@@ -379,6 +390,7 @@ int32_t evdev_IdentityRead(const libevdev* device, int32_t eventNumber, EVDEV_ID
     id.version = static_cast<uint16_t>(libevdev_get_id_version(device));
     copy_text(id.name, sizeof id.name, libevdev_get_name(device));
     copy_text(id.uniq, sizeof id.uniq, libevdev_get_uniq(device));
+    copy_text(id.phys, sizeof id.phys, libevdev_get_phys(device));
     *identity = id;
     return 0;
 }

@@ -46,6 +46,7 @@ struct EVDEV_IDENTITY {
     uint16_t version;
     char name[DINPUT_NAME_CHARS];  // the device's name, cut to fit
     char uniq[EVDEV_UNIQ_CHARS];   // its unique id (serial), often empty
+    char phys[EVDEV_UNIQ_CHARS];   // where it is plugged in ("usb-0000:00:14.0-2/input0"), may be empty
 };
 
 // Writes the path of /dev/input/eventN into path. Gives 0; -1 for a null

@@ -1,0 +1,436 @@
+#include "app/app_cli.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "app/app_window.h"
+#include "feedback/ffb_settings.h"
+#include "joy/ejoy_effect.h"
+#include "joy/ejoy_info.h"
+#include "joy/ejoy_kinds.h"
+#include "joy/ejoy_result.h"
+
+namespace {
+
+constexpr int32_t kKindCount = 6;
+const char* const kKindNames[kKindCount] = {"Force", "Resistence", "Vibrate", "Twitch", "Jolt", "Shock"};
+
+// A quarter of full strength: felt, never violent.
+constexpr float kGentle = 0.25f;
+// Twitch, Jolt and Shock last this long (milliseconds); the others are
+// stopped after APP_CLI_PLAY_MS.
+constexpr int32_t kKickMs = 300;
+
+volatile sig_atomic_t g_interrupted = 0;
+APP_CLI_WAIT g_wait = nullptr;
+
+void OnSignal(int)
+{
+    g_interrupted = 1;
+}
+
+const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_previous[3];
+
+void InstallSignals(void)
+{
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a sleep ends at once.
+    for (int i = 0; i < 3; i++)
+        sigaction(kSignals[i], &action, &g_previous[i]);
+}
+
+void RestoreSignals(void)
+{
+    for (int i = 0; i < 3; i++)
+        sigaction(kSignals[i], &g_previous[i], nullptr);
+}
+
+int32_t RealWait(int32_t ms)
+{
+    // Short steps, so a signal that lands between checks waits at most one.
+    for (int32_t waited = 0; waited < ms; waited += 10) {
+        if (g_interrupted != 0)
+            return -1;
+        timespec step = {0, 10 * 1000 * 1000};
+        nanosleep(&step, nullptr);
+    }
+    return g_interrupted != 0 ? -1 : 0;
+}
+
+int32_t Wait(int32_t ms)
+{
+    return (g_wait != nullptr ? g_wait : RealWait)(ms);
+}
+
+// ---- arguments ---------------------------------------------------------------
+
+enum Command { kNone, kList, kCheck };
+
+struct Options {
+    Command command = kNone;
+    int32_t json = 0;
+    int32_t index = -1;  // -1: the default stick
+};
+
+// 0 with the options, or -1 after writing the usage error to err.
+int32_t ParseOptions(int argc, char** argv, Options* options, FILE* err)
+{
+    for (int i = 1; i < argc; i++) {
+        const char* word = argv[i];
+        if (word == nullptr)
+            continue;
+        Command command = kNone;
+        if (std::strcmp(word, "--list") == 0)
+            command = kList;
+        else if (std::strcmp(word, "--check") == 0)
+            command = kCheck;
+        if (command != kNone) {
+            if (options->command != kNone) {
+                std::fprintf(err, "stickwise: give either --list or --check, once\n");
+                return -1;
+            }
+            options->command = command;
+            continue;
+        }
+        if (std::strcmp(word, "--json") == 0) {
+            options->json = 1;
+            continue;
+        }
+        const bool digits = word[0] != '\0' && std::strspn(word, "0123456789") == std::strlen(word);
+        if (digits && options->command == kCheck && options->index < 0 && std::strlen(word) <= 6) {
+            options->index = static_cast<int32_t>(std::strtol(word, nullptr, 10));
+            continue;
+        }
+        if (digits && options->command == kCheck)
+            std::fprintf(err, "stickwise: --check takes one stick index\n");
+        else
+            std::fprintf(err, "stickwise: unexpected argument \"%s\" (usage: stickwise --list [--json] | "
+                              "stickwise --check [INDEX] [--json])\n",
+                         word);
+        return -1;
+    }
+    if (options->command == kNone) {
+        std::fprintf(err, "stickwise: --json goes with --list or --check\n");
+        return -1;
+    }
+    return 0;
+}
+
+// ---- output helpers ----------------------------------------------------------
+
+void JsonString(FILE* out, const char* text)
+{
+    std::fputc('"', out);
+    for (const unsigned char* at = reinterpret_cast<const unsigned char*>(text); *at != '\0'; at++) {
+        if (*at == '"' || *at == '\\')
+            std::fprintf(out, "\\%c", *at);
+        else if (*at < 0x20)
+            std::fprintf(out, "\\u%04x", *at);
+        else
+            std::fputc(*at, out);
+    }
+    std::fputc('"', out);
+}
+
+const char* YesNo(int32_t flag)
+{
+    return flag != 0 ? "yes" : "no";
+}
+
+const char* JsonBool(int32_t flag)
+{
+    return flag != 0 ? "true" : "false";
+}
+
+int32_t IndexOf(const EJOY_INFO* device)
+{
+    int32_t index = 0;
+    for (const EJOY_INFO* walk = ejoy_InfoFirst(); walk != nullptr; walk = walk->next, index++) {
+        if (walk == device)
+            return index;
+    }
+    return -1;
+}
+
+EJOY_INFO* DeviceAt(int32_t index)
+{
+    EJOY_INFO* walk = ejoy_InfoFirst();
+    for (; walk != nullptr && index > 0; index--)
+        walk = walk->next;
+    return walk;
+}
+
+// ---- --list ------------------------------------------------------------------
+
+void ListOne(EJOY_INFO* device, int32_t index, int32_t json, FILE* out)
+{
+    EJOY_INFO_DETAILS details;
+    ejoy_InfoDescribe(device, &details);
+    if (json != 0) {
+        std::fprintf(out, "%s{\"index\":%d,\"name\":", index > 0 ? "," : "", index);
+        JsonString(out, device->productName);
+        std::fputs(",\"instance\":", out);
+        JsonString(out, device->instanceName);
+        std::fputs(",\"node\":", out);
+        JsonString(out, details.nodePath);
+        std::fprintf(out, ",\"axes\":%d,\"buttons\":%d,\"hats\":%d,\"forceFeedback\":%s,\"kinds\":[", details.axes,
+                     details.buttons, details.hats, JsonBool(device->forceFeedback));
+        int32_t listed = 0;
+        for (int32_t kind = 0; kind < kKindCount; kind++) {
+            if (ejoy_EffectFind(device, kind) != nullptr)
+                std::fprintf(out, "%s\"%s\"", listed++ > 0 ? "," : "", kKindNames[kind]);
+        }
+        std::fprintf(out, "],\"effectSlots\":%d,\"gain\":%s,\"autocentre\":%s}", details.effectSlots,
+                     JsonBool(details.hasGain), JsonBool(details.hasAutoCenter));
+        return;
+    }
+    std::fprintf(out, "Stick %d: %s\n", index, device->productName);
+    std::fprintf(out, "  instance:     %s\n", device->instanceName);
+    std::fprintf(out, "  node:         %s\n", details.nodePath[0] != '\0' ? details.nodePath : "none");
+    std::fprintf(out, "  axes:         %d\n", details.axes);
+    std::fprintf(out, "  buttons:      %d\n", details.buttons);
+    std::fprintf(out, "  hats:         %d\n", details.hats);
+    std::fputs("  effects:     ", out);
+    int32_t listed = 0;
+    for (int32_t kind = 0; kind < kKindCount; kind++) {
+        if (ejoy_EffectFind(device, kind) != nullptr) {
+            std::fprintf(out, " %s", kKindNames[kind]);
+            listed++;
+        }
+    }
+    std::fputs(listed > 0 ? "\n" : " none\n", out);
+    std::fprintf(out, "  effect slots: %d\n", details.effectSlots);
+    std::fprintf(out, "  gain:         %s\n", YesNo(details.hasGain));
+    std::fprintf(out, "  autocentre:   %s\n", YesNo(details.hasAutoCenter));
+}
+
+int32_t List(int32_t json, FILE* out)
+{
+    if (json != 0)
+        std::fputs("{\"sticks\":[", out);
+    int32_t index = 0;
+    for (EJOY_INFO* device = ejoy_InfoFirst(); device != nullptr; device = device->next)
+        ListOne(device, index++, json, out);
+    if (json != 0)
+        std::fputs("]}\n", out);
+    else if (index == 0)
+        std::fputs("No joystick found.\n", out);
+    return APP_CLI_OK;
+}
+
+// ---- --check -----------------------------------------------------------------
+
+struct KindResult {
+    int32_t advertised;
+    int32_t played;
+    int32_t code;  // the device's answer to the start
+    char answer[EJOY_RESULT_TEXT_SIZE + 8];
+};
+
+void SetGentleKick(EJOY_EFFECT_TWITCH* kick)
+{
+    kick->x = 0.0f;
+    kick->y = kGentle;
+    kick->duration = kKickMs;
+    kick->buzzOn = 1;
+}
+
+// Gentle parameters for one kind's check.
+void SetGentle(EJOY_EFFECT* effect)
+{
+    if (EJOY_EFFECT_FORCE* force = ejoy_EffectAsForce(effect)) {
+        force->x = 0.0f;
+        force->y = kGentle;
+    } else if (EJOY_EFFECT_RESISTENCE* spring = ejoy_EffectAsResistence(effect)) {
+        for (float& resistance : spring->resistance)
+            resistance = kGentle;
+    } else if (EJOY_EFFECT_VIBRATE* vibrate = ejoy_EffectAsVibrate(effect)) {
+        vibrate->strength = kGentle;
+    } else if (EJOY_EFFECT_TWITCH* kick = ejoy_EffectAsTwitch(effect)) {
+        SetGentleKick(kick);
+    } else if (EJOY_EFFECT_JOLT* jolt = ejoy_EffectAsJolt(effect)) {
+        SetGentleKick(jolt);
+    } else if (EJOY_EFFECT_SHOCK* shock = ejoy_EffectAsShock(effect)) {
+        shock->strength = kGentle;
+        shock->duration = kKickMs;
+    }
+}
+
+// The answer in words: accepted answers "played", the refusals users meet
+// by name, anything else as the report of the call that refused.
+void Describe(KindResult* result)
+{
+    const int32_t code = result->code;
+    if (result->played != 0)
+        std::snprintf(result->answer, sizeof result->answer, "played");
+    else if (code == DIERR_UNSUPPORTED)
+        std::snprintf(result->answer, sizeof result->answer, "not supported");
+    else if (code == DIERR_DEVICEFULL)
+        std::snprintf(result->answer, sizeof result->answer, "device full");
+    else if (code == DIERR_INSUFFICIENTPRIVS || code == DIERR_OTHERAPPHASPRIO || code == DIERR_NOTEXCLUSIVEACQUIRED)
+        std::snprintf(result->answer, sizeof result->answer, "no permission");
+    else
+        std::snprintf(result->answer, sizeof result->answer, "error: %s", ejoy_GetLastResult());
+}
+
+// Plays one kind; gives -1 when interrupted (the force is stopped).
+int32_t CheckKind(EJOY_INFO* device, int32_t kind, KindResult* result)
+{
+    EJOY_EFFECT* effect = ejoy_EffectFind(device, kind);
+    result->advertised = effect != nullptr ? 1 : 0;
+    if (effect == nullptr) {
+        std::snprintf(result->answer, sizeof result->answer, "-");
+        return 0;
+    }
+    SetGentle(effect);
+    // A marker report: what follows it is this start's own answer.
+    ejoy_ReportResult(nullptr, DI_OK);
+    const int32_t started = ejoy_EffectStart(effect);
+    result->code = ejoy_GetLastResultCode();
+    // Vibrate's start gives 0 whatever the answer; the code tells.
+    result->played = started == 0 && ejoy_EffectAccepted(result->code) != 0 ? 1 : 0;
+    Describe(result);
+    const int32_t waited = result->played != 0 ? Wait(APP_CLI_PLAY_MS) : 0;
+    ejoy_EffectStop(effect);
+    return waited < 0 || g_interrupted != 0 ? -1 : 0;
+}
+
+int32_t Check(const Options& options, FILE* out, FILE* err)
+{
+    EJOY_INFO* device = options.index >= 0 ? DeviceAt(options.index) : ejoy_InfoCurrent();
+    if (device == nullptr) {
+        if (options.index >= 0)
+            std::fprintf(err, "stickwise: no stick with index %d (%d found; see stickwise --list)\n", options.index,
+                         ejoy_InfoCount());
+        else
+            std::fprintf(err, "stickwise: no joystick found\n");
+        return APP_CLI_USAGE;
+    }
+    EJOY_INFO_DETAILS details;
+    ejoy_InfoDescribe(device, &details);
+    const int32_t index = IndexOf(device);
+    if (options.json == 0) {
+        std::fprintf(out, "Checking stick %d: %s (%s)\n", index, device->productName,
+                     details.nodePath[0] != '\0' ? details.nodePath : "no node");
+        std::fprintf(out, "  %-11s %-11s %s\n", "Kind", "Advertised", "Answer");
+        std::fflush(out);
+    }
+
+    KindResult results[kKindCount] = {};
+    int32_t interrupted = 0;
+    int32_t checked = 0;
+    for (int32_t kind = 0; kind < kKindCount && interrupted == 0; kind++) {
+        interrupted = CheckKind(device, kind, &results[kind]) < 0 ? 1 : 0;
+        checked++;
+        if (options.json == 0) {
+            std::fprintf(out, "  %-11s %-11s %s\n", kKindNames[kind], YesNo(results[kind].advertised),
+                         results[kind].answer);
+            std::fflush(out);
+        }
+    }
+    ejoy_InfoStopEffects(device);
+
+    int32_t advertised = 0;
+    int32_t failed = 0;
+    char failures[512] = "";
+    for (int32_t kind = 0; kind < checked; kind++) {
+        if (results[kind].advertised == 0)
+            continue;
+        advertised++;
+        if (results[kind].played != 0)
+            continue;
+        failed++;
+        const size_t used = std::strlen(failures);
+        std::snprintf(failures + used, sizeof failures - used, "%s%s: %s", failed > 1 ? "; " : "", kKindNames[kind],
+                      results[kind].answer);
+    }
+    char verdict[640];
+    int32_t code = APP_CLI_OK;
+    if (interrupted != 0) {
+        std::snprintf(verdict, sizeof verdict, "interrupted; every force was stopped");
+        code = APP_CLI_INTERRUPTED;
+    } else if (failed > 0) {
+        std::snprintf(verdict, sizeof verdict, "FAILED: %d of %d advertised kinds did not play (%s)", failed,
+                      advertised, failures);
+        code = APP_CLI_FAILED;
+    } else if (advertised == 0) {
+        std::snprintf(verdict, sizeof verdict, "OK: the stick advertises no force feedback, nothing to play");
+    } else {
+        std::snprintf(verdict, sizeof verdict, "OK: all %d advertised kinds played", advertised);
+    }
+
+    if (options.json == 0) {
+        std::fprintf(out, "Verdict: %s\n", verdict);
+        return code;
+    }
+    std::fprintf(out, "{\"index\":%d,\"name\":", index);
+    JsonString(out, device->productName);
+    std::fputs(",\"node\":", out);
+    JsonString(out, details.nodePath);
+    std::fputs(",\"kinds\":[", out);
+    for (int32_t kind = 0; kind < checked; kind++) {
+        char name[64];
+        ejoy_FormatResult(results[kind].code, name, static_cast<int32_t>(sizeof name));
+        std::fprintf(out, "%s{\"kind\":\"%s\",\"advertised\":%s,\"played\":%s,\"answer\":", kind > 0 ? "," : "",
+                     kKindNames[kind], JsonBool(results[kind].advertised), JsonBool(results[kind].played));
+        JsonString(out, results[kind].answer);
+        std::fputs(",\"result\":", out);
+        JsonString(out, results[kind].advertised != 0 ? name : "");
+        std::fputs("}", out);
+    }
+    std::fprintf(out, "],\"advertised\":%d,\"failed\":%d,\"interrupted\":%s,\"ok\":%s,\"verdict\":", advertised,
+                 failed, JsonBool(interrupted), JsonBool(code == APP_CLI_OK));
+    JsonString(out, verdict);
+    std::fputs("}\n", out);
+    return code;
+}
+
+}  // namespace
+
+int32_t app_CliWanted(int argc, char** argv)
+{
+    if (argv == nullptr)
+        return 0;
+    for (int i = 1; i < argc; i++) {
+        const char* word = argv[i];
+        if (word != nullptr &&
+            (std::strcmp(word, "--list") == 0 || std::strcmp(word, "--check") == 0 || std::strcmp(word, "--json") == 0))
+            return 1;
+    }
+    return 0;
+}
+
+void app_CliSetWait(APP_CLI_WAIT wait)
+{
+    g_wait = wait;
+}
+
+int32_t app_CliRun(int argc, char** argv, FILE* out, FILE* err)
+{
+    if (argv == nullptr || out == nullptr || err == nullptr)
+        return APP_CLI_USAGE;
+    Options options;
+    if (ParseOptions(argc, argv, &options, err) != 0)
+        return APP_CLI_USAGE;
+
+    g_interrupted = 0;
+    InstallSignals();
+    ejoy_SetReporting(1);
+    ejoy_InfoInit(nullptr, nullptr);
+    ffb_Init(APP_REQUEST_COUNT);
+    const int32_t code = options.command == kList ? List(options.json, out) : Check(options, out, err);
+    // Releasing the devices erases every effect this process uploaded.
+    for (EJOY_INFO* device = ejoy_InfoFirst(); device != nullptr; device = device->next)
+        ejoy_InfoStopEffects(device);
+    ffb_Shutdown();
+    ejoy_InfoShutdown();
+    RestoreSignals();
+    std::fflush(out);
+    return code;
+}

@@ -1,0 +1,60 @@
+// app_cli: the terminal commands, run without a window or a display.
+//
+//   stickwise --list [--json]
+//       Every joystick, one block each: index, name, event node, axes,
+//       buttons, hats, which of the six effect kinds it can play, effect
+//       slots, gain and auto-centre support.
+//   stickwise --check [INDEX] [--json]
+//       Plays each of the six kinds on one stick (INDEX from --list, else the
+//       stick the window would choose) for half a second at a quarter of full
+//       strength, and prints per kind whether the stick advertises it, what
+//       the device answered ("played", "not supported", "device full", "no
+//       permission", or the error text of the answer) and a one-line verdict.
+//       Every force is stopped after its turn, at the end and on Ctrl+C
+//       (SIGINT, SIGTERM, SIGHUP).
+//
+// Both run through the same layers as the window: the device list of
+// joy/ejoy_info.h and the six effects every stick gets from ffb_Init
+// (feedback/ffb_settings.h), with the backends main chose (the simulated
+// stick when STICKWISE_SIMULATED_STICK=1). --json prints the same facts as
+// one JSON object.
+//
+// Exit codes: 0 listed / every advertised kind played (also when the stick
+// advertises none); 1 a kind the stick advertises did not play; 2 a usage
+// error or no such stick (message on the error stream, "stickwise: ...");
+// 130 interrupted by a signal (after every force was stopped).
+#ifndef STICKWISE_APP_APP_CLI_H
+#define STICKWISE_APP_APP_CLI_H
+
+#include <cstdint>
+#include <cstdio>
+
+inline constexpr int32_t APP_CLI_OK = 0;
+inline constexpr int32_t APP_CLI_FAILED = 1;
+inline constexpr int32_t APP_CLI_USAGE = 2;
+inline constexpr int32_t APP_CLI_INTERRUPTED = 130;
+
+// How long --check plays each kind, milliseconds.
+inline constexpr int32_t APP_CLI_PLAY_MS = 500;
+
+// 1 when the arguments (argv[1] onwards; null entries skipped) hold
+// "--list", "--check" or "--json", so that the terminal command runs instead
+// of the window; else 0 (also for a null argv).
+int32_t app_CliWanted(int argc, char** argv);
+
+// Runs the command the arguments ask for: installs the signal handlers
+// (the previous ones are back on return), switches result reporting on,
+// starts the device layer and the effects, prints to out (results) and err
+// (errors), shuts everything down.
+// Returns the exit code above; APP_CLI_USAGE for null streams or argv.
+int32_t app_CliRun(int argc, char** argv, FILE* out, FILE* err);
+
+// What --check waits with between a start and its stop: waits ms
+// milliseconds, giving 0, or -1 as soon as a termination signal arrived.
+typedef int32_t (*APP_CLI_WAIT)(int32_t ms);
+
+// Chooses the wait (null: the real one, which sleeps in short steps and
+// watches for the signals). For tests.
+void app_CliSetWait(APP_CLI_WAIT wait);
+
+#endif

@@ -1,0 +1,339 @@
+// stickwise --list and --check on the scriptable fake and the simulated
+// stick: what is printed, what the device was asked, the exit codes.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/app_cli.h"
+#include "fakes/fake_dinput.h"
+#include "joy/ejoy_info.h"
+#include "platform/dinput/sim_stick.h"
+#include "util/emem.h"
+
+namespace {
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(fake_Install(), 0);
+        app_CliSetWait(NoWait);
+        waits_ = 0;
+        interruptAt_ = -1;
+        liveBlocks_ = emem_GetLiveCount();
+    }
+
+    void TearDown() override
+    {
+        app_CliSetWait(nullptr);
+        EXPECT_EQ(ejoy_InfoIsInitialised(), 0);
+        EXPECT_EQ(fake_LiveDevices(), 0);
+        EXPECT_EQ(fake_LiveEffects(), 0) << "every effect is released at the end";
+        EXPECT_EQ(emem_GetLiveCount(), liveBlocks_);
+    }
+
+    static int32_t NoWait(int32_t ms)
+    {
+        EXPECT_GT(ms, 0);
+        EXPECT_LT(ms, 1000) << "each kind plays for under a second";
+        return waits_++ == interruptAt_ ? -1 : 0;
+    }
+
+    // Runs the command line; out_ and err_ get what it printed.
+    int32_t Run(std::vector<std::string> words)
+    {
+        words.insert(words.begin(), "stickwise");
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        char* outText = nullptr;
+        char* errText = nullptr;
+        size_t outSize = 0;
+        size_t errSize = 0;
+        FILE* out = open_memstream(&outText, &outSize);
+        FILE* err = open_memstream(&errText, &errSize);
+        const int32_t code = app_CliRun(static_cast<int>(argv.size()), argv.data(), out, err);
+        std::fclose(out);
+        std::fclose(err);
+        out_ = outText;
+        err_ = errText;
+        std::free(outText);
+        std::free(errText);
+        return code;
+    }
+
+    static int32_t AddWheel()
+    {
+        FAKE_DEVICE_DESC desc = fake_DefaultDesc();
+        desc.instanceName = "Wheel (event5)";
+        desc.productName = "Wheel";
+        desc.forceFeedback = 1;
+        desc.objects = FAKE_OBJECTS_XY | FAKE_OBJECT_RZ | FAKE_OBJECT_POV0;
+        desc.buttons = 12;
+        desc.effectSlots = 10;
+        desc.hasGain = 0;
+        desc.nodePath = "/dev/input/event5";
+        return fake_AddDevice(&desc);
+    }
+
+    static int32_t AddPad()
+    {
+        FAKE_DEVICE_DESC desc = fake_DefaultDesc();
+        desc.instanceName = "Pad \"2\" (event6)";
+        desc.productName = "Pad \"2\"";
+        desc.nodePath = "/dev/input/event6";
+        return fake_AddDevice(&desc);
+    }
+
+    // Number of the first input-layer effect the wheel gets for kind, in
+    // the order ffb_Init creates them (Twitch and Jolt make two each).
+    static int32_t EffectOf(int32_t kind)
+    {
+        const int32_t first[] = {0, 1, 2, 3, 5, 7};
+        return first[kind];
+    }
+
+    std::string out_;
+    std::string err_;
+    static int32_t waits_;
+    static int32_t interruptAt_;
+
+private:
+    int32_t liveBlocks_ = 0;
+};
+
+int32_t CliTest::waits_ = 0;
+int32_t CliTest::interruptAt_ = -1;
+
+TEST_F(CliTest, WantedOnlyForItsOwnWords)
+{
+    char program[] = "stickwise", list[] = "--list", check[] = "--check", json[] = "--json", help[] = "-h";
+    char* withList[] = {program, list};
+    char* withJson[] = {program, help, json};
+    char* withCheck[] = {program, check};
+    char* plain[] = {program, help};
+    EXPECT_EQ(app_CliWanted(2, withList), 1);
+    EXPECT_EQ(app_CliWanted(3, withJson), 1);
+    EXPECT_EQ(app_CliWanted(2, withCheck), 1);
+    EXPECT_EQ(app_CliWanted(2, plain), 0);
+    EXPECT_EQ(app_CliWanted(1, plain), 0);
+    EXPECT_EQ(app_CliWanted(2, nullptr), 0);
+}
+
+TEST_F(CliTest, ListDescribesEveryStick)
+{
+    AddWheel();
+    AddPad();
+    ASSERT_EQ(Run({"--list"}), APP_CLI_OK);
+    EXPECT_EQ(out_,
+              "Stick 0: Wheel\n"
+              "  instance:     Wheel (event5)\n"
+              "  node:         /dev/input/event5\n"
+              "  axes:         3\n"
+              "  buttons:      12\n"
+              "  hats:         1\n"
+              "  effects:      Force Resistence Vibrate Twitch Jolt Shock\n"
+              "  effect slots: 10\n"
+              "  gain:         no\n"
+              "  autocentre:   yes\n"
+              "Stick 1: Pad \"2\"\n"
+              "  instance:     Pad \"2\" (event6)\n"
+              "  node:         /dev/input/event6\n"
+              "  axes:         2\n"
+              "  buttons:      8\n"
+              "  hats:         0\n"
+              "  effects:      none\n"
+              "  effect slots: 0\n"
+              "  gain:         no\n"
+              "  autocentre:   no\n");
+    EXPECT_EQ(err_, "");
+    EXPECT_EQ(fake_CountCalls(FAKE_SETPARAMETERS, FAKE_ANY), 0) << "listing plays nothing";
+}
+
+TEST_F(CliTest, ListAsJson)
+{
+    AddWheel();
+    AddPad();
+    ASSERT_EQ(Run({"--json", "--list"}), APP_CLI_OK);
+    EXPECT_EQ(out_,
+              "{\"sticks\":[{\"index\":0,\"name\":\"Wheel\",\"instance\":\"Wheel (event5)\",\"node\":\"/dev/input/"
+              "event5\",\"axes\":3,\"buttons\":12,\"hats\":1,\"forceFeedback\":true,\"kinds\":[\"Force\","
+              "\"Resistence\",\"Vibrate\",\"Twitch\",\"Jolt\",\"Shock\"],\"effectSlots\":10,\"gain\":false,"
+              "\"autocentre\":true},{\"index\":1,\"name\":\"Pad \\\"2\\\"\",\"instance\":\"Pad \\\"2\\\" (event6)\","
+              "\"node\":\"/dev/input/event6\",\"axes\":2,\"buttons\":8,\"hats\":0,\"forceFeedback\":false,"
+              "\"kinds\":[],\"effectSlots\":0,\"gain\":false,\"autocentre\":false}]}\n");
+}
+
+TEST_F(CliTest, ListWithoutSticks)
+{
+    EXPECT_EQ(Run({"--list"}), APP_CLI_OK);
+    EXPECT_EQ(out_, "No joystick found.\n");
+    EXPECT_EQ(Run({"--list", "--json"}), APP_CLI_OK);
+    EXPECT_EQ(out_, "{\"sticks\":[]}\n");
+}
+
+TEST_F(CliTest, CheckPlaysEveryKindGentlyAndStopsEachOne)
+{
+    const int32_t wheel = AddWheel();
+    ASSERT_EQ(Run({"--check"}), APP_CLI_OK);
+    EXPECT_EQ(out_,
+              "Checking stick 0: Wheel (/dev/input/event5)\n"
+              "  Kind        Advertised  Answer\n"
+              "  Force       yes         played\n"
+              "  Resistence  yes         played\n"
+              "  Vibrate     yes         played\n"
+              "  Twitch      yes         played\n"
+              "  Jolt        yes         played\n"
+              "  Shock       yes         played\n"
+              "Verdict: OK: all 6 advertised kinds played\n");
+    EXPECT_EQ(waits_, 6);
+    // A quarter of full strength: the Force sends magnitude 2500, the Shock too.
+    EXPECT_EQ(fake_NthCall(FAKE_SETPARAMETERS, wheel, 0)->constant.lMagnitude, 2500);
+    EXPECT_EQ(fake_LastCall(FAKE_SETPARAMETERS, wheel)->periodic.dwMagnitude, 2500u);
+    for (int32_t kind = 0; kind < 6; ++kind) {
+        bool stopped = false;
+        for (int32_t i = 0; i < fake_CallCount(); ++i) {
+            const FAKE_CALL* call = fake_Call(i);
+            stopped = stopped || (call->method == FAKE_STOP && call->effect == EffectOf(kind));
+        }
+        EXPECT_TRUE(stopped) << "kind " << kind;
+    }
+}
+
+// One refusal per kind, each named in the table and the verdict.
+TEST_F(CliTest, CheckNamesEachRefusal)
+{
+    const int32_t wheel = AddWheel();
+    fake_Script(FAKE_SETPARAMETERS, wheel, EffectOf(0), DIERR_UNSUPPORTED, FAKE_ALWAYS);
+    fake_Script(FAKE_SETPARAMETERS, wheel, EffectOf(1), DIERR_DEVICEFULL, FAKE_ALWAYS);
+    fake_Script(FAKE_SETPARAMETERS, wheel, EffectOf(2), DIERR_INSUFFICIENTPRIVS, FAKE_ALWAYS);
+    fake_Script(FAKE_SETPARAMETERS, wheel, EffectOf(4) + 1, DIERR_INVALIDPARAM, FAKE_ALWAYS);  // the Jolt's buzz
+    ASSERT_EQ(Run({"--check", "0"}), APP_CLI_FAILED);
+    EXPECT_EQ(out_,
+              "Checking stick 0: Wheel (/dev/input/event5)\n"
+              "  Kind        Advertised  Answer\n"
+              "  Force       yes         not supported\n"
+              "  Resistence  yes         device full\n"
+              "  Vibrate     yes         no permission\n"
+              "  Twitch      yes         played\n"
+              "  Jolt        yes         error: ejoy_EffectJoltFunctionStart::SetParameters(2) : DIERR_INVALIDPARAM\n"
+              "  Shock       yes         played\n"
+              "Verdict: FAILED: 4 of 6 advertised kinds did not play (Force: not supported; Resistence: device "
+              "full; Vibrate: no permission; Jolt: error: ejoy_EffectJoltFunctionStart::SetParameters(2) : "
+              "DIERR_INVALIDPARAM)\n");
+    EXPECT_EQ(waits_, 2) << "only what played is waited for";
+}
+
+TEST_F(CliTest, DeviceHeldByAnotherProgramIsNoPermission)
+{
+    const int32_t wheel = AddWheel();
+    fake_Script(FAKE_ACQUIRE, wheel, FAKE_ANY, DIERR_OTHERAPPHASPRIO, FAKE_ALWAYS);
+    ASSERT_EQ(Run({"--check", "--json"}), APP_CLI_FAILED);
+    EXPECT_NE(out_.find("{\"kind\":\"Force\",\"advertised\":true,\"played\":false,\"answer\":\"no permission\","
+                        "\"result\":\"DIERR_OTHERAPPHASPRIO\"}"),
+              std::string::npos)
+        << out_;
+    EXPECT_NE(out_.find("\"advertised\":6,\"failed\":6,\"interrupted\":false,\"ok\":false"), std::string::npos);
+}
+
+TEST_F(CliTest, KindTheStickLacksIsNotCounted)
+{
+    const int32_t wheel = AddWheel();
+    // The spring is not made: Resistence is absent from the stick.
+    fake_Script(FAKE_CREATEEFFECT, wheel, FAKE_ANY, DI_OK, 1);
+    fake_Script(FAKE_CREATEEFFECT, wheel, FAKE_ANY, DIERR_UNSUPPORTED, 1);
+    ASSERT_EQ(Run({"--check"}), APP_CLI_OK);
+    EXPECT_NE(out_.find("  Resistence  no          -\n"), std::string::npos) << out_;
+    EXPECT_NE(out_.find("Verdict: OK: all 5 advertised kinds played\n"), std::string::npos);
+}
+
+TEST_F(CliTest, StickWithoutForceFeedbackHasNothingToPlay)
+{
+    AddPad();
+    ASSERT_EQ(Run({"--check"}), APP_CLI_OK);
+    EXPECT_NE(out_.find("  Force       no          -\n"), std::string::npos);
+    EXPECT_NE(out_.find("Verdict: OK: the stick advertises no force feedback, nothing to play\n"),
+              std::string::npos);
+}
+
+TEST_F(CliTest, InterruptStopsEveryForce)
+{
+    const int32_t wheel = AddWheel();
+    interruptAt_ = 1;  // during the Resistence
+    ASSERT_EQ(Run({"--check"}), APP_CLI_INTERRUPTED);
+    EXPECT_NE(out_.find("Verdict: interrupted; every force was stopped\n"), std::string::npos);
+    EXPECT_EQ(out_.find("Vibrate"), std::string::npos) << "nothing after the interruption plays";
+    // Everything started was stopped after the last start.
+    int32_t lastStart = -1;
+    for (int32_t i = 0; i < fake_CallCount(); ++i)
+        if (fake_Call(i)->method == FAKE_SETPARAMETERS)
+            lastStart = i;
+    for (int32_t effect : {EffectOf(0), EffectOf(1)}) {
+        bool stopped = false;
+        for (int32_t i = lastStart; i < fake_CallCount(); ++i)
+            stopped = stopped || (fake_Call(i)->method == FAKE_STOP && fake_Call(i)->effect == effect);
+        EXPECT_TRUE(stopped) << "effect " << effect;
+    }
+    (void)wheel;
+}
+
+TEST_F(CliTest, SignalHandlersAreGivenBack)
+{
+    AddWheel();
+    struct sigaction mine = {};
+    mine.sa_handler = [](int) {};
+    struct sigaction before = {};
+    ASSERT_EQ(sigaction(SIGINT, &mine, &before), 0);
+    ASSERT_EQ(Run({"--check"}), APP_CLI_OK);
+    struct sigaction after = {};
+    sigaction(SIGINT, &before, &after);
+    EXPECT_EQ(after.sa_handler, mine.sa_handler);
+}
+
+TEST_F(CliTest, UsageErrors)
+{
+    AddWheel();
+    struct Case {
+        std::vector<std::string> words;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--check", "3"}, "stickwise: no stick with index 3 (1 found; see stickwise --list)\n"},
+        {{"--check", "x"},
+         "stickwise: unexpected argument \"x\" (usage: stickwise --list [--json] | stickwise --check [INDEX] "
+         "[--json])\n"},
+        {{"--check", "0", "1"}, "stickwise: --check takes one stick index\n"},
+        {{"--list", "0"},
+         "stickwise: unexpected argument \"0\" (usage: stickwise --list [--json] | stickwise --check [INDEX] "
+         "[--json])\n"},
+        {{"--list", "--check"}, "stickwise: give either --list or --check, once\n"},
+        {{"--json"}, "stickwise: --json goes with --list or --check\n"},
+    };
+    for (const Case& row : cases) {
+        EXPECT_EQ(Run(row.words), APP_CLI_USAGE) << row.error;
+        EXPECT_EQ(err_, row.error);
+        EXPECT_EQ(out_.find("Verdict"), std::string::npos);
+    }
+    fake_Reset();
+    EXPECT_EQ(Run({"--check"}), APP_CLI_USAGE);
+    EXPECT_EQ(err_, "stickwise: no joystick found\n");
+}
+
+TEST_F(CliTest, SimulatedStickPlaysEveryKind)
+{
+    const DINPUT_BACKEND* backends[] = {sim_Backend()};
+    ASSERT_EQ(dinput_SetBackends(backends, 1), 0);
+    ASSERT_EQ(Run({"--check"}), APP_CLI_OK);
+    EXPECT_NE(out_.find("Checking stick 0: Stickwise Simulated Force-Feedback Stick (no node)\n"), std::string::npos);
+    EXPECT_NE(out_.find("Verdict: OK: all 6 advertised kinds played\n"), std::string::npos) << out_;
+    EXPECT_EQ(sim_PlayingCount(), 0) << "nothing plays on after the check";
+    ASSERT_EQ(Run({"--list"}), APP_CLI_OK);
+    EXPECT_NE(out_.find("  effect slots: 16\n  gain:         yes\n  autocentre:   yes\n"), std::string::npos);
+    fake_Install();
+}
+
+}  // namespace
