@@ -45,10 +45,16 @@ void FullPath(const char* path, char* full, size_t size)
 }
 
 // The system's reason for the last failure, taken from error (errno right
-// after the failing call); 0 means the file's content was at fault.
+// after the failing call); 0 means the file's content was at fault. The
+// file layer refuses a device, pipe or socket (or a link to one) with
+// ENOTSUP, whose own text would not tell the user why.
 const char* Reason(int error)
 {
-    return error != 0 ? std::strerror(error) : "The file is not a Stickwise settings file";
+    if (error == 0)
+        return "The file is not a Stickwise settings file";
+    if (error == ENOTSUP)
+        return "It is not a regular file (a device, a pipe or a socket)";
+    return std::strerror(error);
 }
 
 // "An error occurred trying to <action> "<full path>"." with the reason

@@ -315,6 +315,24 @@ TEST_F(ShellTest, FailedIniWriteOnExitAsksBeforeLeaving)
     EXPECT_FALSE(MainAlive());
 }
 
+TEST_F(ShellTest, IniLinkedToADeviceIsLeftAloneAndTheBoxSaysWhy)
+{
+    std::filesystem::create_directories(config_ + "/stickwise");
+    std::filesystem::create_symlink("/dev/null", IniPath());
+    ASSERT_NE(StartWithStick(), nullptr);
+
+    headless_PushMessageBoxAnswer(IDYES);
+    ASSERT_EQ(Click(3), 0);
+    ASSERT_EQ(headless_MessageBoxCount(), 1);
+    EXPECT_EQ(std::string(Boxes()[0].text),
+              "An error occurred trying to save \"" + IniPath() +
+                  "\".\n\nIt is not a regular file (a device, a pipe or a socket).\n\nExit without saving the settings?");
+    EXPECT_FALSE(MainAlive());
+    EXPECT_TRUE(std::filesystem::is_symlink(IniPath()));
+    EXPECT_EQ(std::filesystem::read_symlink(IniPath()), "/dev/null");
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
 TEST_F(ShellTest, ARunLeavesNoBlockBehind)
 {
     AddStick("Stick 1", "Sidewinder", 1);
