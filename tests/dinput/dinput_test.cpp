@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dinput/dinput.h"
+#include "platform/dinput/dinput_core.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_dinput.h"
+#include "platform/dinput/dinput_core.h"
 
 namespace {
 

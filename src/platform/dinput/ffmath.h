@@ -38,7 +38,7 @@
 
 #include <cstdint>
 
-#include "platform/dinput/dinput.h"
+#include "platform/dinput/dinput_params.h"
 
 // Where an effect stands some time after its Start (ffmath_Phase).
 inline constexpr int32_t FFMATH_BEFORE = -1;   // the moment lies before the Start

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/dinput/dinput_core.h"
 #include "platform/dinput/ffmath.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "platform/dinput/dinput_core.h"
 #include "platform/dinput/evdev/evdev_layout.h"
 #include "platform/dinput/evdev/evdev_map.h"
 

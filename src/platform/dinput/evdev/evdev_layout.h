@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "platform/dinput/dinput.h"
+#include "platform/dinput/dinput_params.h"
 
 struct libevdev;
 
