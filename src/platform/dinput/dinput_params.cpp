@@ -61,6 +61,16 @@ T limitTo(T value, T lo, T hi, int32_t* truncated)
     return value;
 }
 
+int32_t limitLevel(int32_t level, int32_t* truncated)
+{
+    return limitTo(level, -DI_FFNOMINALMAX, DI_FFNOMINALMAX, truncated);
+}
+
+uint32_t limitMagnitude(uint32_t level, int32_t* truncated)
+{
+    return limitTo<uint32_t>(level, 0, DI_FFNOMINALMAX, truncated);
+}
+
 int32_t isAxisOffset(uint32_t offset)
 {
     return offset <= DIJOFS_SLIDER(1) && offset % 4 == 0 ? 1 : 0;
@@ -68,17 +78,239 @@ int32_t isAxisOffset(uint32_t offset)
 
 void limitCondition(DICONDITION* c, int32_t* truncated)
 {
-    c->lOffset = limitTo(c->lOffset, -DI_FFNOMINALMAX, DI_FFNOMINALMAX, truncated);
-    c->lPositiveCoefficient = limitTo(c->lPositiveCoefficient, -DI_FFNOMINALMAX, DI_FFNOMINALMAX, truncated);
-    c->lNegativeCoefficient = limitTo(c->lNegativeCoefficient, -DI_FFNOMINALMAX, DI_FFNOMINALMAX, truncated);
-    c->dwPositiveSaturation = limitTo<uint32_t>(c->dwPositiveSaturation, 0, DI_FFNOMINALMAX, truncated);
-    c->dwNegativeSaturation = limitTo<uint32_t>(c->dwNegativeSaturation, 0, DI_FFNOMINALMAX, truncated);
+    c->lOffset = limitLevel(c->lOffset, truncated);
+    c->lPositiveCoefficient = limitLevel(c->lPositiveCoefficient, truncated);
+    c->lNegativeCoefficient = limitLevel(c->lNegativeCoefficient, truncated);
+    c->dwPositiveSaturation = limitMagnitude(c->dwPositiveSaturation, truncated);
+    c->dwNegativeSaturation = limitMagnitude(c->dwNegativeSaturation, truncated);
     c->lDeadBand = limitTo(c->lDeadBand, 0, DI_FFNOMINALMAX, truncated);
 }
 
-}  // namespace
+// One checker per DIEFFECT member. Each checks what the caller gave and
+// writes it into the staged copy next; a refusal (DIERR_INVALIDPARAM) may
+// leave next half written, as the caller then drops it. truncated is set
+// when a value had to be limited to its range.
+using TakeMember = HRESULT (*)(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t* truncated);
 
-HRESULT dinput_EffectParamsApply(DINPUT_EFFECT_PARAMS* params, const DIEFFECT* effect, uint32_t flags)
+HRESULT takeStartDelay(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t*)
+{
+    if (effect->dwSize != DIEFFECT_DX6_SIZE) {
+        return DIERR_INVALIDPARAM;  // the short record has no start delay
+    }
+    next->startDelay = effect->dwStartDelay;
+    return DI_OK;
+}
+
+HRESULT takeDuration(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t*)
+{
+    next->duration = effect->dwDuration;
+    return DI_OK;
+}
+
+HRESULT takeSamplePeriod(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t*)
+{
+    next->samplePeriod = effect->dwSamplePeriod;
+    return DI_OK;
+}
+
+HRESULT takeGain(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t*)
+{
+    if (effect->dwGain > static_cast<uint32_t>(DI_FFNOMINALMAX)) {
+        return DIERR_INVALIDPARAM;
+    }
+    next->gain = effect->dwGain;
+    return DI_OK;
+}
+
+// A trigger named by offset must be a button; by id it is not checked.
+HRESULT takeTriggerButton(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t*)
+{
+    const uint32_t button = effect->dwTriggerButton;
+    if ((effect->dwFlags & DIEFF_OBJECTOFFSETS) != 0 && button != DIEB_NOTRIGGER &&
+        (button < DIJOFS_BUTTON(0) || button > DIJOFS_BUTTON(127))) {
+        return DIERR_INVALIDPARAM;
+    }
+    next->triggerButton = button;
+    return DI_OK;
+}
+
+HRESULT takeTriggerRepeatInterval(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t*)
+{
+    next->triggerRepeatInterval = effect->dwTriggerRepeatInterval;
+    return DI_OK;
+}
+
+// 1..DINPUT_MAX_EFFECT_AXES distinct axes, given as offsets of X..slider 1.
+HRESULT takeAxes(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t*)
+{
+    if (effect->cAxes == 0 || effect->cAxes > DINPUT_MAX_EFFECT_AXES || effect->rgdwAxes == nullptr ||
+        (effect->dwFlags & DIEFF_OBJECTOFFSETS) == 0) {
+        return DIERR_INVALIDPARAM;
+    }
+    for (uint32_t i = 0; i < effect->cAxes; ++i) {
+        if (isAxisOffset(effect->rgdwAxes[i]) == 0) {
+            return DIERR_INVALIDPARAM;
+        }
+        for (uint32_t j = 0; j < i; ++j) {
+            if (effect->rgdwAxes[j] == effect->rgdwAxes[i]) {
+                return DIERR_INVALIDPARAM;
+            }
+        }
+        next->axes[i] = effect->rgdwAxes[i];
+    }
+    if (next->axisCount != effect->cAxes) {
+        for (int32_t& d : next->direction) {
+            d = 0;  // a direction for the old axes means nothing for the new ones
+        }
+    }
+    next->axisCount = effect->cAxes;
+    return DI_OK;
+}
+
+// One coordinate system, one value per axis of the effect (taken after the
+// axes); angles are kept within one turn.
+HRESULT takeDirection(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t*)
+{
+    const uint32_t coordinates = effect->dwFlags & (DIEFF_CARTESIAN | DIEFF_POLAR | DIEFF_SPHERICAL);
+    if (coordinates != DIEFF_CARTESIAN && coordinates != DIEFF_POLAR && coordinates != DIEFF_SPHERICAL) {
+        return DIERR_INVALIDPARAM;
+    }
+    if (effect->cAxes == 0 || effect->cAxes != next->axisCount || effect->rglDirection == nullptr) {
+        return DIERR_INVALIDPARAM;
+    }
+    if (coordinates == DIEFF_POLAR && effect->cAxes != 2) {
+        return DIERR_INVALIDPARAM;
+    }
+    next->directionFlags = coordinates;
+    for (uint32_t i = 0; i < effect->cAxes; ++i) {
+        next->direction[i] = effect->rglDirection[i];
+    }
+    if (coordinates != DIEFF_CARTESIAN) {
+        next->direction[0] %= 36000;
+        if (next->direction[0] < 0) {
+            next->direction[0] += 36000;
+        }
+    }
+    return DI_OK;
+}
+
+// A null envelope removes it.
+HRESULT takeEnvelope(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t* truncated)
+{
+    const DIENVELOPE* envelope = effect->lpEnvelope;
+    if (envelope == nullptr) {
+        next->hasEnvelope = 0;
+        return DI_OK;
+    }
+    if (envelope->dwSize != DIENVELOPE_SIZE) {
+        return DIERR_INVALIDPARAM;
+    }
+    next->hasEnvelope = 1;
+    next->envelope = *envelope;
+    next->envelope.dwAttackLevel = limitMagnitude(next->envelope.dwAttackLevel, truncated);
+    next->envelope.dwFadeLevel = limitMagnitude(next->envelope.dwFadeLevel, truncated);
+    return DI_OK;
+}
+
+// The type-specific checkers: size is the caller's cbTypeSpecificParams,
+// data is not null.
+HRESULT takeConstant(DINPUT_EFFECT_PARAMS* next, uint32_t size, const void* data, int32_t* truncated)
+{
+    if (size != sizeof(DICONSTANTFORCE)) {
+        return DIERR_INVALIDPARAM;
+    }
+    std::memcpy(&next->constant, data, sizeof(DICONSTANTFORCE));
+    next->constant.lMagnitude = limitLevel(next->constant.lMagnitude, truncated);
+    return DI_OK;
+}
+
+HRESULT takeRamp(DINPUT_EFFECT_PARAMS* next, uint32_t size, const void* data, int32_t* truncated)
+{
+    if (size != sizeof(DIRAMPFORCE)) {
+        return DIERR_INVALIDPARAM;
+    }
+    std::memcpy(&next->ramp, data, sizeof(DIRAMPFORCE));
+    next->ramp.lStart = limitLevel(next->ramp.lStart, truncated);
+    next->ramp.lEnd = limitLevel(next->ramp.lEnd, truncated);
+    return DI_OK;
+}
+
+HRESULT takePeriodic(DINPUT_EFFECT_PARAMS* next, uint32_t size, const void* data, int32_t* truncated)
+{
+    if (size != sizeof(DIPERIODIC)) {
+        return DIERR_INVALIDPARAM;
+    }
+    std::memcpy(&next->periodic, data, sizeof(DIPERIODIC));
+    next->periodic.dwMagnitude = limitMagnitude(next->periodic.dwMagnitude, truncated);
+    next->periodic.lOffset = limitLevel(next->periodic.lOffset, truncated);
+    if (next->periodic.dwPhase >= 36000) {
+        next->periodic.dwPhase %= 36000;
+        *truncated = 1;
+    }
+    return DI_OK;
+}
+
+// One condition for all axes, or one per axis of a two-axis effect.
+HRESULT takeConditions(DINPUT_EFFECT_PARAMS* next, uint32_t size, const void* data, int32_t* truncated)
+{
+    uint32_t count = 0;
+    if (size == sizeof(DICONDITION)) {
+        count = 1;
+    } else if (next->axisCount >= 2 && size == sizeof(DICONDITION) * next->axisCount) {
+        count = next->axisCount;
+    } else {
+        return DIERR_INVALIDPARAM;
+    }
+    std::memcpy(next->condition, data, sizeof(DICONDITION) * count);
+    for (uint32_t i = 0; i < count; ++i) {
+        limitCondition(&next->condition[i], truncated);
+    }
+    next->conditionCount = count;
+    return DI_OK;
+}
+
+HRESULT takeTypeSpecific(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t* truncated)
+{
+    const uint32_t size = effect->cbTypeSpecificParams;
+    const void* data = effect->lpvTypeSpecificParams;
+    if (data == nullptr) {
+        return DIERR_INVALIDPARAM;
+    }
+    switch (next->type) {
+    case DINPUT_EFFECT_CONSTANT:
+        return takeConstant(next, size, data, truncated);
+    case DINPUT_EFFECT_RAMP:
+        return takeRamp(next, size, data, truncated);
+    case DINPUT_EFFECT_SINE:
+    case DINPUT_EFFECT_SQUARE:
+        return takePeriodic(next, size, data, truncated);
+    case DINPUT_EFFECT_SPRING:
+        return takeConditions(next, size, data, truncated);
+    default:
+        return DIERR_INVALIDPARAM;
+    }
+}
+
+// The members in the order they are taken: the axes come before the
+// direction and the type-specific parameters, which are checked against them.
+struct MemberRule {
+    uint32_t flag;  // DIEP_*
+    TakeMember take;
+};
+constexpr MemberRule kMembers[] = {
+    {DIEP_STARTDELAY, takeStartDelay},
+    {DIEP_DURATION, takeDuration},
+    {DIEP_SAMPLEPERIOD, takeSamplePeriod},
+    {DIEP_GAIN, takeGain},
+    {DIEP_TRIGGERBUTTON, takeTriggerButton},
+    {DIEP_TRIGGERREPEATINTERVAL, takeTriggerRepeatInterval},
+    {DIEP_AXES, takeAxes},
+    {DIEP_DIRECTION, takeDirection},
+    {DIEP_ENVELOPE, takeEnvelope},
+    {DIEP_TYPESPECIFICPARAMS, takeTypeSpecific},
+};
+
+HRESULT checkRecord(const DINPUT_EFFECT_PARAMS* params, const DIEFFECT* effect)
 {
     if (params == nullptr || effect == nullptr ||
         (effect->dwSize != DIEFFECT_SIZE && effect->dwSize != DIEFFECT_DX6_SIZE)) {
@@ -87,153 +319,31 @@ HRESULT dinput_EffectParamsApply(DINPUT_EFFECT_PARAMS* params, const DIEFFECT* e
     if (params->type <= DINPUT_EFFECT_NONE || params->type > DINPUT_EFFECT_SPRING) {
         return DIERR_INVALIDPARAM;
     }
-    flags &= DIEP_ALLPARAMS | DIEP_STARTDELAY;
-    DINPUT_EFFECT_PARAMS next = *params;
-    int32_t truncated = 0;
+    return DI_OK;
+}
 
-    if ((flags & DIEP_STARTDELAY) != 0) {
-        if (effect->dwSize != DIEFFECT_DX6_SIZE) {
-            return DIERR_INVALIDPARAM;  // the short record has no start delay
-        }
-        next.startDelay = effect->dwStartDelay;
+}  // namespace
+
+// Every selected member is checked into a staged copy first; only when all
+// pass is the copy committed, so a refused call changes nothing.
+HRESULT dinput_EffectParamsApply(DINPUT_EFFECT_PARAMS* params, const DIEFFECT* effect, uint32_t flags)
+{
+    HRESULT hr = checkRecord(params, effect);
+    DINPUT_EFFECT_PARAMS next{};
+    int32_t truncated = 0;
+    flags &= DIEP_ALLPARAMS | DIEP_STARTDELAY;
+    if (SUCCEEDED(hr)) {
+        next = *params;
     }
-    if ((flags & DIEP_DURATION) != 0) {
-        next.duration = effect->dwDuration;
-    }
-    if ((flags & DIEP_SAMPLEPERIOD) != 0) {
-        next.samplePeriod = effect->dwSamplePeriod;
-    }
-    if ((flags & DIEP_GAIN) != 0) {
-        if (effect->dwGain > static_cast<uint32_t>(DI_FFNOMINALMAX)) {
-            return DIERR_INVALIDPARAM;
-        }
-        next.gain = effect->dwGain;
-    }
-    if ((flags & DIEP_TRIGGERBUTTON) != 0) {
-        const uint32_t button = effect->dwTriggerButton;
-        if ((effect->dwFlags & DIEFF_OBJECTOFFSETS) != 0 && button != DIEB_NOTRIGGER &&
-            (button < DIJOFS_BUTTON(0) || button > DIJOFS_BUTTON(127))) {
-            return DIERR_INVALIDPARAM;
-        }
-        next.triggerButton = button;
-    }
-    if ((flags & DIEP_TRIGGERREPEATINTERVAL) != 0) {
-        next.triggerRepeatInterval = effect->dwTriggerRepeatInterval;
-    }
-    if ((flags & DIEP_AXES) != 0) {
-        if (effect->cAxes == 0 || effect->cAxes > DINPUT_MAX_EFFECT_AXES || effect->rgdwAxes == nullptr ||
-            (effect->dwFlags & DIEFF_OBJECTOFFSETS) == 0) {
-            return DIERR_INVALIDPARAM;
-        }
-        for (uint32_t i = 0; i < effect->cAxes; ++i) {
-            if (isAxisOffset(effect->rgdwAxes[i]) == 0) {
-                return DIERR_INVALIDPARAM;
-            }
-            for (uint32_t j = 0; j < i; ++j) {
-                if (effect->rgdwAxes[j] == effect->rgdwAxes[i]) {
-                    return DIERR_INVALIDPARAM;
-                }
-            }
-            next.axes[i] = effect->rgdwAxes[i];
-        }
-        if (next.axisCount != effect->cAxes) {
-            for (int32_t& d : next.direction) {
-                d = 0;  // a direction for the old axes means nothing for the new ones
-            }
-        }
-        next.axisCount = effect->cAxes;
-    }
-    if ((flags & DIEP_DIRECTION) != 0) {
-        const uint32_t coordinates = effect->dwFlags & (DIEFF_CARTESIAN | DIEFF_POLAR | DIEFF_SPHERICAL);
-        if (coordinates != DIEFF_CARTESIAN && coordinates != DIEFF_POLAR && coordinates != DIEFF_SPHERICAL) {
-            return DIERR_INVALIDPARAM;
-        }
-        if (effect->cAxes == 0 || effect->cAxes != next.axisCount || effect->rglDirection == nullptr) {
-            return DIERR_INVALIDPARAM;
-        }
-        if (coordinates == DIEFF_POLAR && effect->cAxes != 2) {
-            return DIERR_INVALIDPARAM;
-        }
-        next.directionFlags = coordinates;
-        for (uint32_t i = 0; i < effect->cAxes; ++i) {
-            next.direction[i] = effect->rglDirection[i];
-        }
-        if (coordinates != DIEFF_CARTESIAN) {
-            next.direction[0] %= 36000;
-            if (next.direction[0] < 0) {
-                next.direction[0] += 36000;
-            }
+    for (const MemberRule& member : kMembers) {
+        if (SUCCEEDED(hr) && (flags & member.flag) != 0) {
+            hr = member.take(&next, effect, &truncated);
         }
     }
-    if ((flags & DIEP_ENVELOPE) != 0) {
-        if (effect->lpEnvelope == nullptr) {
-            next.hasEnvelope = 0;
-        } else {
-            if (effect->lpEnvelope->dwSize != DIENVELOPE_SIZE) {
-                return DIERR_INVALIDPARAM;
-            }
-            next.hasEnvelope = 1;
-            next.envelope = *effect->lpEnvelope;
-            next.envelope.dwAttackLevel = limitTo<uint32_t>(next.envelope.dwAttackLevel, 0, DI_FFNOMINALMAX, &truncated);
-            next.envelope.dwFadeLevel = limitTo<uint32_t>(next.envelope.dwFadeLevel, 0, DI_FFNOMINALMAX, &truncated);
-        }
+    if (SUCCEEDED(hr)) {
+        next.given |= flags;
+        *params = next;
+        hr = truncated != 0 ? DI_TRUNCATED : DI_OK;
     }
-    if ((flags & DIEP_TYPESPECIFICPARAMS) != 0) {
-        const uint32_t size = effect->cbTypeSpecificParams;
-        const void* data = effect->lpvTypeSpecificParams;
-        if (data == nullptr) {
-            return DIERR_INVALIDPARAM;
-        }
-        switch (next.type) {
-        case DINPUT_EFFECT_CONSTANT:
-            if (size != sizeof(DICONSTANTFORCE)) {
-                return DIERR_INVALIDPARAM;
-            }
-            std::memcpy(&next.constant, data, sizeof(DICONSTANTFORCE));
-            next.constant.lMagnitude = limitTo(next.constant.lMagnitude, -DI_FFNOMINALMAX, DI_FFNOMINALMAX, &truncated);
-            break;
-        case DINPUT_EFFECT_RAMP:
-            if (size != sizeof(DIRAMPFORCE)) {
-                return DIERR_INVALIDPARAM;
-            }
-            std::memcpy(&next.ramp, data, sizeof(DIRAMPFORCE));
-            next.ramp.lStart = limitTo(next.ramp.lStart, -DI_FFNOMINALMAX, DI_FFNOMINALMAX, &truncated);
-            next.ramp.lEnd = limitTo(next.ramp.lEnd, -DI_FFNOMINALMAX, DI_FFNOMINALMAX, &truncated);
-            break;
-        case DINPUT_EFFECT_SINE:
-        case DINPUT_EFFECT_SQUARE:
-            if (size != sizeof(DIPERIODIC)) {
-                return DIERR_INVALIDPARAM;
-            }
-            std::memcpy(&next.periodic, data, sizeof(DIPERIODIC));
-            next.periodic.dwMagnitude = limitTo<uint32_t>(next.periodic.dwMagnitude, 0, DI_FFNOMINALMAX, &truncated);
-            next.periodic.lOffset = limitTo(next.periodic.lOffset, -DI_FFNOMINALMAX, DI_FFNOMINALMAX, &truncated);
-            if (next.periodic.dwPhase >= 36000) {
-                next.periodic.dwPhase %= 36000;
-                truncated = 1;
-            }
-            break;
-        case DINPUT_EFFECT_SPRING: {
-            uint32_t count = 0;
-            if (size == sizeof(DICONDITION)) {
-                count = 1;
-            } else if (next.axisCount >= 2 && size == sizeof(DICONDITION) * next.axisCount) {
-                count = next.axisCount;
-            } else {
-                return DIERR_INVALIDPARAM;
-            }
-            std::memcpy(next.condition, data, sizeof(DICONDITION) * count);
-            for (uint32_t i = 0; i < count; ++i) {
-                limitCondition(&next.condition[i], &truncated);
-            }
-            next.conditionCount = count;
-            break;
-        }
-        default:
-            return DIERR_INVALIDPARAM;
-        }
-    }
-    next.given |= flags;
-    *params = next;
-    return truncated != 0 ? DI_TRUNCATED : DI_OK;
+    return hr;
 }
