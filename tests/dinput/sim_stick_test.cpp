@@ -442,6 +442,24 @@ TEST_F(SimStick, UnpluggedStickIsLostUntilPluggedInAgain)
     EXPECT_EQ(state.rgbButtons[0], 0x80);
 }
 
+// Unplugged and back before anything read it: the held device was lost all
+// the same, so Acquire takes it afresh (DI_OK, not S_FALSE) and the caller
+// knows to send its effects again.
+TEST_F(SimStick, StickBackBeforeAnyReadIsAcquiredAfreshWithoutItsEffects)
+{
+    Effect e(INFINITE, -DI_FFNOMINALMAX, 0);
+    e.Constant(DI_FFNOMINALMAX);
+    IDirectInputEffect* effect = Play(GUID_ConstantForce, e);
+    ASSERT_EQ(sim_SetAttached(0), 0);
+    ASSERT_EQ(sim_SetAttached(1), 0);
+
+    EXPECT_EQ(device_->Acquire(), DI_OK);
+    EXPECT_FLOAT_EQ(ForceX(sim_NowMs()), 0.0f);
+    ASSERT_EQ(effect->Start(1, 0), DI_OK);
+    EXPECT_NEAR(ForceX(sim_NowMs()), 1.0f, 0.001f);
+    EXPECT_EQ(device_->Acquire(), S_FALSE);
+}
+
 TEST_F(SimStick, InputHooksShowInTheState)
 {
     ASSERT_EQ(sim_SetButton(0, 1), 0);

@@ -127,8 +127,11 @@ protected:
     virtual HRESULT OnCreateEffect(int32_t type, DinputEffectBase** out);
     // A DISFFC_* command on a held device. Default DI_OK.
     virtual HRESULT OnCommand(uint32_t command);
-    // 1 when a held device has gone away since it was acquired (Acquire then
-    // lets go and tries afresh). Default 0.
+    // 1 when a held device has gone away since it was acquired. This is the
+    // one place the lost-device rule lives: Acquire then lets go (effects
+    // unloaded) and calls OnAcquire afresh, so a device that is back answers
+    // DI_OK (the caller sends its effects again) and one still gone answers
+    // OnAcquire's failure (DIERR_INPUTLOST). Default 0.
     virtual int32_t IsLost() { return 0; }
     // Lets go after the device reported itself gone (no OnUnacquire call).
     void MarkLost();
