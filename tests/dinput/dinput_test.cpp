@@ -522,7 +522,6 @@ TEST(EffectParams, RefusedRecordsChangeNothing)
         {"type size", [](EffectRecord* r) { r->effect.cbTypeSpecificParams = 8; }, DIEP_TYPESPECIFICPARAMS},
         {"type null", [](EffectRecord* r) { r->effect.lpvTypeSpecificParams = nullptr; }, DIEP_TYPESPECIFICPARAMS},
         {"trigger", [](EffectRecord* r) { r->effect.dwTriggerButton = DIJOFS_X; }, DIEP_TRIGGERBUTTON},
-        {"start delay in the short record", [](EffectRecord*) {}, DIEP_STARTDELAY},
     };
     for (const Case& c : cases) {
         DINPUT_EFFECT_PARAMS params;

@@ -208,19 +208,19 @@ TEST_F(SimStick, ConstantForceFollowsItsEnvelope)
     EXPECT_FLOAT_EQ(ForceX(-1), 0.0f);  // before its start
 }
 
-TEST_F(SimStick, StartDelayPostponesTheWholeEffect)
+// The longer record of later versions is taken; its start delay is not
+// played, the effect begins at its Start.
+TEST_F(SimStick, LongerRecordPlaysFromItsStart)
 {
     Effect e(200, -DI_FFNOMINALMAX, 0);
     e.Constant(DI_FFNOMINALMAX).Envelope(0, 100, DI_FFNOMINALMAX, 0);
     e.effect.dwSize = DIEFFECT_DX6_SIZE;
-    e.effect.dwStartDelay = 100000;
     IDirectInputEffect* effect = Create(GUID_ConstantForce, e);
-    ASSERT_EQ(effect->SetParameters(&e.effect, DIEP_STARTDELAY | DIEP_START), DI_OK);
-    EXPECT_FLOAT_EQ(ForceX(50), 0.0f);
-    EXPECT_NEAR(ForceX(150), 0.5f, 0.01f);  // the attack runs after the delay
-    EXPECT_NEAR(ForceX(250), 1.0f, 0.01f);
-    EXPECT_FLOAT_EQ(ForceX(300), 0.0f);
-    sim_AdvanceTime(299);
+    ASSERT_EQ(effect->SetParameters(&e.effect, DIEP_ALLPARAMS | DIEP_START), DI_OK);
+    EXPECT_NEAR(ForceX(50), 0.5f, 0.01f);  // half way up the attack
+    EXPECT_NEAR(ForceX(150), 1.0f, 0.01f);
+    EXPECT_FLOAT_EQ(ForceX(200), 0.0f);
+    sim_AdvanceTime(199);
     EXPECT_EQ(sim_PlayingCount(), 1);
     sim_AdvanceTime(1);
     EXPECT_EQ(sim_PlayingCount(), 0);

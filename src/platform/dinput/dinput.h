@@ -182,7 +182,6 @@ inline constexpr uint32_t DIEP_DIRECTION = 0x00000040;
 inline constexpr uint32_t DIEP_ENVELOPE = 0x00000080;
 inline constexpr uint32_t DIEP_TYPESPECIFICPARAMS = 0x00000100;
 inline constexpr uint32_t DIEP_ALLPARAMS = 0x000001FF;
-inline constexpr uint32_t DIEP_STARTDELAY = 0x00000200;  // only with a DIEFFECT_DX6_SIZE record
 inline constexpr uint32_t DIEP_START = 0x20000000;        // start after setting
 inline constexpr uint32_t DIEP_NORESTART = 0x40000000;    // refuse if a restart is needed
 inline constexpr uint32_t DIEP_NODOWNLOAD = 0x80000000;   // store only
@@ -370,7 +369,8 @@ static_assert(sizeof(DICONDITION) == 24);
 
 // Effect parameters (CreateEffect, SetParameters). Holds pointers, so its
 // in-memory size differs from DIEFFECT_SIZE, the value dwSize must hold
-// (DIEFFECT_DX6_SIZE when the start delay is given too).
+// (DIEFFECT_DX6_SIZE is accepted too: the longer record of later versions,
+// whose extra start-delay member this layer neither reads nor plays).
 struct DIEFFECT {
     uint32_t dwSize;                   // DIEFFECT_SIZE
     uint32_t dwFlags;                  // DIEFF_*
@@ -385,10 +385,9 @@ struct DIEFFECT {
     DIENVELOPE* lpEnvelope;            // or null for none
     uint32_t cbTypeSpecificParams;
     void* lpvTypeSpecificParams;
-    uint32_t dwStartDelay;             // microseconds; read only when dwSize is DIEFFECT_DX6_SIZE
 };
 inline constexpr uint32_t DIEFFECT_SIZE = 52;
-inline constexpr uint32_t DIEFFECT_DX6_SIZE = 56;  // the longer record, with dwStartDelay
+inline constexpr uint32_t DIEFFECT_DX6_SIZE = 56;  // the longer record (start delay not read)
 inline constexpr uint32_t DINPUT_MAX_EFFECT_AXES = 2;
 
 // ---------------------------------------------------------------------------
@@ -482,7 +481,7 @@ public:
     virtual HRESULT GetDeviceState(uint32_t size, void* data) = 0;
     // Creates an effect of this type (GUID_ConstantForce ...). params, when not
     // null, are taken as with SetParameters(params, DIEP_ALLPARAMS |
-    // DIEP_NODOWNLOAD), plus DIEP_STARTDELAY from the longer record. DI_OK and *out (one reference); DIERR_UNSUPPORTED for
+    // DIEP_NODOWNLOAD). DI_OK and *out (one reference); DIERR_UNSUPPORTED for
     // an unknown type or a device without force feedback; DIERR_NOAGGREGATION
     // when outer is not null; DIERR_INVALIDPARAM for bad params or null out.
     virtual HRESULT CreateEffect(const GUID& type, const DIEFFECT* params, IDirectInputEffect** out,
@@ -504,8 +503,7 @@ public:
     // DIERR_INCOMPLETEEFFECT before any type-specific parameters were given;
     // DIERR_DEVICEFULL when the device has no room.
     virtual HRESULT Download() = 0;
-    // Takes the members flags selects (DIEP_*, DIEP_STARTDELAY with the longer
-    // record), checking them all first (a
+    // Takes the members flags selects (DIEP_*), checking them all first (a
     // refused call changes nothing). Then downloads unless DIEP_NODOWNLOAD,
     // and starts with DIEP_START. DI_OK; DI_TRUNCATED when a value was limited
     // to its range; DI_DOWNLOADSKIPPED when the device is not held (and no

@@ -281,8 +281,7 @@ HRESULT DinputDeviceBase::CreateEffect(const GUID& type, const DIEFFECT* params,
     DINPUT_EFFECT_PARAMS initial;
     dinput_EffectParamsInit(&initial, kind);
     if (params != nullptr) {
-        const uint32_t all = DIEP_ALLPARAMS | (params->dwSize == DIEFFECT_DX6_SIZE ? DIEP_STARTDELAY : 0);
-        const HRESULT hr = dinput_EffectParamsApply(&initial, params, all);
+        const HRESULT hr = dinput_EffectParamsApply(&initial, params, DIEP_ALLPARAMS);
         if (FAILED(hr)) {
             return hr;
         }
@@ -474,7 +473,7 @@ HRESULT DinputEffectBase::Download()
 
 HRESULT DinputEffectBase::SetParameters(const DIEFFECT* params, uint32_t flags)
 {
-    constexpr uint32_t known = DIEP_ALLPARAMS | DIEP_STARTDELAY | DIEP_START | DIEP_NORESTART | DIEP_NODOWNLOAD;
+    constexpr uint32_t known = DIEP_ALLPARAMS | DIEP_START | DIEP_NORESTART | DIEP_NODOWNLOAD;
     if (params == nullptr || (flags & ~known) != 0) {
         return DIERR_INVALIDPARAM;
     }

@@ -92,15 +92,6 @@ void limitCondition(DICONDITION* c, int32_t* truncated)
 // when a value had to be limited to its range.
 using TakeMember = HRESULT (*)(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t* truncated);
 
-HRESULT takeStartDelay(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t*)
-{
-    if (effect->dwSize != DIEFFECT_DX6_SIZE) {
-        return DIERR_INVALIDPARAM;  // the short record has no start delay
-    }
-    next->startDelay = effect->dwStartDelay;
-    return DI_OK;
-}
-
 HRESULT takeDuration(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t*)
 {
     next->duration = effect->dwDuration;
@@ -298,7 +289,6 @@ struct MemberRule {
     TakeMember take;
 };
 constexpr MemberRule kMembers[] = {
-    {DIEP_STARTDELAY, takeStartDelay},
     {DIEP_DURATION, takeDuration},
     {DIEP_SAMPLEPERIOD, takeSamplePeriod},
     {DIEP_GAIN, takeGain},
@@ -331,7 +321,7 @@ HRESULT dinput_EffectParamsApply(DINPUT_EFFECT_PARAMS* params, const DIEFFECT* e
     HRESULT hr = checkRecord(params, effect);
     DINPUT_EFFECT_PARAMS next{};
     int32_t truncated = 0;
-    flags &= DIEP_ALLPARAMS | DIEP_STARTDELAY;
+    flags &= DIEP_ALLPARAMS;
     if (SUCCEEDED(hr)) {
         next = *params;
     }

@@ -48,7 +48,6 @@ struct DINPUT_EFFECT_PARAMS {
     DIPERIODIC periodic;
     uint32_t conditionCount;                     // 1 (all axes) or one per axis
     DICONDITION condition[DINPUT_MAX_EFFECT_AXES];
-    uint32_t startDelay;     // microseconds from Start to the effect's beginning
 };
 
 // Sets *params to a fresh effect of this type: duration INFINITE, gain
@@ -64,8 +63,8 @@ int32_t dinput_EffectParamsInit(DINPUT_EFFECT_PARAMS* params, int32_t type);
 // envelope size other than DIENVELOPE_SIZE, more than DINPUT_MAX_EFFECT_AXES
 // axes, axes not given as DIEFF_OBJECTOFFSETS of X..slider 1, a direction
 // whose axis count differs from the effect's, or type-specific parameters of
-// the wrong size for the type. DIEP_STARTDELAY is taken only from a record of
-// DIEFFECT_DX6_SIZE (DIERR_INVALIDPARAM with the shorter one); a record of that
-// size is accepted everywhere one of DIEFFECT_SIZE is.
+// the wrong size for the type. A record of DIEFFECT_DX6_SIZE is accepted
+// everywhere one of DIEFFECT_SIZE is. Flags other than DIEP_ALLPARAMS bits
+// are ignored.
 HRESULT dinput_EffectParamsApply(DINPUT_EFFECT_PARAMS* params, const DIEFFECT* effect, uint32_t flags);
 #endif
