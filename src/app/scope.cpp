@@ -145,8 +145,7 @@ int64_t CommandEnd(const EJOY_INFO* device, int32_t index, int32_t count, int64_
     return limit;
 }
 
-// 1 when the stop at index ends an effect that was playing (or waiting out
-// its start delay): pages stop every effect when they open, and only the
+// 1 when the stop at index ends an effect that was playing: pages stop every effect when they open, and only the
 // stops that end something are worth a mark.
 bool StopsSomething(const EJOY_INFO* device, int32_t index)
 {
@@ -159,7 +158,7 @@ bool StopsSomething(const EJOY_INFO* device, int32_t index)
         if (command->what == EJOY_COMMAND_STOP)
             return false;
         const int32_t phase = ffmath_Phase(&command->params, 1, stop->timeUs - command->timeUs, nullptr);
-        return phase == FFMATH_PLAYING || phase == FFMATH_DELAY;
+        return phase == FFMATH_PLAYING;
     }
     return false;
 }
@@ -188,7 +187,7 @@ void AddCommand(const EJOY_COMMAND& command, int64_t end, int64_t from, int32_t 
     const DINPUT_EFFECT_PARAMS& params = command.params;
     if (params.duration != INFINITE)
     {
-        const int64_t finish = command.timeUs + static_cast<int64_t>(params.startDelay) + params.duration;
+        const int64_t finish = command.timeUs + static_cast<int64_t>(params.duration);
         end = finish < end ? finish : end;
     }
     const int32_t first = SampleIndex(command.timeUs, from, n) - 1;
@@ -203,7 +202,7 @@ void AddCommand(const EJOY_COMMAND& command, int64_t end, int64_t from, int32_t 
         float level = 0.0f;
         const int32_t phase =
             ffmath_Force(&command.params, 1, t - command.timeUs, g_stickX[i], g_stickY[i], &fx, &fy, &level);
-        if (phase != FFMATH_PLAYING && phase != FFMATH_DELAY)
+        if (phase != FFMATH_PLAYING)
             continue;
         g_picture.lines[SLOT_SUM_X].samples[i] += fx;
         g_picture.lines[SLOT_SUM_Y].samples[i] += fy;

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "joy/ejoy_info.h"
-#include "platform/dinput/dinput.h"
+#include "platform/dinput/dinput_params.h"
 
 struct EJOY_EFFECT;
 

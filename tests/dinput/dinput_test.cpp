@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dinput/dinput.h"
+#include "platform/dinput/dinput_core.h"
+#include "support/effect_record.h"
 
 namespace {
 
@@ -479,26 +480,8 @@ TEST_F(InputObject, LostDeviceLeavesTheCallersStateAloneAndCanBeAcquiredAgain)
 }
 
 // A complete constant-force record, as the effect kinds fill it.
-struct EffectRecord {
-    uint32_t axes[2] = {DIJOFS_X, DIJOFS_Y};
-    int32_t direction[2] = {0, 0};
-    DIENVELOPE envelope = {DIENVELOPE_SIZE, 0, 0, 0, 0};
-    DICONSTANTFORCE constant = {5000};
-    DIEFFECT effect{};
-
-    EffectRecord()
-    {
-        effect.dwSize = DIEFFECT_SIZE;
-        effect.dwFlags = DIEFF_CARTESIAN | DIEFF_OBJECTOFFSETS;
-        effect.dwDuration = INFINITE;
-        effect.dwGain = DI_FFNOMINALMAX;
-        effect.dwTriggerButton = DIEB_NOTRIGGER;
-        effect.cAxes = 2;
-        effect.rgdwAxes = axes;
-        effect.rglDirection = direction;
-        effect.cbTypeSpecificParams = sizeof(constant);
-        effect.lpvTypeSpecificParams = &constant;
-    }
+struct EffectRecord : DieffectRecord {
+    EffectRecord() { Constant(5000); }
 };
 
 TEST(EffectParams, RefusedRecordsChangeNothing)
@@ -522,7 +505,6 @@ TEST(EffectParams, RefusedRecordsChangeNothing)
         {"type size", [](EffectRecord* r) { r->effect.cbTypeSpecificParams = 8; }, DIEP_TYPESPECIFICPARAMS},
         {"type null", [](EffectRecord* r) { r->effect.lpvTypeSpecificParams = nullptr; }, DIEP_TYPESPECIFICPARAMS},
         {"trigger", [](EffectRecord* r) { r->effect.dwTriggerButton = DIJOFS_X; }, DIEP_TRIGGERBUTTON},
-        {"start delay in the short record", [](EffectRecord*) {}, DIEP_STARTDELAY},
     };
     for (const Case& c : cases) {
         DINPUT_EFFECT_PARAMS params;

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "platform/dinput/dinput.h"
+#include "platform/dinput/dinput_core.h"
 #include "platform/dinput/sim_stick.h"
 
 namespace {

@@ -26,35 +26,31 @@ DINPUT_EFFECT_PARAMS Params(int32_t type, uint32_t durationUs)
     return p;
 }
 
-TEST(FfmathPhase, OneRuleForWaitingPlayingAndFinished)
+TEST(FfmathPhase, OneRuleForPlayingAndFinished)
 {
     struct Case {
         uint32_t duration;
-        uint32_t delay;
         uint32_t iterations;
         int64_t since;
         int32_t phase;
         int64_t tau;  // checked while playing
     };
     const Case cases[] = {
-        {1000, 500, 1, -1, FFMATH_BEFORE, 0},
-        {1000, 500, 1, 0, FFMATH_DELAY, 0},
-        {1000, 500, 1, 499, FFMATH_DELAY, 0},
-        {1000, 500, 1, 500, FFMATH_PLAYING, 0},
-        {1000, 500, 1, 1499, FFMATH_PLAYING, 999},
-        {1000, 500, 1, 1500, FFMATH_FINISHED, 0},
-        {1000, 500, 2, 1500, FFMATH_PLAYING, 0},   // second iteration begins
-        {1000, 500, 2, 2200, FFMATH_PLAYING, 700},
-        {1000, 500, 2, 2500, FFMATH_FINISHED, 0},
-        {1000, 0, INFINITE, 100250, FFMATH_PLAYING, 250},
-        {INFINITE, 200, 1, 1000000000, FFMATH_PLAYING, 999999800},
-        {4000000000u, 0, 4000000000u, 1000000000000, FFMATH_PLAYING, 0},  // 250 of 4e9 iterations of 4e9 µs played
-        {0, 0, 1, 0, FFMATH_FINISHED, 0},          // nothing to play
-        {0, 0, INFINITE, 10, FFMATH_FINISHED, 0},
+        {1000, 1, -1, FFMATH_BEFORE, 0},
+        {1000, 1, 0, FFMATH_PLAYING, 0},
+        {1000, 1, 999, FFMATH_PLAYING, 999},
+        {1000, 1, 1000, FFMATH_FINISHED, 0},
+        {1000, 2, 1000, FFMATH_PLAYING, 0},   // second iteration begins
+        {1000, 2, 1700, FFMATH_PLAYING, 700},
+        {1000, 2, 2000, FFMATH_FINISHED, 0},
+        {1000, INFINITE, 100250, FFMATH_PLAYING, 250},
+        {INFINITE, 1, 1000000000, FFMATH_PLAYING, 1000000000},
+        {4000000000u, 4000000000u, 1000000000000, FFMATH_PLAYING, 0},  // 250 of 4e9 iterations of 4e9 µs played
+        {0, 1, 0, FFMATH_FINISHED, 0},          // nothing to play
+        {0, INFINITE, 10, FFMATH_FINISHED, 0},
     };
     for (const Case& c : cases) {
         DINPUT_EFFECT_PARAMS p = Params(DINPUT_EFFECT_CONSTANT, c.duration);
-        p.startDelay = c.delay;
         int64_t tau = -1;
         EXPECT_EQ(ffmath_Phase(&p, c.iterations, c.since, &tau), c.phase)
             << "duration " << c.duration << " since " << c.since << " iterations " << c.iterations;
@@ -241,14 +237,11 @@ TEST(FfmathForce, EffectsPushTheWayTheirDirectionPointsAway)
     kick.ramp = {5000, -5000};
     kick.direction[0] = -3000;
     kick.direction[1] = -4000;
-    kick.startDelay = 0;
     // Springs on both axes at full strength.
     DINPUT_EFFECT_PARAMS spring = Params(DINPUT_EFFECT_SPRING, INFINITE);
     spring.conditionCount = 2;
     spring.condition[0] = {0, 10000, 10000, 0, 0, 0};
     spring.condition[1] = {0, 10000, 10000, 0, 0, 0};
-    DINPUT_EFFECT_PARAMS delayed = constant;
-    delayed.startDelay = 100000;
 
     struct Case {
         const char* what;
@@ -265,8 +258,6 @@ TEST(FfmathForce, EffectsPushTheWayTheirDirectionPointsAway)
         {"kick over", &kick, 250000, 0.0f, 0.0f, FFMATH_FINISHED, 0.0f, 0.0f, 0.0f},
         {"kick not yet started", &kick, -5, 0.0f, 0.0f, FFMATH_BEFORE, 0.0f, 0.0f, 0.0f},
         {"spring pulls back", &spring, 0, 0.5f, -0.25f, FFMATH_PLAYING, -0.5f, 0.25f, 0.559017f},
-        {"start delay", &delayed, 50000, 0.0f, 0.0f, FFMATH_DELAY, 0.0f, 0.0f, 0.0f},
-        {"after the start delay", &delayed, 100000, 0.0f, 0.0f, FFMATH_PLAYING, 1.0f, 0.0f, 1.0f},
     };
     for (const Case& c : cases) {
         float fx = 9.0f;

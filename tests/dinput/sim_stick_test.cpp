@@ -12,68 +12,10 @@
 
 #include "platform/dinput/dinput.h"
 #include "platform/dinput/sim_stick.h"
+#include "support/effect_record.h"
 #include "support/alloc_counter.h"
 
 namespace {
-
-// One effect's parameters as the effect kinds fill them.
-struct Effect {
-    uint32_t axes[2] = {DIJOFS_X, DIJOFS_Y};
-    int32_t direction[2] = {0, 0};
-    DIENVELOPE envelope = {DIENVELOPE_SIZE, 0, 0, 0, 0};
-    DICONSTANTFORCE constant = {0};
-    DIRAMPFORCE ramp = {0, 0};
-    DIPERIODIC periodic = {0, 0, 0, 0};
-    DICONDITION conditions[2] = {};
-    DIEFFECT effect{};
-
-    Effect(uint32_t durationMs, int32_t dx, int32_t dy)
-    {
-        direction[0] = dx;
-        direction[1] = dy;
-        effect.dwSize = DIEFFECT_SIZE;
-        effect.dwFlags = DIEFF_CARTESIAN | DIEFF_OBJECTOFFSETS;
-        effect.dwDuration = durationMs == INFINITE ? INFINITE : durationMs * 1000;
-        effect.dwGain = DI_FFNOMINALMAX;
-        effect.dwTriggerButton = DIEB_NOTRIGGER;
-        effect.cAxes = 2;
-        effect.rgdwAxes = axes;
-        effect.rglDirection = direction;
-    }
-    Effect& Constant(int32_t magnitude)
-    {
-        constant.lMagnitude = magnitude;
-        return Specific(&constant, sizeof(constant));
-    }
-    Effect& Ramp(int32_t start, int32_t end)
-    {
-        ramp = {start, end};
-        return Specific(&ramp, sizeof(ramp));
-    }
-    Effect& Periodic(uint32_t magnitude, uint32_t periodMs, uint32_t phase = 0)
-    {
-        periodic = {magnitude, 0, phase, periodMs * 1000};
-        return Specific(&periodic, sizeof(periodic));
-    }
-    Effect& Spring(const DICONDITION& x, const DICONDITION& y)
-    {
-        conditions[0] = x;
-        conditions[1] = y;
-        return Specific(conditions, sizeof(conditions));
-    }
-    Effect& Envelope(uint32_t attackLevel, uint32_t attackMs, uint32_t fadeLevel, uint32_t fadeMs)
-    {
-        envelope = {DIENVELOPE_SIZE, attackLevel, attackMs * 1000, fadeLevel, fadeMs * 1000};
-        effect.lpEnvelope = &envelope;
-        return *this;
-    }
-    Effect& Specific(void* data, uint32_t size)
-    {
-        effect.cbTypeSpecificParams = size;
-        effect.lpvTypeSpecificParams = data;
-        return *this;
-    }
-};
 
 int32_t remember(const DIDEVICEINSTANCEA* instance, void* context)
 {
@@ -121,7 +63,7 @@ protected:
     }
 
     // Creates the effect and starts it now, as an effect kind's start does.
-    IDirectInputEffect* Play(const GUID& type, Effect& e)
+    IDirectInputEffect* Play(const GUID& type, DieffectRecord& e)
     {
         IDirectInputEffect* effect = Create(type, e);
         EXPECT_EQ(effect->Download(), DI_OK);
@@ -129,7 +71,7 @@ protected:
         return effect;
     }
 
-    IDirectInputEffect* Create(const GUID& type, Effect& e)
+    IDirectInputEffect* Create(const GUID& type, DieffectRecord& e)
     {
         IDirectInputEffect* effect = nullptr;
         EXPECT_EQ(device_->CreateEffect(type, &e.effect, &effect, nullptr), DI_OK);
@@ -193,8 +135,8 @@ TEST_F(SimStick, ConstantForceFollowsItsEnvelope)
 {
     // Full strength from the left (pushes toward +X) for 1 s, rising over
     // 100 ms from 0, fading over the last 200 ms to 0.
-    Effect e(1000, -DI_FFNOMINALMAX, 0);
-    e.Constant(DI_FFNOMINALMAX).Envelope(0, 100, 0, 200);
+    DieffectRecord e(1000000, -DI_FFNOMINALMAX, 0);
+    e.Constant(DI_FFNOMINALMAX).Envelope(0, 100000, 0, 200000);
     Play(GUID_ConstantForce, e);
     const struct {
         int64_t ms;
@@ -208,19 +150,19 @@ TEST_F(SimStick, ConstantForceFollowsItsEnvelope)
     EXPECT_FLOAT_EQ(ForceX(-1), 0.0f);  // before its start
 }
 
-TEST_F(SimStick, StartDelayPostponesTheWholeEffect)
+// The longer record of later versions is taken; its start delay is not
+// played, the effect begins at its Start.
+TEST_F(SimStick, LongerRecordPlaysFromItsStart)
 {
-    Effect e(200, -DI_FFNOMINALMAX, 0);
-    e.Constant(DI_FFNOMINALMAX).Envelope(0, 100, DI_FFNOMINALMAX, 0);
+    DieffectRecord e(200000, -DI_FFNOMINALMAX, 0);
+    e.Constant(DI_FFNOMINALMAX).Envelope(0, 100000, DI_FFNOMINALMAX, 0);
     e.effect.dwSize = DIEFFECT_DX6_SIZE;
-    e.effect.dwStartDelay = 100000;
     IDirectInputEffect* effect = Create(GUID_ConstantForce, e);
-    ASSERT_EQ(effect->SetParameters(&e.effect, DIEP_STARTDELAY | DIEP_START), DI_OK);
-    EXPECT_FLOAT_EQ(ForceX(50), 0.0f);
-    EXPECT_NEAR(ForceX(150), 0.5f, 0.01f);  // the attack runs after the delay
-    EXPECT_NEAR(ForceX(250), 1.0f, 0.01f);
-    EXPECT_FLOAT_EQ(ForceX(300), 0.0f);
-    sim_AdvanceTime(299);
+    ASSERT_EQ(effect->SetParameters(&e.effect, DIEP_ALLPARAMS | DIEP_START), DI_OK);
+    EXPECT_NEAR(ForceX(50), 0.5f, 0.01f);  // half way up the attack
+    EXPECT_NEAR(ForceX(150), 1.0f, 0.01f);
+    EXPECT_FLOAT_EQ(ForceX(200), 0.0f);
+    sim_AdvanceTime(199);
     EXPECT_EQ(sim_PlayingCount(), 1);
     sim_AdvanceTime(1);
     EXPECT_EQ(sim_PlayingCount(), 0);
@@ -228,7 +170,7 @@ TEST_F(SimStick, StartDelayPostponesTheWholeEffect)
 
 TEST_F(SimStick, RampGoesFromStartToEndLevel)
 {
-    Effect e(200, 0, -DI_FFNOMINALMAX);  // from the front: pushes toward +Y
+    DieffectRecord e(200000, 0, -DI_FFNOMINALMAX);  // from the front: pushes toward +Y
     e.Ramp(DI_FFNOMINALMAX, -DI_FFNOMINALMAX);
     Play(GUID_RampForce, e);
     EXPECT_NEAR(ForceY(0), 1.0f, 0.01f);
@@ -256,8 +198,8 @@ TEST_F(SimStick, PeriodicWavesRepeatWithTheirPeriodAndPhase)
         sim_Reset();
         sim_UseManualClock(0);
         ASSERT_EQ(device_->Acquire(), DI_OK);  // the reset was a re-plug: held anew
-        Effect e(INFINITE, -DI_FFNOMINALMAX, 0);
-        e.Periodic(8000, 100, c.phase);
+        DieffectRecord e(INFINITE, -DI_FFNOMINALMAX, 0);
+        e.Periodic(8000, 100000, c.phase);
         Play(*c.type, e);
         EXPECT_NEAR(ForceX(c.ms), c.x, 0.01f) << (c.type == &GUID_Sine ? "sine" : "square") << " phase "
                                              << c.phase << " at " << c.ms << " ms";
@@ -266,7 +208,7 @@ TEST_F(SimStick, PeriodicWavesRepeatWithTheirPeriodAndPhase)
 
 TEST_F(SimStick, GainScalesAndPolarDirectionPoints)
 {
-    Effect e(INFINITE, 9000, 0);  // from the east: pushes toward -X
+    DieffectRecord e(INFINITE, 9000, 0);  // from the east: pushes toward -X
     e.effect.dwFlags = DIEFF_POLAR | DIEFF_OBJECTOFFSETS;
     e.effect.dwGain = 5000;
     e.Constant(DI_FFNOMINALMAX);
@@ -296,7 +238,7 @@ TEST_F(SimStick, SpringPushesTowardItsOffset)
             effect->Release();
         }
         effects_.clear();
-        Effect e(INFINITE, 0, 0);
+        DieffectRecord e(INFINITE, 0, 0);
         e.Spring(c.condition, DICONDITION{0, 10000, 10000, 0, 0, 0});
         Play(GUID_Spring, e);
         sim_SetStick(c.stickX, 0.25f);
@@ -331,7 +273,7 @@ TEST_F(SimStick, CentringSpringBringsTheStickBack)
 
 TEST_F(SimStick, SteadyForceHoldsTheStickOverAndStoppingLetsItGo)
 {
-    Effect e(INFINITE, -DI_FFNOMINALMAX, 0);
+    DieffectRecord e(INFINITE, -DI_FFNOMINALMAX, 0);
     e.Constant(DI_FFNOMINALMAX);
     IDirectInputEffect* effect = Play(GUID_ConstantForce, e);
     sim_AdvanceTime(4000);
@@ -354,7 +296,7 @@ TEST_F(SimStick, TwitchKicksTheStickAndItSwingsBack)
     // full reverse. The swing must still show a second after the kick,
     // when a user has switched to the Info page (which stops the effects
     // but not the stick).
-    Effect e(500, -DI_FFNOMINALMAX, 0);
+    DieffectRecord e(500000, -DI_FFNOMINALMAX, 0);
     e.Ramp(DI_FFNOMINALMAX, -DI_FFNOMINALMAX);
     IDirectInputEffect* ramp = Create(GUID_RampForce, e);
     ASSERT_EQ(ramp->Download(), DI_OK);
@@ -379,7 +321,7 @@ TEST_F(SimStick, TwitchKicksTheStickAndItSwingsBack)
 
 TEST_F(SimStick, StoppedAndFinishedEffectsProduceNothing)
 {
-    Effect steady(INFINITE, -DI_FFNOMINALMAX, 0);
+    DieffectRecord steady(INFINITE, -DI_FFNOMINALMAX, 0);
     steady.Constant(6000);
     IDirectInputEffect* effect = Play(GUID_ConstantForce, steady);
     EXPECT_NEAR(ForceX(10), 0.6f, 0.001f);
@@ -387,7 +329,7 @@ TEST_F(SimStick, StoppedAndFinishedEffectsProduceNothing)
     EXPECT_FLOAT_EQ(ForceX(10), 0.0f);
     EXPECT_EQ(sim_PlayingCount(), 0);
 
-    Effect brief(100, -DI_FFNOMINALMAX, 0);
+    DieffectRecord brief(100000, -DI_FFNOMINALMAX, 0);
     brief.Constant(6000);
     IDirectInputEffect* limited = Play(GUID_ConstantForce, brief);
     sim_AdvanceTime(99);
@@ -397,7 +339,7 @@ TEST_F(SimStick, StoppedAndFinishedEffectsProduceNothing)
     EXPECT_FLOAT_EQ(ForceX(sim_NowMs()), 0.0f);
 
     // Three iterations play three durations, each from the beginning.
-    Effect ramp(100, -DI_FFNOMINALMAX, 0);
+    DieffectRecord ramp(100000, -DI_FFNOMINALMAX, 0);
     ramp.Ramp(DI_FFNOMINALMAX, 0);
     ASSERT_EQ(limited->Stop(), DI_OK);
     IDirectInputEffect* repeated = Create(GUID_RampForce, ramp);
@@ -415,7 +357,7 @@ TEST_F(SimStick, StoppedAndFinishedEffectsProduceNothing)
 
 TEST_F(SimStick, UnpluggedStickIsLostUntilPluggedInAgain)
 {
-    Effect e(INFINITE, -DI_FFNOMINALMAX, 0);
+    DieffectRecord e(INFINITE, -DI_FFNOMINALMAX, 0);
     e.Constant(DI_FFNOMINALMAX);
     IDirectInputEffect* effect = Play(GUID_ConstantForce, e);
     sim_SetButton(0, 1);
@@ -440,6 +382,24 @@ TEST_F(SimStick, UnpluggedStickIsLostUntilPluggedInAgain)
     EXPECT_NEAR(ForceX(sim_NowMs()), 1.0f, 0.001f);
     ASSERT_EQ(device_->GetDeviceState(DIJOYSTATE2_SIZE, &state), DI_OK);
     EXPECT_EQ(state.rgbButtons[0], 0x80);
+}
+
+// Unplugged and back before anything read it: the held device was lost all
+// the same, so Acquire takes it afresh (DI_OK, not S_FALSE) and the caller
+// knows to send its effects again.
+TEST_F(SimStick, StickBackBeforeAnyReadIsAcquiredAfreshWithoutItsEffects)
+{
+    DieffectRecord e(INFINITE, -DI_FFNOMINALMAX, 0);
+    e.Constant(DI_FFNOMINALMAX);
+    IDirectInputEffect* effect = Play(GUID_ConstantForce, e);
+    ASSERT_EQ(sim_SetAttached(0), 0);
+    ASSERT_EQ(sim_SetAttached(1), 0);
+
+    EXPECT_EQ(device_->Acquire(), DI_OK);
+    EXPECT_FLOAT_EQ(ForceX(sim_NowMs()), 0.0f);
+    ASSERT_EQ(effect->Start(1, 0), DI_OK);
+    EXPECT_NEAR(ForceX(sim_NowMs()), 1.0f, 0.001f);
+    EXPECT_EQ(device_->Acquire(), S_FALSE);
 }
 
 TEST_F(SimStick, InputHooksShowInTheState)
@@ -479,7 +439,7 @@ TEST_F(SimStick, InputHooksShowInTheState)
 
 TEST_F(SimStick, DeviceHoldsSixteenEffects)
 {
-    Effect e(INFINITE, -DI_FFNOMINALMAX, 0);
+    DieffectRecord e(INFINITE, -DI_FFNOMINALMAX, 0);
     e.Constant(100);
     for (int i = 0; i < SIM_EFFECT_SLOTS; ++i) {
         ASSERT_EQ(Create(GUID_ConstantForce, e)->Download(), DI_OK) << i;
@@ -518,8 +478,8 @@ TEST_F(SimStick, AutoCentreAndActuators)
 
 TEST_F(SimStick, ClockSwitchKeepsEffectsInStep)
 {
-    Effect e(INFINITE, -DI_FFNOMINALMAX, 0);
-    e.Periodic(DI_FFNOMINALMAX, 100);
+    DieffectRecord e(INFINITE, -DI_FFNOMINALMAX, 0);
+    e.Periodic(DI_FFNOMINALMAX, 100000);
     Play(GUID_Sine, e);
     sim_AdvanceTime(25);
     const float before = ForceX(sim_NowMs());
@@ -533,8 +493,8 @@ TEST_F(SimStick, ClockSwitchKeepsEffectsInStep)
 
 TEST_F(SimStick, PollingAndPlayingDoNotAllocate)
 {
-    Effect e(INFINITE, -DI_FFNOMINALMAX, 0);
-    e.Periodic(DI_FFNOMINALMAX, 100);
+    DieffectRecord e(INFINITE, -DI_FFNOMINALMAX, 0);
+    e.Periodic(DI_FFNOMINALMAX, 100000);
     IDirectInputEffect* effect = Play(GUID_Sine, e);
     DIJOYSTATE2 state{};
     const long before = alloc_Count();

@@ -6,6 +6,7 @@
 
 #include "platform/dinput/dinput.h"
 #include "platform/dinput/evdev/evdev_map.h"
+#include "support/effect_record.h"
 
 namespace {
 
@@ -203,23 +204,14 @@ protected:
                                uint32_t gain = 10000) {
         DINPUT_EFFECT_PARAMS p{};
         EXPECT_EQ(dinput_EffectParamsInit(&p, type), 0);
-        uint32_t axisList[2] = {DIJOFS_X, DIJOFS_Y};
-        int32_t direction[2] = {dx, dy};
-        DIEFFECT e{};
-        e.dwSize = DIEFFECT_SIZE;
-        e.dwFlags = flags;
-        e.dwDuration = duration;
-        e.dwGain = gain;
-        e.dwTriggerButton = DIEB_NOTRIGGER;
-        e.cAxes = static_cast<uint32_t>(axes);
-        e.rgdwAxes = axes ? axisList : nullptr;
-        e.rglDirection = axes ? direction : nullptr;
-        e.lpEnvelope = const_cast<DIENVELOPE*>(envelope);
-        e.cbTypeSpecificParams = specificSize;
-        e.lpvTypeSpecificParams = specific;
+        DieffectRecord record(duration, dx, dy);
+        record.Axes(static_cast<uint32_t>(axes)).Specific(specific, specificSize);
+        record.effect.dwFlags = flags;
+        record.effect.dwGain = gain;
+        record.effect.lpEnvelope = const_cast<DIENVELOPE*>(envelope);
         // Effects without axes send neither axes nor a direction.
         uint32_t given = axes ? DIEP_ALLPARAMS : DIEP_ALLPARAMS & ~(DIEP_AXES | DIEP_DIRECTION);
-        EXPECT_TRUE(SUCCEEDED(dinput_EffectParamsApply(&p, &e, given)));
+        EXPECT_TRUE(SUCCEEDED(dinput_EffectParamsApply(&p, &record.effect, given)));
         return p;
     }
     ff_effect Kernel(const DINPUT_EFFECT_PARAMS& p, int16_t id = -1) {

@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/dinput/dinput_core.h"
+
 namespace {
 
 struct FakeDevice {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_dinput.h"
+#include "platform/dinput/dinput_core.h"
+#include "support/effect_record.h"
 
 namespace {
 
@@ -83,23 +85,13 @@ TEST_F(FakeTest, SentEffectRecordsAreCopiedByValue)
 {
     IDirectInputEffect* effect = nullptr;
     ASSERT_EQ(device_->CreateEffect(GUID_Square, nullptr, &effect, nullptr), DI_OK);
-    uint32_t axes[2] = {0, 4};
-    int32_t direction[2] = {-3000, 4000};
-    DIENVELOPE envelope = {DIENVELOPE_SIZE, 10000, 0, 0, 500000};
-    DIPERIODIC periodic = {5000, 0, 0, 50000};
-    DIEFFECT record = {};
-    record.dwSize = DIEFFECT_SIZE;
-    record.cAxes = 2;
-    record.rgdwAxes = axes;
-    record.rglDirection = direction;
-    record.lpEnvelope = &envelope;
-    record.cbTypeSpecificParams = sizeof periodic;
-    record.lpvTypeSpecificParams = &periodic;
-    EXPECT_EQ(effect->SetParameters(&record, 0x20000181), DI_OK);
+    DieffectRecord record(INFINITE, -3000, 4000);
+    record.Envelope(10000, 0, 0, 500000).Periodic(5000, 50000);
+    EXPECT_EQ(effect->SetParameters(&record.effect, 0x20000181), DI_OK);
     // The caller's buffers change afterwards; the record keeps what was sent.
-    direction[0] = 0;
-    envelope.dwFadeTime = 0;
-    periodic.dwMagnitude = 0;
+    record.direction[0] = 0;
+    record.envelope.dwFadeTime = 0;
+    record.periodic.dwMagnitude = 0;
 
     const FAKE_CALL* sent = fake_LastCall(FAKE_SETPARAMETERS, first_);
     ASSERT_NE(sent, nullptr);

@@ -14,6 +14,7 @@
 
 #include "kernel_support.h"
 #include "platform/dinput/dinput.h"
+#include "support/effect_record.h"
 #include "uinput_stick.h"
 
 namespace {
@@ -63,26 +64,8 @@ protected:
 };
 
 // A constant force as Force sends it: flags 0x12, two axes, the direction.
-struct ConstantSend {
-    uint32_t axes[2] = {DIJOFS_X, DIJOFS_Y};
-    int32_t direction[2] = {0, 0};
-    DICONSTANTFORCE force{0};
-    DIEFFECT effect{};
-    ConstantSend(int32_t x, int32_t y, int32_t magnitude) {
-        direction[0] = x;
-        direction[1] = y;
-        force.lMagnitude = magnitude;
-        effect.dwSize = DIEFFECT_SIZE;
-        effect.dwFlags = DIEFF_CARTESIAN | DIEFF_OBJECTOFFSETS;
-        effect.dwDuration = INFINITE;
-        effect.dwGain = 10000;
-        effect.dwTriggerButton = DIEB_NOTRIGGER;
-        effect.cAxes = 2;
-        effect.rgdwAxes = axes;
-        effect.rglDirection = direction;
-        effect.cbTypeSpecificParams = sizeof force;
-        effect.lpvTypeSpecificParams = &force;
-    }
+struct ConstantSend : DieffectRecord {
+    ConstantSend(int32_t x, int32_t y, int32_t magnitude) : DieffectRecord(INFINITE, x, y) { Constant(magnitude); }
 };
 
 constexpr uint32_t kForceStartFlags = DIEP_START | DIEP_TYPESPECIFICPARAMS | DIEP_DIRECTION | DIEP_DURATION;
@@ -270,7 +253,7 @@ TEST_F(KernelStick, PlayStopUpdateAndReleaseOneEffect) {
     ASSERT_EQ(effect->Stop(), DI_OK);
     EXPECT_TRUE(kernel_WaitPlay(stick, first.id, 0));
 
-    send.force.lMagnitude = -10000;
+    send.constant.lMagnitude = -10000;
     ASSERT_EQ(effect->SetParameters(&send.effect, DIEP_TYPESPECIFICPARAMS), DI_OK);
     ff_effect second = kernel_Upload(stick, 2);
     EXPECT_EQ(second.id, first.id);

@@ -21,6 +21,7 @@
 #include "joy/ejoy_kinds.h"
 #include "joy/ejoy_result.h"
 #include "platform/dinput/dinput.h"
+#include "support/effect_record.h"
 #include "kernel_support.h"
 #include "pid_stick.h"
 
@@ -424,23 +425,6 @@ protected:
         EXPECT_EQ(loaded.size(), 1u);
         return loaded.empty() ? std::map<std::string, PID_REPORT>{} : Block(reports, loaded[0]);
     }
-    static DIEFFECT Params(uint32_t duration, void* specific, uint32_t size, DIENVELOPE* envelope) {
-        static uint32_t axes[2] = {DIJOFS_X, DIJOFS_Y};
-        static int32_t direction[2] = {0, -1};
-        DIEFFECT e{};
-        e.dwSize = DIEFFECT_SIZE;
-        e.dwFlags = DIEFF_CARTESIAN | DIEFF_OBJECTOFFSETS;
-        e.dwDuration = duration;
-        e.dwGain = 10000;
-        e.dwTriggerButton = DIEB_NOTRIGGER;
-        e.cAxes = 2;
-        e.rgdwAxes = axes;
-        e.rglDirection = direction;
-        e.lpEnvelope = envelope;
-        e.cbTypeSpecificParams = size;
-        e.lpvTypeSpecificParams = specific;
-        return e;
-    }
     PID_STICK* stick = nullptr;
     IDirectInput* input = nullptr;
     IDirectInputDevice2* device = nullptr;
@@ -449,8 +433,9 @@ protected:
 
 TEST_F(KernelPidBackend, ConditionLimitsAndDeadBandArriveOnOneScale) {
     DICONDITION conditions[2] = {{-2500, 3000, -7000, 4000, 6000, 5000}, {0, 10000, 10000, 0, 0, 10000}};
-    DIEFFECT params = Params(INFINITE, conditions, sizeof conditions, nullptr);
-    auto state = Play(GUID_Spring, &params, "spring with dead bands");
+    DieffectRecord params(INFINITE, 0, -1);
+    params.Spring(conditions[0], conditions[1]);
+    auto state = Play(GUID_Spring, &params.effect, "spring with dead bands");
     const PID_REPORT& x = state["Set Condition 0"];
     EXPECT_EQ(x["center"], -2500);
     EXPECT_EQ(x["positive_coefficient"], 3000);
@@ -467,10 +452,9 @@ TEST_F(KernelPidBackend, EveryTimeStaysWithinTheKernelsRange) {
     // 40 s with a 35 s attack and a 36 s fade, and a 40 s period: the kernel
     // takes at most 32767 ms. The effect plays unlimited and the backend
     // stops it on time; the envelope times and the period are limited.
-    DIENVELOPE envelope{DIENVELOPE_SIZE, 2000, 35000000, 3000, 36000000};
-    DIPERIODIC wave{10000, 0, 0, 40000000};
-    DIEFFECT params = Params(40000000, &wave, sizeof wave, &envelope);
-    auto state = Play(GUID_Sine, &params, "40 s sine");
+    DieffectRecord params(40000000, 0, -1);
+    params.Periodic(10000, 40000000).Envelope(2000, 35000000, 3000, 36000000);
+    auto state = Play(GUID_Sine, &params.effect, "40 s sine");
     EXPECT_EQ(state["Set Effect"]["duration"], kInfinite);
     EXPECT_EQ(state["Set Envelope"]["attack_time"], 32767);
     EXPECT_EQ(state["Set Envelope"]["fade_time"], 32767);
@@ -486,8 +470,8 @@ TEST_F(KernelPidBackend, EveryTimeStaysWithinTheKernelsRange) {
     // 32767 ms is still the kernel's to time.
     effect->Release();
     effect = nullptr;
-    params.dwDuration = 32767000;
-    state = Play(GUID_Sine, &params, "32767 ms sine");
+    params.effect.dwDuration = 32767000;
+    state = Play(GUID_Sine, &params.effect, "32767 ms sine");
     EXPECT_EQ(state["Set Effect"]["duration"], 32767);
 }
 
@@ -495,10 +479,10 @@ TEST_F(KernelPidBackend, ALongEffectIsStoppedOnTimeByThePolls) {
     // One millisecond more than the kernel takes: unlimited on the stick,
     // stopped by the backend at the first poll after its time, as the
     // program polls ten times a second.
-    DIPERIODIC wave{5000, 0, 0, 50000};
-    DIEFFECT params = Params(32768000, &wave, sizeof wave, nullptr);
+    DieffectRecord params(32768000, 0, -1);
+    params.Periodic(5000, 50000);
     auto started = std::chrono::steady_clock::now();
-    auto state = Play(GUID_Square, &params, "32768 ms square");
+    auto state = Play(GUID_Square, &params.effect, "32768 ms square");
     EXPECT_EQ(state["Set Effect"]["duration"], kInfinite);
     int block = Loaded(pid_stick_Reports(stick)).front();
     auto stopped = [&] { return Count(pid_stick_Reports(stick), "Effect Operation", block, PID_OP_STOP) > 0; };

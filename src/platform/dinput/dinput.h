@@ -6,6 +6,11 @@
 // (evdev, the simulated stick, test fakes) chosen once at start-up with
 // dinput_SetBackends().
 //
+// This header is the callers' manual. Backends are written against
+// dinput_core.h (the backend table and the device and effect base classes);
+// the checked copy of an effect's parameters is dinput_params.h, and the
+// arithmetic of what an effect pushes with is ffmath.h.
+//
 // Conventions of every interface method below:
 //  - The result is an HRESULT: negative on failure (FAILED), 0 or positive on
 //    success (SUCCEEDED). The values are the ones of the result table below.
@@ -177,7 +182,6 @@ inline constexpr uint32_t DIEP_DIRECTION = 0x00000040;
 inline constexpr uint32_t DIEP_ENVELOPE = 0x00000080;
 inline constexpr uint32_t DIEP_TYPESPECIFICPARAMS = 0x00000100;
 inline constexpr uint32_t DIEP_ALLPARAMS = 0x000001FF;
-inline constexpr uint32_t DIEP_STARTDELAY = 0x00000200;  // only with a DIEFFECT_DX6_SIZE record
 inline constexpr uint32_t DIEP_START = 0x20000000;        // start after setting
 inline constexpr uint32_t DIEP_NORESTART = 0x40000000;    // refuse if a restart is needed
 inline constexpr uint32_t DIEP_NODOWNLOAD = 0x80000000;   // store only
@@ -365,7 +369,8 @@ static_assert(sizeof(DICONDITION) == 24);
 
 // Effect parameters (CreateEffect, SetParameters). Holds pointers, so its
 // in-memory size differs from DIEFFECT_SIZE, the value dwSize must hold
-// (DIEFFECT_DX6_SIZE when the start delay is given too).
+// (DIEFFECT_DX6_SIZE is accepted too: the longer record of later versions,
+// whose extra start-delay member this layer neither reads nor plays).
 struct DIEFFECT {
     uint32_t dwSize;                   // DIEFFECT_SIZE
     uint32_t dwFlags;                  // DIEFF_*
@@ -380,10 +385,9 @@ struct DIEFFECT {
     DIENVELOPE* lpEnvelope;            // or null for none
     uint32_t cbTypeSpecificParams;
     void* lpvTypeSpecificParams;
-    uint32_t dwStartDelay;             // microseconds; read only when dwSize is DIEFFECT_DX6_SIZE
 };
 inline constexpr uint32_t DIEFFECT_SIZE = 52;
-inline constexpr uint32_t DIEFFECT_DX6_SIZE = 56;  // the longer record, with dwStartDelay
+inline constexpr uint32_t DIEFFECT_DX6_SIZE = 56;  // the longer record (start delay not read)
 inline constexpr uint32_t DINPUT_MAX_EFFECT_AXES = 2;
 
 // ---------------------------------------------------------------------------
@@ -477,7 +481,7 @@ public:
     virtual HRESULT GetDeviceState(uint32_t size, void* data) = 0;
     // Creates an effect of this type (GUID_ConstantForce ...). params, when not
     // null, are taken as with SetParameters(params, DIEP_ALLPARAMS |
-    // DIEP_NODOWNLOAD), plus DIEP_STARTDELAY from the longer record. DI_OK and *out (one reference); DIERR_UNSUPPORTED for
+    // DIEP_NODOWNLOAD). DI_OK and *out (one reference); DIERR_UNSUPPORTED for
     // an unknown type or a device without force feedback; DIERR_NOAGGREGATION
     // when outer is not null; DIERR_INVALIDPARAM for bad params or null out.
     virtual HRESULT CreateEffect(const GUID& type, const DIEFFECT* params, IDirectInputEffect** out,
@@ -499,8 +503,7 @@ public:
     // DIERR_INCOMPLETEEFFECT before any type-specific parameters were given;
     // DIERR_DEVICEFULL when the device has no room.
     virtual HRESULT Download() = 0;
-    // Takes the members flags selects (DIEP_*, DIEP_STARTDELAY with the longer
-    // record), checking them all first (a
+    // Takes the members flags selects (DIEP_*), checking them all first (a
     // refused call changes nothing). Then downloads unless DIEP_NODOWNLOAD,
     // and starts with DIEP_START. DI_OK; DI_TRUNCATED when a value was limited
     // to its range; DI_DOWNLOADSKIPPED when the device is not held (and no
@@ -529,38 +532,10 @@ protected:
 HRESULT DirectInputCreateA(void* instance, uint32_t version, IDirectInput** out, void* outer);
 
 // ---------------------------------------------------------------------------
-// Backends
+// Backends (their table is defined in dinput_core.h; callers only hand it on)
 // ---------------------------------------------------------------------------
 
-// A backend: one table of functions, filled once, never changed. Devices it
-// creates are ordinary IDirectInputDevice2 objects (see DinputDeviceBase).
-struct DINPUT_BACKEND {
-    // Short name for messages ("evdev", "sim"). Not null.
-    const char* name;
-    // Calls found(instance, context) once per device it has now, in a stable
-    // order, with a fully filled record (dwSize DIDEVICEINSTANCEA_SIZE,
-    // dwDevType DIDEVTYPE_JOYSTICK, zero-terminated names); stops when found
-    // answers DIENUM_STOP. Gives the number of devices passed, or -1 when it
-    // cannot look (then it passed none). Required.
-    int32_t (*EnumDevices)(LPDIENUMDEVICESCALLBACKA found, void* context);
-    // Creates the device with this instance GUID. DI_OK and *out (one
-    // reference); DIERR_DEVICENOTREG when the GUID is not one of its own;
-    // another failure code when the device cannot be opened. Required.
-    HRESULT (*CreateDevice)(const GUID* instance, IDirectInputDevice2** out);
-    // Frees what the backend keeps between input objects; called when the last
-    // input object is released. Optional (null).
-    void (*Shutdown)(void);
-    // Starts watching for devices that come and go: gives a descriptor that
-    // becomes readable when one may have, or -1 when the backend cannot tell.
-    // Optional (null: its devices never change while the program runs).
-    int32_t (*WatchOpen)(void) = nullptr;
-    // Reads everything pending on the descriptor without blocking; gives 1
-    // when a device may have come or gone since the last call, else 0.
-    // Required with WatchOpen.
-    int32_t (*WatchTake)(void) = nullptr;
-    // Stops watching and closes the descriptor. Required with WatchOpen.
-    void (*WatchClose)(void) = nullptr;
-};
+struct DINPUT_BACKEND;
 
 inline constexpr int32_t DINPUT_MAX_BACKENDS = 8;
 
@@ -585,212 +560,5 @@ int32_t dinput_TakeDeviceChanges(void);
 
 // Stops watching; the descriptor is closed. Nothing while not watching.
 void dinput_UnwatchDevices(void);
-
-// ---------------------------------------------------------------------------
-// Stored effect parameters: the checked copy of a DIEFFECT that backends play
-// ---------------------------------------------------------------------------
-
-enum DINPUT_EFFECT_TYPE : int32_t {
-    DINPUT_EFFECT_NONE = 0,
-    DINPUT_EFFECT_CONSTANT,
-    DINPUT_EFFECT_RAMP,
-    DINPUT_EFFECT_SINE,
-    DINPUT_EFFECT_SQUARE,
-    DINPUT_EFFECT_SPRING,
-};
-
-// Gives the type for an effect GUID, DINPUT_EFFECT_NONE for an unknown GUID or null.
-int32_t dinput_EffectTypeFromGuid(const GUID* type);
-
-struct DINPUT_EFFECT_PARAMS {
-    int32_t type;            // DINPUT_EFFECT_*
-    uint32_t given;          // DIEP_* bits received so far
-    uint32_t duration;       // microseconds or INFINITE
-    uint32_t samplePeriod;
-    uint32_t gain;           // 0..10000
-    uint32_t triggerButton;
-    uint32_t triggerRepeatInterval;
-    uint32_t axisCount;      // 0..DINPUT_MAX_EFFECT_AXES
-    uint32_t axes[DINPUT_MAX_EFFECT_AXES];       // DIJOYSTATE2 offsets
-    uint32_t directionFlags;                     // DIEFF_CARTESIAN/POLAR/SPHERICAL of direction
-    int32_t direction[DINPUT_MAX_EFFECT_AXES];   // as given
-    int32_t hasEnvelope;     // 0 or 1
-    DIENVELOPE envelope;     // levels limited to 0..10000
-    DICONSTANTFORCE constant;
-    DIRAMPFORCE ramp;
-    DIPERIODIC periodic;
-    uint32_t conditionCount;                     // 1 (all axes) or one per axis
-    DICONDITION condition[DINPUT_MAX_EFFECT_AXES];
-    uint32_t startDelay;     // microseconds from Start to the effect's beginning
-};
-
-// Sets *params to a fresh effect of this type: duration INFINITE, gain
-// 10000, no trigger, no axes, no envelope, nothing given. Gives 0; -1 for a
-// null params or DINPUT_EFFECT_NONE.
-int32_t dinput_EffectParamsInit(DINPUT_EFFECT_PARAMS* params, int32_t type);
-
-// Checks the members of effect that flags (DIEP_*) selects and, only when all
-// are acceptable, copies them into params. Values outside their range are
-// limited (magnitudes and levels to +-10000, phase modulo 36000) and the
-// result is DI_TRUNCATED; else DI_OK. DIERR_INVALIDPARAM (params unchanged)
-// for null pointers, dwSize != DIEFFECT_SIZE, a gain above 10000, an
-// envelope size other than DIENVELOPE_SIZE, more than DINPUT_MAX_EFFECT_AXES
-// axes, axes not given as DIEFF_OBJECTOFFSETS of X..slider 1, a direction
-// whose axis count differs from the effect's, or type-specific parameters of
-// the wrong size for the type. DIEP_STARTDELAY is taken only from a record of
-// DIEFFECT_DX6_SIZE (DIERR_INVALIDPARAM with the shorter one); a record of that
-// size is accepted everywhere one of DIEFFECT_SIZE is.
-HRESULT dinput_EffectParamsApply(DINPUT_EFFECT_PARAMS* params, const DIEFFECT* effect, uint32_t flags);
-
-// ---------------------------------------------------------------------------
-// Helper base classes for backends
-// ---------------------------------------------------------------------------
-
-class DinputEffectBase;
-
-// A device with reference counting, argument checks and the acquire/effect
-// bookkeeping done; a backend fills in the hooks. Objects are created with
-// new and start with one reference.
-class DinputDeviceBase : public IDirectInputDevice2 {
-public:
-    DinputDeviceBase();
-    DinputDeviceBase(const DinputDeviceBase&) = delete;
-    DinputDeviceBase& operator=(const DinputDeviceBase&) = delete;
-
-    HRESULT QueryInterface(const GUID& iid, IDirectInputDevice2** out) override;
-    HRESULT SetDataFormat(const DIDATAFORMAT* format) override;
-    HRESULT SetCooperativeLevel(void* window, uint32_t flags) override;
-    HRESULT GetCapabilities(DIDEVCAPS* caps) override;
-    HRESULT GetObjectInfo(DIDEVICEOBJECTINSTANCEA* info, uint32_t object, uint32_t how) override;
-    HRESULT SetProperty(uint32_t property, const DIPROPHEADER* header) override;
-    HRESULT GetProperty(uint32_t property, DIPROPHEADER* header) override;
-    HRESULT Acquire() override;
-    HRESULT Unacquire() override;
-    HRESULT Poll() override;
-    HRESULT GetDeviceState(uint32_t size, void* data) override;
-    HRESULT CreateEffect(const GUID& type, const DIEFFECT* params, IDirectInputEffect** out,
-                         void* outer) override;
-    HRESULT SendForceFeedbackCommand(uint32_t command) override;
-    uint32_t Release() override;
-
-    // One more reference; gives the new count.
-    uint32_t AddRef();
-    // 1 while acquired, else 0.
-    int32_t IsAcquired() const;
-    // 1 when acquired with DISCL_EXCLUSIVE, else 0.
-    int32_t IsExclusive() const;
-    // The DISCL_* flags last set (DISCL_NONEXCLUSIVE | DISCL_BACKGROUND before
-    // any SetCooperativeLevel).
-    uint32_t CooperativeFlags() const;
-
-protected:
-    ~DinputDeviceBase() override;
-
-    // Hooks. Called only with checked arguments.
-    // Fills flags (DIDC_*, incl. DIDC_ATTACHED while present), type and
-    // counts; dwSize is already set and the rest zeroed.
-    virtual void FillCapabilities(DIDEVCAPS* caps) = 0;
-    // 1 when an object sits at this DIJOYSTATE2 offset (axes, sliders, hats,
-    // buttons), else 0; may fill info's name, type and offset.
-    virtual int32_t FindObject(uint32_t offset, DIDEVICEOBJECTINSTANCEA* info) = 0;
-    // 1 when the device plays force feedback (checked by the effect calls).
-    virtual int32_t HasForceFeedback() = 0;
-    // Takes hold of the device: DI_OK, or a failure (DIERR_INPUTLOST for a
-    // device that is gone). Called only when not held.
-    virtual HRESULT OnAcquire() = 0;
-    // Lets go of the device. Effects were already stopped and unloaded.
-    virtual void OnUnacquire() {}
-    // Reads new input: DI_OK or DIERR_INPUTLOST (the base then lets go).
-    virtual HRESULT OnPoll() { return DI_OK; }
-    // Fills the state (prefilled by the caller): DI_OK or DIERR_INPUTLOST.
-    // Must not allocate.
-    virtual HRESULT ReadState(DIJOYSTATE2* state) = 0;
-    // Auto-centre spring on (1) or off (0). Default DIERR_UNSUPPORTED.
-    virtual HRESULT OnAutoCenter(uint32_t on);
-    // What the device offers for GetProperty: 1 when it has a gain control
-    // (DISFFC_SETACTUATORSON/_OFF set full or no gain), 1 when it has an
-    // auto-centre spring; its effect slots; its node path, physical path
-    // and unique id (written into text, DINPUT_NAME_CHARS bytes, already
-    // empty). Defaults: none, 0, empty.
-    virtual int32_t HasGain() { return 0; }
-    virtual int32_t HasAutoCenter() { return 0; }
-    virtual uint32_t EffectSlots() { return 0; }
-    virtual void DescribeText(uint32_t property, char* text) { (void)property; (void)text; }
-    // Creates an effect object of a known type (DINPUT_EFFECT_*) for this
-    // device: DI_OK and *out, or a failure. Default DIERR_UNSUPPORTED.
-    virtual HRESULT OnCreateEffect(int32_t type, DinputEffectBase** out);
-    // A DISFFC_* command on a held device. Default DI_OK.
-    virtual HRESULT OnCommand(uint32_t command);
-    // 1 when a held device has gone away since it was acquired (Acquire then
-    // lets go and tries afresh). Default 0.
-    virtual int32_t IsLost() { return 0; }
-    // Lets go after the device reported itself gone (no OnUnacquire call).
-    void MarkLost();
-
-private:
-    friend class DinputEffectBase;
-    void UnloadEffects();
-
-    uint32_t references_;
-    int32_t formatSet_;
-    int32_t acquired_;
-    uint32_t cooperation_;
-    uint32_t autoCenter_;        // last auto-centre value set
-    uint32_t gain_;              // device gain last set through the actuators
-    DinputEffectBase* effects_;  // live effects of this device, newest first
-};
-
-// An effect with reference counting, parameter checks and the
-// download/start rules done; a backend plays it in the hooks. It holds a
-// reference to its device, so a device lives as long as its effects.
-class DinputEffectBase : public IDirectInputEffect {
-public:
-    // type: DINPUT_EFFECT_*. device must not be null.
-    DinputEffectBase(DinputDeviceBase* device, int32_t type);
-    DinputEffectBase(const DinputEffectBase&) = delete;
-    DinputEffectBase& operator=(const DinputEffectBase&) = delete;
-
-    HRESULT Download() override;
-    HRESULT SetParameters(const DIEFFECT* params, uint32_t flags) override;
-    HRESULT Start(uint32_t iterations, uint32_t flags) override;
-    HRESULT Stop() override;
-    uint32_t Release() override;
-
-    uint32_t AddRef();
-    // The parameters as stored (always valid for reading).
-    const DINPUT_EFFECT_PARAMS* Params() const;
-    // 1 while downloaded, else 0.
-    int32_t IsDownloaded() const;
-    // 1 after a successful Start until Stop or unload (the hooks track the end
-    // of a limited duration themselves), else 0.
-    int32_t IsStarted() const;
-
-protected:
-    ~DinputEffectBase() override;
-
-    // Puts Params() on the device (new or changed). DI_OK or a failure
-    // (DIERR_DEVICEFULL, DIERR_INPUTLOST).
-    virtual HRESULT OnDownload() = 0;
-    // Plays from the beginning, iterations times. DI_OK or a failure.
-    virtual HRESULT OnStart(uint32_t iterations) = 0;
-    // Stops playing. DI_OK or a failure.
-    virtual HRESULT OnStop() = 0;
-    // Removes the effect from the device (on unacquire or release) after it
-    // was stopped. Default nothing.
-    virtual void OnUnload() {}
-
-    DinputDeviceBase* device_;
-
-private:
-    friend class DinputDeviceBase;
-    void Unload();
-
-    uint32_t references_;
-    int32_t downloaded_;
-    int32_t stale_;  // parameters changed since the last download
-    int32_t started_;
-    DINPUT_EFFECT_PARAMS params_;
-    DinputEffectBase* nextOfDevice_;
-};
 
 #endif

@@ -57,19 +57,15 @@ int32_t ffmath_Phase(const DINPUT_EFFECT_PARAMS* params, uint32_t iterations, in
     if (sinceStartUs < 0) {
         return FFMATH_BEFORE;
     }
-    const int64_t elapsed = sinceStartUs - static_cast<int64_t>(params->startDelay);
-    if (elapsed < 0) {
-        return FFMATH_DELAY;
-    }
-    int64_t within = elapsed;
+    int64_t within = sinceStartUs;
     if (params->duration != INFINITE) {
         const int64_t duration = static_cast<int64_t>(params->duration);
-        // elapsed / duration counts the iterations played (no product that
+        // sinceStartUs / duration counts the iterations played (no product that
         // could overflow for a long duration repeated many times).
-        if (duration == 0 || (iterations != INFINITE && elapsed / duration >= static_cast<int64_t>(iterations))) {
+        if (duration == 0 || (iterations != INFINITE && sinceStartUs / duration >= static_cast<int64_t>(iterations))) {
             return FFMATH_FINISHED;
         }
-        within = elapsed % duration;
+        within = sinceStartUs % duration;
     }
     if (tau != nullptr) {
         *tau = within;

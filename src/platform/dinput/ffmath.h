@@ -6,9 +6,9 @@
 // draws what was commanded with it, so both show the same shapes.
 //
 // Conventions, as the input layer defines them:
-// - Times are microseconds. An effect is started at 0; it waits out its
-//   start delay, then plays its duration (INFINITE: for ever), iterations
-//   times; tau is the time within the current iteration.
+// - Times are microseconds. An effect is started at 0 and plays its
+//   duration (INFINITE: for ever), iterations times; tau is the time within
+//   the current iteration.
 // - Levels are fractions of full strength: 10000 nominal units are 1.0.
 // - Envelope: from the attack level to the sustain level over the attack
 //   time, then the sustain level, then from the sustain level to the fade
@@ -38,11 +38,10 @@
 
 #include <cstdint>
 
-#include "platform/dinput/dinput.h"
+#include "platform/dinput/dinput_params.h"
 
 // Where an effect stands some time after its Start (ffmath_Phase).
 inline constexpr int32_t FFMATH_BEFORE = -1;   // the moment lies before the Start
-inline constexpr int32_t FFMATH_DELAY = 0;     // started, waiting out its start delay
 inline constexpr int32_t FFMATH_PLAYING = 1;   // playing; tau is set
 inline constexpr int32_t FFMATH_FINISHED = 2;  // every iteration played (or duration 0)
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/dinput/dinput_core.h"
 #include "platform/dinput/ffmath.h"
 
 namespace {
@@ -583,7 +584,7 @@ int32_t sim_PlayingCount(void)
             continue;
         }
         const int32_t phase = ffmath_Phase(&slot.params, slot.iterations, now - slot.startUs, nullptr);
-        if (phase == FFMATH_DELAY || phase == FFMATH_PLAYING) {
+        if (phase == FFMATH_PLAYING) {
             ++count;
         }
     }

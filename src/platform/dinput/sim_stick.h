@@ -3,7 +3,7 @@
 // One device, instance name "Simulated Stick", attached, with X, Y, Z, Rz, two
 // sliders, four hats and 16 buttons. It accepts every call of the input layer
 // (dinput.h), plays downloaded effects in time (constant force, ramp, sine,
-// square with their envelopes, start delays, durations, iterations, gain and
+// square with their envelopes, durations, iterations, gain and
 // direction, and the spring condition, all computed by ffmath.h), sums them into one force vector and moves its X/Y
 // stick under that force: a mass on a centring spring with damping, with the
 // stick's travel limited to its end stops. So a Twitch makes the stick kick
@@ -71,8 +71,7 @@ int32_t sim_GetStick(float* x, float* y);
 // Puts the stick at (x, y) (each limited to -1..1) at rest, as if a hand had
 // held it there and let go. Gives 0.
 int32_t sim_SetStick(float x, float y);
-// Number of effects started and not yet finished at the current time (one
-// waiting out its start delay counts).
+// Number of effects started and not yet finished at the current time.
 int32_t sim_PlayingCount(void);
 // 1 while the auto-centre spring is on, else 0.
 int32_t sim_AutoCenter(void);

@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include "platform/dinput/dinput_core.h"
 #include "platform/dinput/evdev/evdev_device.h"
 #include "platform/dinput/evdev/evdev_hotplug.h"
 #include "platform/dinput/evdev/evdev_layout.h"

@@ -13,6 +13,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "platform/dinput/dinput_core.h"
 #include "platform/dinput/evdev/evdev_layout.h"
 #include "platform/dinput/evdev/evdev_map.h"
 
@@ -74,16 +75,6 @@ public:
         ReadAbilities();
     }
 
-    // A held device whose node went away answers DIERR_INPUTLOST here too,
-    // not S_FALSE, so that the caller learns of the loss.
-    HRESULT Acquire() override {
-        if (IsAcquired() && !Alive()) {
-            MarkLost();
-            return DIERR_INPUTLOST;
-        }
-        return DinputDeviceBase::Acquire();
-    }
-
     // Writes one EV_FF event. DI_OK, DIERR_INPUTLOST when the node is gone.
     HRESULT WriteFf(uint16_t code, int32_t value) {
         if (fd_ < 0) return DIERR_INPUTLOST;
@@ -142,6 +133,11 @@ protected:
     }
 
     int32_t HasForceFeedback() override { return evdev_LayoutForceFeedback(&layout_, slots_); }
+
+    // A held node that went away: the base lets go, and its fresh acquire
+    // reopens the node (DI_OK when the device is back, DIERR_INPUTLOST while
+    // it is still gone).
+    int32_t IsLost() override { return Alive() ? 0 : 1; }
 
     HRESULT OnAcquire() override {
         if (!Alive()) {

@@ -37,12 +37,6 @@ int32_t has_joystick_or_gamepad_button(const libevdev* device) {
 
 }  // namespace
 
-int32_t evdev_IsJoystickButton(uint32_t code) {
-    for (const CodeRange& range : kButtonRanges)
-        if (code >= range.first && code <= range.last) return 1;
-    return 0;
-}
-
 int32_t evdev_IsJoystick(const libevdev* device) {
     if (device == nullptr) return 0;
     if (!libevdev_has_event_code(device, EV_ABS, ABS_X) || !libevdev_has_event_code(device, EV_ABS, ABS_Y))

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "platform/dinput/dinput.h"
+#include "platform/dinput/dinput_params.h"
 
 struct libevdev;
 
@@ -37,9 +37,6 @@ struct EVDEV_LAYOUT {
     int32_t hasGain;                   // FF_GAIN
     int32_t hasAutoCenter;             // FF_AUTOCENTER
 };
-
-// 1 when code is a button of one of the three joystick ranges, else 0.
-int32_t evdev_IsJoystickButton(uint32_t code);
 
 // 1 when the device is a joystick: it has ABS_X and ABS_Y and joystick or
 // gamepad buttons, or ABS_X and ABS_Y and force feedback. 0 otherwise and

@@ -26,7 +26,7 @@
 
 #include <cstdint>
 
-#include "platform/dinput/dinput.h"
+#include "platform/dinput/dinput_params.h"
 
 // Largest kernel level, the full-strength value of a signed 16-bit level;
 // the negative side reaches -(EVDEV_LEVEL_MAX + 1).
