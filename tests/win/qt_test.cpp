@@ -35,6 +35,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -98,17 +99,18 @@ void OnModal(Action action, int attempts = 500)
     });
 }
 
-// A listening socket in the abstract namespace where display :4712's X
-// server would be; -1 when it cannot be made.
-int ListenAsDisplay4712()
+// A listening socket in the abstract namespace where display :number's X
+// server would be; -1 when it cannot be made (another test run may hold it).
+int ListenAsDisplay(int number)
 {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
-    const char path[] = "/tmp/.X11-unix/X4712";
-    std::memcpy(address.sun_path + 1, path, sizeof path - 1);
-    const socklen_t size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + sizeof path - 1);
+    char path[64];
+    const int length = std::snprintf(path, sizeof path, "/tmp/.X11-unix/X%d", number);
+    std::memcpy(address.sun_path + 1, path, static_cast<size_t>(length));
+    const socklen_t size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
     if (bind(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0 || listen(fd, 1) != 0) {
         close(fd);
         return -1;
@@ -118,8 +120,21 @@ int ListenAsDisplay4712()
 
 TEST(QtEnvironment, DisplayCheckNeverNeedsQt)
 {
-    const int server = ListenAsDisplay4712();
+    // A display number with a listening server and the one above it with
+    // none, both free of other test runs on this machine.
+    int number = 4712;
+    int server = -1;
+    for (; number < 4900 && server < 0; number += 2) {
+        const int above = ListenAsDisplay(number + 1);
+        if (above < 0) continue;
+        close(above);
+        server = ListenAsDisplay(number);
+    }
+    number -= 2;
     ASSERT_GE(server, 0);
+    const std::string listening = ":" + std::to_string(number);
+    const std::string listeningUnix = "unix:" + std::to_string(number) + ".0";
+    const std::string silent = ":" + std::to_string(number + 1);
     const char* names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
     std::string saved[3];
     bool had[3];
@@ -140,10 +155,10 @@ TEST(QtEnvironment, DisplayCheckNeverNeedsQt)
         {"", "", "", 0},
         {nullptr, nullptr, "wayland-0", 1},
         {"xcb", nullptr, nullptr, 0},
-        {"xcb", ":4711", nullptr, 0},          // no such local X socket
-        {nullptr, ":4711", nullptr, 0},
-        {nullptr, ":4712", nullptr, 1},        // a server listens
-        {"xcb", "unix:4712.0", nullptr, 1},
+        {"xcb", silent.c_str(), nullptr, 0},   // no such local X socket
+        {nullptr, silent.c_str(), nullptr, 0},
+        {nullptr, listening.c_str(), nullptr, 1}, // a server listens
+        {"xcb", listeningUnix.c_str(), nullptr, 1},
         {nullptr, "remotehost.invalid:0", nullptr, 0}, // remote, tried first: no such host
         {"wayland", nullptr, nullptr, 0},
     };
