@@ -13,6 +13,7 @@
 #include "app/page.h"
 #include "fakes/fake_dinput.h"
 #include "joy/ejoy_result.h"
+#include "pages/pages.h"
 #include "platform/dinput/dinput.h"
 #include "platform/dinput/evdev/evdev.h"
 #include "platform/dinput/sim_stick.h"
@@ -131,6 +132,7 @@ int32_t bench_UseBackends(BENCH_BACKEND window, BENCH_DEVICE device)
 
 HWND bench_StartMainWindow(void)
 {
+    app_SetPageTable(page_Table());
     HWND window = app_CreateMainWindow();
     if (window == nullptr)
         std::fprintf(stderr, "bench: the main window did not start\n");

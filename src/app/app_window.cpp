@@ -15,11 +15,6 @@
 #include "feedback/ffb_file.h"
 #include "feedback/ffb_settings.h"
 #include "joy/ejoy_info.h"
-#include "pages/page_effects.h"
-#include "pages/page_files.h"
-#include "pages/page_forcefeedback.h"
-#include "pages/page_forces.h"
-#include "pages/page_info.h"
 #include "platform/fs/fs.h"
 #include "util/emem.h"
 
@@ -33,6 +28,27 @@ char g_dialogPath[APP_FILE_NAME_SIZE] = "";
 
 // The device watch's descriptor while the main window watches it, else -1.
 int32_t g_deviceWatch = -1;
+
+// Whether timer 1 runs.
+int32_t g_timerRunning = 0;
+
+// Timer 1 runs only while the current page has tick work: a page without
+// any leaves the program asleep until the user or a device wakes it. Pages
+// without tick work play nothing (showing a page stops the effects).
+void FollowTickWork(HWND window)
+{
+    const PAGE* page = app_PageAt(app_CurrentPage());
+    const int32_t wanted = page != nullptr && page->tick != page_DoNothing;
+    if (wanted == g_timerRunning)
+        return;
+    if (wanted)
+        g_timerRunning = win_SetTimer(window, APP_TIMER_ID, APP_TIMER_MS) == 0;
+    else
+    {
+        win_KillTimer(window, APP_TIMER_ID);
+        g_timerRunning = 0;
+    }
+}
 
 // path as the user finds it: relative names get the current folder in front.
 void FullPath(const char* path, char* full, size_t size)
@@ -133,7 +149,7 @@ void OnCreate(HWND window)
     app_LoadStartupSettings();
     app_TakeSnapshot();
     frame_Create(window);
-    win_SetTimer(window, APP_TIMER_ID, APP_TIMER_MS);
+    FollowTickWork(window);
     if (app_SignalFd() >= 0 && win_WatchFd(window, app_SignalFd(), APP_WM_SIGNAL) == 0)
         app_SetSignalWatched(1);
 }
@@ -151,6 +167,7 @@ void OnDestroy(HWND window)
     ejoy_InfoShutdown();
     ffb_Shutdown();
     win_KillTimer(window, APP_TIMER_ID);
+    g_timerRunning = 0;
     frame_Destroy(window);
     win_PostQuitMessage(0);
     app_SetMainWindow(nullptr);
@@ -188,6 +205,10 @@ void OnTabChange(HWND window)
     app_SetCurrentPage(static_cast<int32_t>(selection));
     if (const PAGE* page = app_PageAt(app_CurrentPage()))
         page->create(window);
+    // Showing a page stops every effect: a "slots full" note goes now, not
+    // at a tick the new page may never have.
+    frame_TickStatus();
+    FollowTickWork(window);
 }
 
 // A name typed in the open dialog that names no file yet: asks whether to
@@ -224,7 +245,9 @@ int32_t OfferToCreate(HWND window, const char* path)
     return 0;
 }
 
-void OnOpen(HWND window)
+} // namespace
+
+void app_OpenFile(HWND window)
 {
     if (app_FileOpen())
         return;
@@ -255,7 +278,7 @@ void OnOpen(HWND window)
     app_RefreshSequence();
 }
 
-void OnSave(HWND window)
+void app_SaveFile(HWND window)
 {
     if (!app_FileOpen())
         return;
@@ -268,7 +291,7 @@ void OnSave(HWND window)
     app_RefreshSequence();
 }
 
-void OnCloseFile(HWND window)
+void app_CloseFile(HWND window)
 {
     if (!app_FileOpen())
         return;
@@ -282,28 +305,7 @@ void OnCloseFile(HWND window)
     app_RefreshSequence();
 }
 
-void OnDeviceSelected(HWND window, HWND list)
-{
-    // The notifying list, or the page's list when the sender gave none.
-    if (!win_IsWindow(list))
-        list = win_GetDlgItem(window, APP_ID_DEVICE_LIST);
-    if (list == nullptr)
-        return;
-    const LRESULT selection = win_SendMessage(list, LB_GETCURSEL, 0, 0);
-    if (selection == LB_ERR)
-        return;
-    EJOY_INFO* device = ejoy_InfoFindByIndex(static_cast<int32_t>(selection));
-    if (device == nullptr || device == ejoy_InfoCurrent())
-        return;
-    ejoy_InfoSelect(device);
-    char label[APP_DEVICE_LABEL_SIZE];
-    app_DeviceLabel(device, label);
-    win_SendMessage(page_FilesDeviceCaption(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(label));
-    frame_EnableControls();
-    frame_UpdateStatus();
-}
-
-void OnReset(HWND window)
+void app_ResetDevices(HWND window)
 {
     ffb_Shutdown();
     ejoy_InfoShutdown();
@@ -313,6 +315,8 @@ void OnReset(HWND window)
     frame_RefreshPage();
     frame_UpdateStatus();
 }
+
+namespace {
 
 // Sticks came or went: new ones get their six effects (a returning current
 // stick's forces are then sent afresh by the page's next tick); the
@@ -327,7 +331,7 @@ void OnDevicesChanged(void)
     app_RefreshSequence();
 }
 
-void OnCommand(HWND window, int32_t id, int32_t code, HWND control)
+void OnCommand(HWND window, int32_t id, int32_t code)
 {
     const bool clicked = code == static_cast<int32_t>(BN_CLICKED);
     switch (id)
@@ -348,35 +352,11 @@ void OnCommand(HWND window, int32_t id, int32_t code, HWND control)
         if (clicked)
             scope_Open();
         return;
-    case APP_ID_OPEN:
-        if (clicked)
-            OnOpen(window);
-        return;
-    case APP_ID_SAVE:
-        if (clicked)
-            OnSave(window);
-        return;
-    case APP_ID_CLOSE:
-        if (clicked)
-            OnCloseFile(window);
-        return;
-    case APP_ID_DEVICE_LIST:
-        if (code == static_cast<int32_t>(LBN_SELCHANGE))
-            OnDeviceSelected(window, control);
-        return;
-    case APP_ID_RESET:
-        if (clicked)
-            OnReset(window);
-        return;
     default:
         break;
     }
-    if (id >= 300 && id <= 347)
-        page_ForceFeedbackCommand(id, code);
-    else if (id >= 400 && id <= 465)
-        page_ForcesCommand(id, code);
-    else if (id >= 500 && id <= 553)
-        page_EffectsCommand(id, code);
+    if (const PAGE* page = app_PageForId(id))
+        page->command(id, code);
 }
 
 void StopEveryStick(void)
@@ -430,24 +410,8 @@ void OnSignal(HWND window)
 
 void OnTimer(void)
 {
-    switch (app_CurrentPage())
-    {
-    case APP_PAGE_INFO:
-        ejoy_InfoPoll(ejoy_InfoCurrent());
-        page_InfoRefresh();
-        break;
-    case APP_PAGE_FORCE_FEEDBACK:
-        page_ForceFeedbackTick();
-        break;
-    case APP_PAGE_FORCES:
-        page_ForcesTick();
-        break;
-    case APP_PAGE_EFFECTS:
-        page_EffectsTick();
-        break;
-    default:
-        break;
-    }
+    if (const PAGE* page = app_PageAt(app_CurrentPage()))
+        page->tick();
     frame_TickStatus();
 }
 
@@ -485,7 +449,7 @@ LRESULT app_WndProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_COMMAND:
-        OnCommand(window, win_LoWord(wParam), win_HiWord(wParam), reinterpret_cast<HWND>(lParam));
+        OnCommand(window, win_LoWord(wParam), win_HiWord(wParam));
         return 0;
     case WM_TIMER:
         OnTimer();

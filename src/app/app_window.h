@@ -2,13 +2,14 @@
 //
 // app_WndProc is the procedure of the class "STICKWISECLASS". On WM_CREATE
 // it centres the window, starts the device layer, the feedback settings
-// (20 requests), loads the start-up settings, takes the snapshot, builds the
-// frame and starts timer 1 (100 ms); on WM_DESTROY it takes all of that
-// down and posts the quit message with 0. It switches pages on the tab
-// control's notification, routes every control's WM_COMMAND by id (frame
-// 1-4, the Scope button 4 and the F2 key opening the Scope window of
-// app/scope.h; File/Joysticks 101-106 run here, 300-347 Force Feedback, 400-465
-// Forces, 500-553 Effects) and gives the current page its tick work.
+// (20 requests), loads the start-up settings, takes the snapshot and builds
+// the frame; on WM_DESTROY it takes all of that down and posts the quit
+// message with 0. It switches pages on the tab control's notification,
+// handles the frame's commands (1-4, the Scope button 4 and the F2 key
+// opening the Scope window of app/scope.h) and hands every other control's
+// WM_COMMAND to the page whose id range holds it (the page table of
+// app/page.h). Timer 1 (100 ms) runs while the current page has tick work
+// and gives it that work on each tick; on other pages the program sleeps.
 //
 // Leaving never loses changed settings silently: a changed open file is
 // offered for saving ("Save \"%s\" before closing?"), and a save that fails
@@ -20,13 +21,6 @@
 #include <cstdint>
 
 #include "platform/win/win.h"
-
-// Command ids handled by the main window itself.
-inline constexpr int32_t APP_ID_OPEN = 101;
-inline constexpr int32_t APP_ID_SAVE = 102;
-inline constexpr int32_t APP_ID_CLOSE = 103;
-inline constexpr int32_t APP_ID_DEVICE_LIST = 105;
-inline constexpr int32_t APP_ID_RESET = 106;
 
 // Id of the main window's timer and its interval.
 inline constexpr uintptr_t APP_TIMER_ID = 1;
@@ -53,5 +47,21 @@ LRESULT app_WndProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
 // The refresh sequence after a change of the working state: page refresh,
 // enabling, status texts.
 void app_RefreshSequence(void);
+
+// The settings-file and device commands of the File/Joysticks page, run
+// with the main window as the owner of their boxes and dialog; each ends
+// with the refresh sequence (or the parts of it that changed).
+// Open: while no file is open, asks for a file in the open dialog; a name
+// that does not exist is offered for creation from the settings in use; a
+// file that cannot be read is reported and the settings in use are kept.
+void app_OpenFile(HWND window);
+// Save: writes the open file; a failure is reported in a stop box.
+void app_SaveFile(HWND window);
+// Close: offers to save a changed file (only an explicit No drops the
+// changes), then goes back to the initialisation file's settings.
+void app_CloseFile(HWND window);
+// Reset: takes the device layer and the request pool down and starts them
+// afresh (the joystick list is rebuilt; the settings stay).
+void app_ResetDevices(HWND window);
 
 #endif

@@ -1,5 +1,5 @@
-// The stickwise program: picks the backends, then hands the command line to
-// the shell.
+// The stickwise program: picks the backends, hands the page table to the
+// main window, then hands the command line to the shell.
 #include <cstdio>
 #include <string>
 
@@ -7,7 +7,9 @@
 #include "app/app_main.h"
 #include "app/app_signals.h"
 #include "app/app_state.h"
+#include "app/page.h"
 #include "joy/ejoy_result.h"
+#include "pages/pages.h"
 #include "platform/dinput/dinput.h"
 #include "platform/dinput/evdev/evdev.h"
 #include "platform/dinput/sim_stick.h"
@@ -77,6 +79,7 @@ int main(int argc, char** argv)
         app_SetConsoleMode(1);
 
     ChooseDeviceBackends();
+    app_SetPageTable(page_Table());
     app_SetInstance(win_GetInstance());
     ejoy_SetReporting(1);
     if (!app_ConsoleMode())

@@ -1,43 +1,63 @@
 #include "app/page.h"
 
-#include "pages/page_effects.h"
-#include "pages/page_files.h"
-#include "pages/page_forcefeedback.h"
-#include "pages/page_forces.h"
-#include "pages/page_info.h"
-#include "pages/page_misc.h"
-
 namespace {
 
-const PAGE kPageTable[APP_PAGE_COUNT + 1] = {
-    {" File/Joysticks ", page_FilesCreate, page_FilesDestroy, page_FilesLayout, page_FilesMove,
-     page_FilesEnable, page_FilesRefresh},
-    {" Info ", page_InfoCreate, page_InfoDestroy, page_InfoLayout, page_InfoMove, page_DoNothing,
-     page_InfoRefresh},
-    {" Force Feedback ", page_ForceFeedbackCreate, page_ForceFeedbackDestroy,
-     page_ForceFeedbackLayout, page_ForceFeedbackMove, page_ForceFeedbackEnable, page_DoNothing},
-    {" Forces ", page_ForcesCreate, page_ForcesDestroy, page_ForcesLayout, page_ForcesMove,
-     page_ForcesEnable, page_DoNothing},
-    {" Effects ", page_EffectsCreate, page_EffectsDestroy, page_EffectsLayout, page_EffectsMove,
-     page_EffectsEnable, page_DoNothing},
-    {" Misc ", page_MiscCreate, page_MiscDestroy, page_DoNothing, page_DoNothing, page_DoNothing,
-     page_DoNothing},
-    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+const PAGE kNoPages[1] = {
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr},
 };
 
+const PAGE* g_table = kNoPages;
+int32_t g_pageCount = 0;
 int32_t g_currentPage = APP_PAGE_FILES;
+
+bool IsComplete(const PAGE& page)
+{
+    return page.name != nullptr && page.create != nullptr && page.destroy != nullptr && page.layout != nullptr &&
+           page.move != nullptr && page.enable != nullptr && page.refresh != nullptr && page.command != nullptr &&
+           page.tick != nullptr;
+}
 
 } // namespace
 
 void page_DoNothing(void) {}
 
-const PAGE* app_PageTable(void) { return kPageTable; }
+int32_t page_NoCommand(int32_t, int32_t) { return -1; }
+
+int32_t app_SetPageTable(const PAGE* table)
+{
+    g_table = kNoPages;
+    g_pageCount = 0;
+    if (table == nullptr)
+        return -1;
+    for (int32_t i = 0; i < APP_PAGE_COUNT; i++)
+    {
+        if (!IsComplete(table[i]))
+            return -1;
+    }
+    if (table[APP_PAGE_COUNT].name != nullptr)
+        return -1;
+    g_table = table;
+    g_pageCount = APP_PAGE_COUNT;
+    return 0;
+}
+
+const PAGE* app_PageTable(void) { return g_table; }
 
 const PAGE* app_PageAt(int32_t index)
 {
-    if (index < 0 || index >= APP_PAGE_COUNT)
+    if (index < 0 || index >= g_pageCount)
         return nullptr;
-    return &kPageTable[index];
+    return &g_table[index];
+}
+
+const PAGE* app_PageForId(int32_t id)
+{
+    for (int32_t i = 0; i < g_pageCount; i++)
+    {
+        if (id >= g_table[i].firstId && id <= g_table[i].lastId)
+            return &g_table[i];
+    }
+    return nullptr;
 }
 
 int32_t app_CurrentPage(void) { return g_currentPage; }

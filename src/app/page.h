@@ -3,8 +3,14 @@
 // A page is not a window: it is a name for its tab and six handlers that
 // the main window calls on the current page (create when it is shown,
 // destroy when it is left, layout/move when the frame is laid out, enable
-// and refresh in every refresh sequence). The page's controls are children
+// and refresh in every refresh sequence), the range of control ids whose
+// commands it handles, and its tick work. The page's controls are children
 // of the main window, placed inside the page area (frame.h).
+//
+// The pages own the table (pages/pages.h); the program's entry hands it to
+// the main window with app_SetPageTable before the window is created, as it
+// hands the device backends to the input layer. The main window routes
+// commands and ticks through the table and never names a page.
 #ifndef STICKWISE_APP_PAGE_H
 #define STICKWISE_APP_PAGE_H
 
@@ -14,8 +20,12 @@
 
 // Handler that receives the main window (create).
 typedef void (*PAGE_CREATE_HANDLER)(HWND mainWindow);
-// Handler without arguments (destroy, layout, move, enable, refresh).
+// Handler without arguments (destroy, layout, move, enable, refresh, tick).
 typedef void (*PAGE_HANDLER)(void);
+// Handler of a command from one of the page's controls: id is the control
+// id, code the notification code. Returns 0 when the id belongs to the
+// page, -1 when it does not or the page is not built.
+typedef int32_t (*PAGE_COMMAND_HANDLER)(int32_t id, int32_t code);
 
 // One record of the page table; a slot the page does not need holds
 // page_DoNothing. The table ends with a record whose fields are all null.
@@ -27,6 +37,11 @@ struct PAGE {
     PAGE_HANDLER move;          // moves them to their cells
     PAGE_HANDLER enable;        // enables/disables them by the system state
     PAGE_HANDLER refresh;       // writes the current values into them
+    int32_t firstId;            // first and last control id whose commands
+    int32_t lastId;             //   go to command (1 and 0: none)
+    PAGE_COMMAND_HANDLER command; // handles them; page_NoCommand when none
+    PAGE_HANDLER tick;          // work on each timer tick while shown;
+                                //   page_DoNothing when the page has none
 };
 
 // Page indices, in table order.
@@ -42,11 +57,25 @@ inline constexpr int32_t APP_PAGE_COUNT = 6;
 // The empty handler: takes nothing, does nothing.
 void page_DoNothing(void);
 
-// The page table: APP_PAGE_COUNT records followed by the all-null record.
-// Never null; the table never changes.
+// The command handler of a page without commands: returns -1.
+int32_t page_NoCommand(int32_t id, int32_t code);
+
+// Hands the main window its page table: APP_PAGE_COUNT records in index
+// order, each with a name and every handler set, followed by the all-null
+// record. Returns 0, or -1 when table is null or not of that shape; then
+// the window has no pages until a valid table is handed. Call before the
+// main window is created; the table must outlive the window.
+int32_t app_SetPageTable(const PAGE* table);
+
+// The page table handed with app_SetPageTable, or a table holding only the
+// all-null record while none was. Never null.
 const PAGE* app_PageTable(void);
 
-// The page at index, or null when index is outside 0..APP_PAGE_COUNT-1.
+// The page whose id range holds id, or null when none does.
+const PAGE* app_PageForId(int32_t id);
+
+// The page at index, or null when index is outside 0..APP_PAGE_COUNT-1 or
+// no table was handed.
 const PAGE* app_PageAt(int32_t index);
 
 // Index of the current page (0..5; 0 at start). The main window changes it

@@ -9,10 +9,11 @@
 
 namespace {
 
-constexpr int32_t FIRST_ID = 500;
+constexpr int32_t FIRST_ID = PAGE_EFFECTS_FIRST_ID;
 constexpr int32_t ROW_COUNT = 13;
 constexpr int32_t ROW_CONTROLS = 4;
 constexpr int32_t EFFECTS_COUNT = 2 + ROW_COUNT * ROW_CONTROLS;  // 54
+static_assert(FIRST_ID + EFFECTS_COUNT - 1 == PAGE_EFFECTS_LAST_ID);
 constexpr int32_t STOP = 0;
 constexpr int32_t RESTORE = 1;
 

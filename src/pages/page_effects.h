@@ -9,6 +9,10 @@
 
 #include "platform/win/win.h"
 
+// The ids of the page's controls: 500 to 553.
+inline constexpr int32_t PAGE_EFFECTS_FIRST_ID = 500;
+inline constexpr int32_t PAGE_EFFECTS_LAST_ID = 553;
+
 // Builds the page: stops every effect of the current device, drops pending
 // requests and clears the flight inputs (ffb_StopAll), then creates the 54
 // controls with the switches and scales of settings entries 15 to 27, and

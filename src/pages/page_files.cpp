@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/app_state.h"
+#include "app/app_window.h"
 #include "app/ctrl.h"
 #include "app/frame.h"
 #include "joy/ejoy_info.h"
@@ -21,13 +22,7 @@ enum : int32_t {
     FILES_COUNT
 };
 
-constexpr int32_t ID_FILE_LABEL = 100;
-constexpr int32_t ID_OPEN = 101;
-constexpr int32_t ID_SAVE = 102;
-constexpr int32_t ID_CLOSE = 103;
-constexpr int32_t ID_DEVICE_LABEL = 104;
-constexpr int32_t ID_LIST = 105;
-constexpr int32_t ID_RESET = 106;
+static_assert(PAGE_FILES_FIRST_ID + FILES_COUNT - 1 == PAGE_FILES_LAST_ID);
 
 const char NO_FILE_TEXT[] = "No settings file opened.";
 
@@ -42,6 +37,25 @@ const double ELEVEN_TWELFTHS = static_cast<double>(11.0f / 12.0f);
 
 int32_t g_created = 0;
 CTRL g_ctrls[FILES_COUNT] = {};
+
+// Makes the joystick selected in the list current.
+void SelectDevice(void)
+{
+    if (!g_created || g_ctrls[FILES_LIST].window == nullptr)
+        return;
+    const LRESULT selection = win_SendMessage(g_ctrls[FILES_LIST].window, LB_GETCURSEL, 0, 0);
+    if (selection == LB_ERR)
+        return;
+    EJOY_INFO* device = ejoy_InfoFindByIndex(static_cast<int32_t>(selection));
+    if (device == nullptr || device == ejoy_InfoCurrent())
+        return;
+    ejoy_InfoSelect(device);
+    char label[APP_DEVICE_LABEL_SIZE];
+    app_DeviceLabel(device, label);
+    page_SetText(&g_ctrls[FILES_DEVICE_LABEL], label);
+    frame_EnableControls();
+    frame_UpdateStatus();
+}
 
 } // namespace
 
@@ -75,13 +89,13 @@ void page_FilesCreate(HWND)
     if (g_created) return;
     page_StopCurrentEffects();
     page_FilesLayout();
-    ctrl_CreateLabel(&g_ctrls[FILES_FILE_LABEL], app_FileOpen() ? app_CurrentFileName() : "", ID_FILE_LABEL);
-    ctrl_CreateButton(&g_ctrls[FILES_OPEN], "Open", ID_OPEN);
-    ctrl_CreateButton(&g_ctrls[FILES_SAVE], "Save", ID_SAVE);
-    ctrl_CreateButton(&g_ctrls[FILES_CLOSE], "Close", ID_CLOSE);
-    ctrl_CreateLabel(&g_ctrls[FILES_DEVICE_LABEL], "...", ID_DEVICE_LABEL);
-    ctrl_CreateListBox(&g_ctrls[FILES_LIST], ID_LIST);
-    ctrl_CreateButton(&g_ctrls[FILES_RESET], "Reset", ID_RESET);
+    ctrl_CreateLabel(&g_ctrls[FILES_FILE_LABEL], app_FileOpen() ? app_CurrentFileName() : "", PAGE_FILES_ID_FILE_LABEL);
+    ctrl_CreateButton(&g_ctrls[FILES_OPEN], "Open", PAGE_FILES_ID_OPEN);
+    ctrl_CreateButton(&g_ctrls[FILES_SAVE], "Save", PAGE_FILES_ID_SAVE);
+    ctrl_CreateButton(&g_ctrls[FILES_CLOSE], "Close", PAGE_FILES_ID_CLOSE);
+    ctrl_CreateLabel(&g_ctrls[FILES_DEVICE_LABEL], "...", PAGE_FILES_ID_DEVICE_LABEL);
+    ctrl_CreateListBox(&g_ctrls[FILES_LIST], PAGE_FILES_ID_LIST);
+    ctrl_CreateButton(&g_ctrls[FILES_RESET], "Reset", PAGE_FILES_ID_RESET);
     g_created = 1;
     page_FilesRefresh();
     page_FilesEnable();
@@ -134,6 +148,25 @@ void page_FilesRefresh(void)
         std::snprintf(unplugged, sizeof(unplugged), "%s%s", label, FRAME_UNPLUGGED_SUFFIX);
         page_SetText(caption, unplugged);
     }
+}
+
+int32_t page_FilesCommand(int32_t id, int32_t code)
+{
+    if (id < PAGE_FILES_FIRST_ID || id > PAGE_FILES_LAST_ID) return -1;
+    if (id == PAGE_FILES_ID_LIST) {
+        if (code == static_cast<int32_t>(LBN_SELCHANGE)) SelectDevice();
+        return 0;
+    }
+    if (code != static_cast<int32_t>(BN_CLICKED)) return 0;
+    HWND window = app_MainWindow();
+    switch (id) {
+    case PAGE_FILES_ID_OPEN: app_OpenFile(window); break;
+    case PAGE_FILES_ID_SAVE: app_SaveFile(window); break;
+    case PAGE_FILES_ID_CLOSE: app_CloseFile(window); break;
+    case PAGE_FILES_ID_RESET: app_ResetDevices(window); break;
+    default: break;
+    }
+    return 0;
 }
 
 HWND page_FilesDeviceCaption(void)

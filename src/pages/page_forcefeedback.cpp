@@ -30,7 +30,8 @@ enum : int32_t {
     FF_COUNT = 48
 };
 
-constexpr int32_t FIRST_ID = 300;
+constexpr int32_t FIRST_ID = PAGE_FORCE_FEEDBACK_FIRST_ID;
+static_assert(FIRST_ID + FF_COUNT - 1 == PAGE_FORCE_FEEDBACK_LAST_ID);
 constexpr int32_t KIND_COUNT = 6;  // Force, Resistence, Vibrate, Twitch, Jolt, Shock
 constexpr int32_t TICK_FREQUENCY = 25;
 constexpr int32_t DEFAULT_DURATION = 500;

@@ -12,6 +12,10 @@
 
 #include "platform/win/win.h"
 
+// The ids of the page's controls: 300 to 347.
+inline constexpr int32_t PAGE_FORCE_FEEDBACK_FIRST_ID = 300;
+inline constexpr int32_t PAGE_FORCE_FEEDBACK_LAST_ID = 347;
+
 // Builds the page: stops every effect of the current device (pending
 // requests and flight inputs are kept), puts force x/y, the four
 // resistances and the vibrate strength back to 0 (the Twitch, Jolt and

@@ -10,11 +10,12 @@
 
 namespace {
 
-constexpr int32_t FIRST_ID = 400;
+constexpr int32_t FIRST_ID = PAGE_FORCES_FIRST_ID;
 constexpr int32_t ROW_COUNT = 9;
 constexpr int32_t ROW_CONTROLS = 7;
 constexpr int32_t FORCE_ROWS = 6;  // rows 1 to 6 feed Force, 7 to 9 Vibrate
 constexpr int32_t FORCES_COUNT = 66;
+static_assert(FIRST_ID + FORCES_COUNT - 1 == PAGE_FORCES_LAST_ID);
 constexpr int32_t STOP = 0;
 constexpr int32_t RESTORE = 1;
 constexpr int32_t NOTE = 2 + FORCE_ROWS * ROW_CONTROLS;  // 44

@@ -11,6 +11,10 @@
 
 #include "platform/win/win.h"
 
+// The ids of the page's controls: 400 to 465.
+inline constexpr int32_t PAGE_FORCES_FIRST_ID = 400;
+inline constexpr int32_t PAGE_FORCES_LAST_ID = 465;
+
 // Builds the page: stops every effect, drops pending requests and sets the
 // nine flight inputs to 0 (ffb_StopAll), then creates the 66 controls with
 // the switches and scales of settings entries 6 to 14, and sets the enabled

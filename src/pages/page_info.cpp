@@ -179,6 +179,12 @@ void page_InfoDestroy(void)
     g_created = 0;
 }
 
+void page_InfoTick(void)
+{
+    ejoy_InfoPoll(ejoy_InfoCurrent());
+    page_InfoRefresh();
+}
+
 void page_InfoRefresh(void)
 {
     if (!g_created) return;

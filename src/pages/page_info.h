@@ -1,8 +1,8 @@
 // Info page: the current joystick's names, capabilities and live state.
 //
-// Forty-three static texts (ids 104 and 200 to 230, fixed labels -1). The
-// main window polls the current device on every tick while the page is
-// shown and then calls page_InfoRefresh; the page itself never polls.
+// Forty-three static texts (ids 104 and 200 to 230, fixed labels -1). On
+// every tick while the page is shown, page_InfoTick polls the current
+// device and refreshes the texts.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +30,9 @@ void page_InfoMove(void);
 // text is emptied. Formats into fixed buffers and never allocates. Does
 // nothing when the page is not built.
 void page_InfoRefresh(void);
+
+// The page's tick work: polls the current device, then refreshes.
+void page_InfoTick(void);
 
 // The direction text of a hat position (hundredths of a degree clockwise
 // from forward): "CENTERED" for odd values and -1 degrees, the compass name

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "app/app_window.h"
+#include "pages/page_files.h"
 #include "app/frame.h"
 #include "platform/win/win_qt.h"
 
@@ -247,7 +248,7 @@ TEST_F(QtShellTest, SaveErrorNamesTheFullPathAndTheSystemsReason)
         icon = box->icon();
         box->button(QMessageBox::Ok)->click();
     });
-    auto* save = qobject_cast<QAbstractButton*>(Widget(APP_ID_SAVE));
+    auto* save = qobject_cast<QAbstractButton*>(Widget(PAGE_FILES_ID_SAVE));
     ASSERT_NE(save, nullptr);
     save->click();
     EXPECT_EQ(text.toStdString(),

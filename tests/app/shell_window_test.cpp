@@ -4,6 +4,7 @@
 
 #include "app/frame.h"
 #include "app/app_window.h"
+#include "pages/page_files.h"
 #include "feedback/ffb_settings.h"
 #include "joy/ejoy_info.h"
 
@@ -128,7 +129,7 @@ TEST_F(ShellTest, WithoutAStatusBarTheFrameUsesTheWholeClientHeight)
     EXPECT_EQ(frame_StatusBar(), nullptr);
     ExpectArea(frame_TabArea(), 0, 4, 800, 518);
     ExpectArea(frame_PageArea(), 5, 32, 790, 482);
-    ASSERT_EQ(Click(APP_ID_RESET), 0); // status updates do nothing
+    ASSERT_EQ(Click(PAGE_FILES_ID_RESET), 0); // status updates do nothing
     ASSERT_EQ(Click(FRAME_ID_EXIT), 0);
     EXPECT_FALSE(MainAlive());
 }
@@ -167,13 +168,16 @@ TEST_F(ShellTest, TimerPollsTheDeviceOnlyOnThePagesThatNeedIt)
     const int32_t stick = AddStick("Stick 1", "Sidewinder", 0);
     ASSERT_NE(Start(), nullptr);
 
+    // The timer runs only on the pages with tick work; the others sleep.
     struct Case {
         int32_t page;
+        int32_t ticks;
         bool polls;
     };
-    for (const Case& c : {Case{APP_PAGE_FILES, false}, Case{APP_PAGE_INFO, true},
-                          Case{APP_PAGE_FORCE_FEEDBACK, true}, Case{APP_PAGE_FORCES, false},
-                          Case{APP_PAGE_EFFECTS, true}, Case{APP_PAGE_MISC, false}})
+    for (const Case& c : {Case{APP_PAGE_FILES, 0, false}, Case{APP_PAGE_INFO, 3, true},
+                          Case{APP_PAGE_FORCE_FEEDBACK, 3, true}, Case{APP_PAGE_FORCES, 3, false},
+                          Case{APP_PAGE_EFFECTS, 3, true}, Case{APP_PAGE_MISC, 0, false},
+                          Case{APP_PAGE_INFO, 3, true}, Case{APP_PAGE_FILES, 0, false}})
     {
         SCOPED_TRACE(c.page);
         if (app_CurrentPage() != c.page)
@@ -181,7 +185,7 @@ TEST_F(ShellTest, TimerPollsTheDeviceOnlyOnThePagesThatNeedIt)
             ASSERT_EQ(SelectTab(c.page), 0);
         }
         fake_ClearCalls();
-        EXPECT_EQ(headless_AdvanceTimers(300), 3);
+        EXPECT_EQ(headless_AdvanceTimers(300), c.ticks);
         EXPECT_EQ(fake_CountCalls(FAKE_GETDEVICESTATE, stick) > 0, c.polls);
     }
 
@@ -199,7 +203,7 @@ TEST_F(ShellTest, ChoosingADeviceInTheListMakesItCurrent)
     ASSERT_NE(Start(), nullptr);
     ASSERT_NE(ejoy_InfoCurrent(), nullptr);
     EXPECT_STREQ(ejoy_InfoCurrent()->productName, "Rumbler"); // force feedback preferred
-    HWND list = Control(APP_ID_DEVICE_LIST);
+    HWND list = Control(PAGE_FILES_ID_LIST);
     ASSERT_EQ(headless_ItemCount(list), 2);
 
     ASSERT_EQ(headless_SelectListItem(list, 0), 0);
@@ -210,14 +214,14 @@ TEST_F(ShellTest, ChoosingADeviceInTheListMakesItCurrent)
 
     // The current device again: nothing changes, not even the caption.
     win_SetWindowText(Control(104), "marker");
-    win_SendMessage(main_, WM_COMMAND, APP_ID_DEVICE_LIST | (LBN_SELCHANGE << 16), reinterpret_cast<LPARAM>(list));
+    win_SendMessage(main_, WM_COMMAND, PAGE_FILES_ID_LIST | (LBN_SELCHANGE << 16), reinterpret_cast<LPARAM>(list));
     EXPECT_STREQ(headless_Text(Control(104)), "marker");
     // Other notification codes of the list are not a choice.
     win_SendMessage(list, LB_SETCURSEL, 1, 0);
-    win_SendMessage(main_, WM_COMMAND, APP_ID_DEVICE_LIST | (2 << 16), reinterpret_cast<LPARAM>(list));
+    win_SendMessage(main_, WM_COMMAND, PAGE_FILES_ID_LIST | (2 << 16), reinterpret_cast<LPARAM>(list));
     EXPECT_STREQ(ejoy_InfoCurrent()->productName, "Plain");
     // A selection change sent without the list's handle reads the page's list.
-    win_SendMessage(main_, WM_COMMAND, APP_ID_DEVICE_LIST | (LBN_SELCHANGE << 16), 0);
+    win_SendMessage(main_, WM_COMMAND, PAGE_FILES_ID_LIST | (LBN_SELCHANGE << 16), 0);
     EXPECT_STREQ(ejoy_InfoCurrent()->productName, "Rumbler");
 }
 
@@ -230,13 +234,13 @@ TEST_F(ShellTest, ResetRebuildsTheDevicesAndRestoresDefaults)
     AddStick("Stick 2", "Plain", 0);
     fake_ClearCalls();
 
-    ASSERT_EQ(Click(APP_ID_RESET), 0);
+    ASSERT_EQ(Click(PAGE_FILES_ID_RESET), 0);
     EXPECT_EQ(ejoy_InfoCount(), 2);
     EXPECT_STREQ(ejoy_InfoCurrent()->productName, "Rumbler");
     EXPECT_GT(fake_CountCalls(FAKE_DEVICERELEASE, first), 0); // the old device went
     EXPECT_GT(fake_CountCalls(FAKE_CREATEEFFECT, first), 0);  // the new one has its effects
     EXPECT_EQ(ffb_GetSettings()->entry[FFB_FORCE].enabled, 1);
-    EXPECT_EQ(headless_ItemCount(Control(APP_ID_DEVICE_LIST)), 2);
+    EXPECT_EQ(headless_ItemCount(Control(PAGE_FILES_ID_LIST)), 2);
     EXPECT_STREQ(headless_PaneText(Status(), 3), "2");
 }
 
