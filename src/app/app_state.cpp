@@ -23,7 +23,6 @@ HFONT app_MainFont(void) { return g_mainFont; }
 HFONT app_SmallFont(void) { return g_smallFont; }
 int32_t app_FileOpen(void) { return g_fileOpen; }
 const char* app_CurrentFileName(void) { return g_currentFileName; }
-const char* app_MainTitle(void) { return APP_MAIN_TITLE; }
 
 int32_t app_SettingsChanged(void)
 {

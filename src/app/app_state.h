@@ -50,9 +50,6 @@ int32_t app_FileOpen(void);
 // file's path (empty before the start-up settings were loaded). Never null.
 const char* app_CurrentFileName(void);
 
-// The main title (APP_MAIN_TITLE). Never null.
-const char* app_MainTitle(void);
-
 // 1 when the settings differ from the snapshot taken when the file was last
 // loaded or saved, else 0.
 int32_t app_SettingsChanged(void);

@@ -41,7 +41,8 @@ int32_t g_statusHeight = 20;
 std::string g_failClass;
 void (*g_idle)(void*) = nullptr;
 void* g_idleContext = nullptr;
-uint32_t g_loopLimitMs = 10u * 60u * 1000u;
+// How much time win_RunMessageLoop may let pass before it gives up.
+constexpr uint64_t kLoopLimitMs = 10u * 60u * 1000u;
 int32_t g_beeps = 0;
 uint32_t g_lastBeep = 0;
 std::deque<int32_t> g_boxAnswers;
@@ -124,7 +125,7 @@ bool FireNext(uint64_t limit)
 
 int32_t RunLoop(void)
 {
-    const uint64_t limit = g_now + g_loopLimitMs;
+    const uint64_t limit = g_now + kLoopLimitMs;
     uint32_t idleOnly = 0;
     while (!winc_QuitPending()) {
         if (g_idle != nullptr) {
@@ -288,7 +289,6 @@ void headless_Reset(void)
     g_failClass.clear();
     g_idle = nullptr;
     g_idleContext = nullptr;
-    g_loopLimitMs = 10u * 60u * 1000u;
     g_beeps = 0;
     g_lastBeep = 0;
     g_boxAnswers.clear();
@@ -339,11 +339,6 @@ void headless_SetIdleHandler(void (*idle)(void* context), void* context)
 {
     g_idle = idle;
     g_idleContext = context;
-}
-
-void headless_SetLoopLimit(uint32_t ms)
-{
-    g_loopLimitMs = ms;
 }
 
 HWND headless_FindChild(HWND parent, intptr_t id)
@@ -421,12 +416,6 @@ uint32_t headless_ExStyle(HWND window)
     return w != nullptr ? w->exStyle : 0;
 }
 
-intptr_t headless_Id(HWND window)
-{
-    WIN_WINDOW* w = winc_Window(window);
-    return w != nullptr ? w->id : 0;
-}
-
 HFONT headless_Font(HWND window)
 {
     WIN_WINDOW* w = winc_Window(window);
@@ -496,12 +485,6 @@ const char* headless_PaneText(HWND status, int32_t pane)
 {
     WIN_WINDOW* w = Status(status, pane);
     return w != nullptr ? w->panes[pane].text : "";
-}
-
-uint32_t headless_PaneFlags(HWND status, int32_t pane)
-{
-    WIN_WINDOW* w = Status(status, pane);
-    return w != nullptr ? w->panes[pane].flags : 0;
 }
 
 int32_t headless_LiveWindowCount(void)

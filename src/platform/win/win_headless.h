@@ -27,7 +27,7 @@
 // Destroys all windows (WM_DESTROY to each), stops timers, deletes fonts,
 // forgets registered classes, clears both scripts, the records, the beep
 // count, the idle handler and the creation failures; time 0, desktop
-// 1600 x 1200, status height 20, loop limit 10 minutes; then picks the
+// 1600 x 1200, status height 20; then picks the
 // headless backend (win_UseBackend).
 void headless_Reset(void);
 
@@ -64,10 +64,9 @@ int32_t headless_PollWatches(int32_t timeoutMs);
 // context is handed back unchanged.
 void headless_SetIdleHandler(void (*idle)(void* context), void* context);
 
-// How much time win_RunMessageLoop may let pass before it gives up and
-// returns -1 (default 10 minutes). Without timers and without idle
-// handler the loop returns -1 at once: nothing could ever post the quit.
-void headless_SetLoopLimit(uint32_t ms);
+// The loop (win_RunMessageLoop) gives up and returns -1 once 10 minutes of
+// its time have passed; without timers and without idle handler it returns
+// -1 at once: nothing could ever post the quit.
 
 // ---------------------------------------------------------------------------
 // Finding windows
@@ -107,7 +106,6 @@ const char* headless_Text(HWND window);          // valid until the text changes
 const char* headless_ClassName(HWND window);
 uint32_t headless_Style(HWND window);
 uint32_t headless_ExStyle(HWND window);
-intptr_t headless_Id(HWND window);
 HFONT headless_Font(HWND window);                // null: the stock font
 int32_t headless_Check(HWND window);             // BST_*
 int32_t headless_TrackbarMin(HWND window);
@@ -120,7 +118,6 @@ int32_t headless_Selection(HWND window);         // list or tab, -1 for none
 int32_t headless_PaneCount(HWND status);
 int32_t headless_PaneRightEdge(HWND status, int32_t pane);  // 0 out of range
 const char* headless_PaneText(HWND status, int32_t pane);   // "" out of range
-uint32_t headless_PaneFlags(HWND status, int32_t pane);     // SBT_*
 int32_t headless_LiveWindowCount(void);          // every live window
 // The picture a scope control (WC_SCOPE) draws: its lines' samples, its
 // marks and span, exactly as the Qt form paints them. Null for a dead window
