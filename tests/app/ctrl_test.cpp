@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/stand_in_window.h"
 #include "app/app_state.h"
 #include "app/ctrl.h"
 #include "app/frame.h"
@@ -12,22 +13,14 @@
 
 namespace {
 
-LRESULT PlainProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
-{
-    return win_DefWindowProc(window, message, wParam, lParam);
-}
-
 class CtrlTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         headless_Reset();
-        ASSERT_EQ(win_RegisterClass("CTRLTESTCLASS", PlainProc, nullptr, 0), 0);
-        parent_ = win_CreateWindow(0, "CTRLTESTCLASS", "parent", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600,
-                                   nullptr, 0, nullptr, nullptr);
+        parent_ = test_StandInMainWindow(800, 600);
         ASSERT_NE(parent_, nullptr);
         font_ = win_CreateFont(16, 12, FW_NORMAL, FIXED_PITCH | FF_MODERN, "courier");
-        app_SetMainWindow(parent_);
         app_SetFonts(font_, nullptr);
         cell_ = {nullptr, 10, 10, 100, 20, 0};
     }

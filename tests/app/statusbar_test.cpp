@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "support/stand_in_window.h"
 #include "app/app_state.h"
 #include "app/statusbar.h"
 #include "platform/win/win.h"
@@ -12,22 +13,14 @@
 
 namespace {
 
-LRESULT PlainProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
-{
-    return win_DefWindowProc(window, message, wParam, lParam);
-}
-
 // A bare top-level window standing in for the main window.
 class StatusBarTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         headless_Reset();
-        ASSERT_EQ(win_RegisterClass("STATUSBARTESTCLASS", PlainProc, nullptr, 0), 0);
-        parent_ = win_CreateWindow(0, "STATUSBARTESTCLASS", "parent", WS_OVERLAPPEDWINDOW, 0, 0, 600,
-                                   400, nullptr, 0, nullptr, nullptr);
+        parent_ = test_StandInMainWindow(600, 400);
         ASSERT_NE(parent_, nullptr);
-        app_SetMainWindow(parent_);
         liveBefore_ = emem_GetLiveCount();
     }
 

@@ -2,23 +2,17 @@
 
 #include <ostream>
 
-#include "pages/page_effects.h"
-#include "pages/page_files.h"
-#include "pages/page_forcefeedback.h"
-#include "pages/page_forces.h"
-#include "pages/page_info.h"
-#include "pages/page_misc.h"
+#include "app/page.h"
+#include "support/stand_in_window.h"
 
 namespace {
 
+// Hands commands to their page, as the main window does.
 LRESULT TestProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_COMMAND) {
         const int32_t id = win_LoWord(wParam);
-        const int32_t code = win_HiWord(wParam);
-        if (page_ForceFeedbackCommand(id, code) == 0 || page_ForcesCommand(id, code) == 0 ||
-            page_EffectsCommand(id, code) == 0)
-            return 0;
+        if (const PAGE* page = app_PageForId(id)) page->command(id, win_HiWord(wParam));
         return 0;
     }
     return win_DefWindowProc(window, message, wParam, lParam);
@@ -33,12 +27,7 @@ std::ostream& operator<<(std::ostream& out, const CELL& cell)
 
 void page_TestDestroyAllPages(void)
 {
-    page_FilesDestroy();
-    page_InfoDestroy();
-    page_ForceFeedbackDestroy();
-    page_ForcesDestroy();
-    page_EffectsDestroy();
-    page_MiscDestroy();
+    for (const PAGE* page = app_PageTable(); page->name != nullptr; page++) page->destroy();
 }
 
 void PageTest::SetUp()
@@ -46,11 +35,8 @@ void PageTest::SetUp()
     headless_Reset();
     app_ResetState();
     ASSERT_EQ(fake_Install(), 0);
-    ASSERT_EQ(win_RegisterClass("PAGETESTCLASS", TestProc, nullptr, 0), 0);
-    main_ = win_CreateWindow(0, "PAGETESTCLASS", "pages", WS_OVERLAPPEDWINDOW, 0, 0, 800, 580, nullptr, 0,
-                             win_GetInstance(), nullptr);
+    main_ = test_StandInMainWindow(800, 580, TestProc);
     ASSERT_NE(main_, nullptr);
-    app_SetMainWindow(main_);
     frame_Layout();
     const APP_RECT* area = frame_PageArea();
     ASSERT_EQ(area->x, 5);
