@@ -58,8 +58,11 @@ protected:
             dup2(pipeFds[1], 3);
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-auth", cookie_.c_str(), "-nolisten", "tcp", "-screen", "0",
-                   "320x240x24", static_cast<char*>(nullptr));
+            // -noreset: the server would otherwise reset when each probe's
+            // connection (its only client) closes, and refuse the next probe
+            // while it does.
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-auth", cookie_.c_str(), "-nolisten", "tcp", "-noreset",
+                   "-screen", "0", "320x240x24", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(pipeFds[1]);
