@@ -35,7 +35,7 @@ uint32_t entryFlags(uint32_t attributes) {
     return flags;
 }
 
-int compareNames(const char* first, const char* second, uint32_t options) {
+int CompareNames(const char* first, const char* second, uint32_t options) {
     return (options & EDIRLIST_NOCASE) ? strcasecmp(first, second) : std::strcmp(first, second);
 }
 
@@ -125,7 +125,7 @@ EDIRLIST_ENTRY* edirlist_AddEntry(EDIRLIST* list, const char* name, uint32_t opt
     entry->list = list;
 
     EDIRLIST_ENTRY* before = list->first;
-    while (before && compareNames(before->name, name, options) < 0) {
+    while (before && CompareNames(before->name, name, options) < 0) {
         before = before->next;
     }
     if (before) {

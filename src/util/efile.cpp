@@ -12,11 +12,11 @@ EFILE staticRecord = {};
 
 constexpr int64_t kMaxSize = std::numeric_limits<int32_t>::max();
 
-bool isOpen(const EFILE* file) { return file && (file->state & EFILE_STATE_OPEN) != 0; }
+bool IsOpen(const EFILE* file) { return file && (file->state & EFILE_STATE_OPEN) != 0; }
 
-bool isMemory(const EFILE* file) { return (file->state & EFILE_STATE_MEMORY) != 0; }
+bool IsMemory(const EFILE* file) { return (file->state & EFILE_STATE_MEMORY) != 0; }
 
-void updateAtEnd(EFILE* file) {
+void UpdateAtEnd(EFILE* file) {
     if (file->position >= file->size) {
         file->state |= EFILE_STATE_AT_END;
     } else {
@@ -100,19 +100,19 @@ EFILE* efile_Open(const char* name, int32_t flags) {
     file->capacity = 0;
     file->size = size;
     file->state |= EFILE_STATE_OPEN | (memory ? EFILE_STATE_MEMORY : 0);
-    updateAtEnd(file);
+    UpdateAtEnd(file);
     return file;
 }
 
 int32_t efile_Close(EFILE* file) {
-    if (!isOpen(file)) {
+    if (!IsOpen(file)) {
         // Also a second close of the static record, which is zeroed by the first.
         return -1;
     }
     // A failed close still releases the descriptor on this platform, so the
     // record goes too: keeping it would leave a handle number that a later
     // open may reuse for another file.
-    const int32_t result = (!isMemory(file) && fs_Close(file->handle) != 0) ? -1 : 0;
+    const int32_t result = (!IsMemory(file) && fs_Close(file->handle) != 0) ? -1 : 0;
     // Whatever the mode, a buffer goes with the record.
     if (file->buffer) {
         emem_Free(file->buffer);
@@ -126,11 +126,11 @@ int32_t efile_Close(EFILE* file) {
 }
 
 int32_t efile_Read(EFILE* file, void* buffer, int32_t count) {
-    if (!isOpen(file) || !buffer || count < 0) {
+    if (!IsOpen(file) || !buffer || count < 0) {
         return -1;
     }
     int32_t got;
-    if (isMemory(file)) {
+    if (IsMemory(file)) {
         // Only the file's own bytes, never the spare capacity behind them.
         const int32_t end = file->size < file->capacity ? file->size : file->capacity;
         const int32_t available = end - file->position;
@@ -143,12 +143,12 @@ int32_t efile_Read(EFILE* file, void* buffer, int32_t count) {
         }
     }
     file->position += got;
-    updateAtEnd(file);
+    UpdateAtEnd(file);
     return got;
 }
 
 int32_t efile_ReadLine(EFILE* file, char* buffer, int32_t bufferSize) {
-    if (!isOpen(file) || !buffer || bufferSize < 1) {
+    if (!IsOpen(file) || !buffer || bufferSize < 1) {
         return -1;
     }
     if (bufferSize < 2) {
@@ -183,7 +183,7 @@ int32_t efile_ReadLine(EFILE* file, char* buffer, int32_t bufferSize) {
 }
 
 int32_t efile_Write(EFILE* file, const void* buffer, int32_t count) {
-    if (!isOpen(file) || !buffer) {
+    if (!IsOpen(file) || !buffer) {
         return -1;
     }
     if (count < 0) {
@@ -194,7 +194,7 @@ int32_t efile_Write(EFILE* file, const void* buffer, int32_t count) {
         return -1;
     }
     int32_t put;
-    if (isMemory(file)) {
+    if (IsMemory(file)) {
         if (end > file->capacity) {
             // Whole steps past the old capacity until the new end is covered.
             const int64_t missing = end - file->capacity;
@@ -216,7 +216,7 @@ int32_t efile_Write(EFILE* file, const void* buffer, int32_t count) {
     if (file->position > file->size) {
         file->size = file->position;
     }
-    updateAtEnd(file);
+    UpdateAtEnd(file);
     return put;
 }
 
@@ -241,10 +241,10 @@ int32_t efile_WriteLine(EFILE* file, const char* text) {
 }
 
 int32_t efile_Seek(EFILE* file, int32_t offset, int32_t origin) {
-    if (!isOpen(file)) {
+    if (!IsOpen(file)) {
         return -1;
     }
-    if (isMemory(file)) {
+    if (IsMemory(file)) {
         int64_t target;
         switch (origin) {
         case 0: target = offset; break;
@@ -266,12 +266,12 @@ int32_t efile_Seek(EFILE* file, int32_t offset, int32_t origin) {
         }
         file->position = position;
     }
-    updateAtEnd(file);
+    UpdateAtEnd(file);
     return file->position;
 }
 
 int32_t efile_SetBufferSize(EFILE* file, int32_t newCapacity) {
-    if (!isOpen(file) || newCapacity < 0) {
+    if (!IsOpen(file) || newCapacity < 0) {
         return -1;
     }
     if (newCapacity == file->capacity) {
@@ -288,9 +288,9 @@ int32_t efile_SetBufferSize(EFILE* file, int32_t newCapacity) {
     emem_Free(file->buffer);
     file->buffer = newBuffer;
     file->capacity = newCapacity;
-    if (isMemory(file) && file->size > newCapacity) {
+    if (IsMemory(file) && file->size > newCapacity) {
         file->size = newCapacity;
-        updateAtEnd(file);
+        UpdateAtEnd(file);
     }
     return 0;
 }

@@ -6,10 +6,10 @@
 
 namespace {
 
-void* heapAllocate(size_t amount) { return std::malloc(amount); }
-void heapRelease(void* memory) { std::free(memory); }
+void* HeapAllocate(size_t amount) { return std::malloc(amount); }
+void HeapRelease(void* memory) { std::free(memory); }
 
-constexpr EMEM_ALLOCATOR kHeap = {heapAllocate, nullptr, heapRelease};
+constexpr EMEM_ALLOCATOR kHeap = {HeapAllocate, nullptr, HeapRelease};
 
 EMEM_ALLOCATOR allocator = kHeap;
 
@@ -21,7 +21,7 @@ uint32_t serialCounter = 0;
 
 constexpr uint8_t kFreedPattern = 0xDD;
 
-EMEM_HEADER* headerOf(const void* block) {
+EMEM_HEADER* HeaderOf(const void* block) {
     return reinterpret_cast<EMEM_HEADER*>(const_cast<char*>(static_cast<const char*>(block))) - 1;
 }
 
@@ -78,7 +78,7 @@ void emem_Free(void* block) {
     if (!block) {
         return;
     }
-    EMEM_HEADER* header = headerOf(block);
+    EMEM_HEADER* header = HeaderOf(block);
     emem_Fill(block, kFreedPattern, header->size);
 
     if (header->prev) {
@@ -144,7 +144,7 @@ const EMEM_HEADER* emem_GetFirst(void) { return liveHead; }
 const EMEM_HEADER* emem_GetLast(void) { return liveTail; }
 
 const EMEM_HEADER* emem_GetHeader(const void* block) {
-    return block ? headerOf(block) : nullptr;
+    return block ? HeaderOf(block) : nullptr;
 }
 
 int32_t emem_SetAllocator(const EMEM_ALLOCATOR* replacement) {

@@ -48,7 +48,7 @@ namespace {
 
 // Limits value to lo..hi and notes when it had to.
 template <typename T>
-T limitTo(T value, T lo, T hi, int32_t* truncated)
+T LimitTo(T value, T lo, T hi, int32_t* truncated)
 {
     if (value < lo) {
         *truncated = 1;
@@ -61,14 +61,14 @@ T limitTo(T value, T lo, T hi, int32_t* truncated)
     return value;
 }
 
-int32_t limitLevel(int32_t level, int32_t* truncated)
+int32_t LimitLevel(int32_t level, int32_t* truncated)
 {
-    return limitTo(level, -DI_FFNOMINALMAX, DI_FFNOMINALMAX, truncated);
+    return LimitTo(level, -DI_FFNOMINALMAX, DI_FFNOMINALMAX, truncated);
 }
 
-uint32_t limitMagnitude(uint32_t level, int32_t* truncated)
+uint32_t LimitMagnitude(uint32_t level, int32_t* truncated)
 {
-    return limitTo<uint32_t>(level, 0, DI_FFNOMINALMAX, truncated);
+    return LimitTo<uint32_t>(level, 0, DI_FFNOMINALMAX, truncated);
 }
 
 int32_t isAxisOffset(uint32_t offset)
@@ -76,14 +76,14 @@ int32_t isAxisOffset(uint32_t offset)
     return offset <= DIJOFS_SLIDER(1) && offset % 4 == 0 ? 1 : 0;
 }
 
-void limitCondition(DICONDITION* c, int32_t* truncated)
+void LimitCondition(DICONDITION* c, int32_t* truncated)
 {
-    c->lOffset = limitLevel(c->lOffset, truncated);
-    c->lPositiveCoefficient = limitLevel(c->lPositiveCoefficient, truncated);
-    c->lNegativeCoefficient = limitLevel(c->lNegativeCoefficient, truncated);
-    c->dwPositiveSaturation = limitMagnitude(c->dwPositiveSaturation, truncated);
-    c->dwNegativeSaturation = limitMagnitude(c->dwNegativeSaturation, truncated);
-    c->lDeadBand = limitTo(c->lDeadBand, 0, DI_FFNOMINALMAX, truncated);
+    c->lOffset = LimitLevel(c->lOffset, truncated);
+    c->lPositiveCoefficient = LimitLevel(c->lPositiveCoefficient, truncated);
+    c->lNegativeCoefficient = LimitLevel(c->lNegativeCoefficient, truncated);
+    c->dwPositiveSaturation = LimitMagnitude(c->dwPositiveSaturation, truncated);
+    c->dwNegativeSaturation = LimitMagnitude(c->dwNegativeSaturation, truncated);
+    c->lDeadBand = LimitTo(c->lDeadBand, 0, DI_FFNOMINALMAX, truncated);
 }
 
 // One checker per DIEFFECT member. Each checks what the caller gave and
@@ -92,19 +92,19 @@ void limitCondition(DICONDITION* c, int32_t* truncated)
 // when a value had to be limited to its range.
 using TakeMember = HRESULT (*)(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t* truncated);
 
-HRESULT takeDuration(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t*)
+HRESULT TakeDuration(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t*)
 {
     next->duration = effect->dwDuration;
     return DI_OK;
 }
 
-HRESULT takeSamplePeriod(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t*)
+HRESULT TakeSamplePeriod(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t*)
 {
     next->samplePeriod = effect->dwSamplePeriod;
     return DI_OK;
 }
 
-HRESULT takeGain(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t*)
+HRESULT TakeGain(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t*)
 {
     if (effect->dwGain > static_cast<uint32_t>(DI_FFNOMINALMAX)) {
         return DIERR_INVALIDPARAM;
@@ -114,7 +114,7 @@ HRESULT takeGain(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t*)
 }
 
 // A trigger named by offset must be a button; by id it is not checked.
-HRESULT takeTriggerButton(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t*)
+HRESULT TakeTriggerButton(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t*)
 {
     const uint32_t button = effect->dwTriggerButton;
     if ((effect->dwFlags & DIEFF_OBJECTOFFSETS) != 0 && button != DIEB_NOTRIGGER &&
@@ -125,14 +125,14 @@ HRESULT takeTriggerButton(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, in
     return DI_OK;
 }
 
-HRESULT takeTriggerRepeatInterval(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t*)
+HRESULT TakeTriggerRepeatInterval(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t*)
 {
     next->triggerRepeatInterval = effect->dwTriggerRepeatInterval;
     return DI_OK;
 }
 
 // 1..DINPUT_MAX_EFFECT_AXES distinct axes, given as offsets of X..slider 1.
-HRESULT takeAxes(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t*)
+HRESULT TakeAxes(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t*)
 {
     if (effect->cAxes == 0 || effect->cAxes > DINPUT_MAX_EFFECT_AXES || effect->rgdwAxes == nullptr ||
         (effect->dwFlags & DIEFF_OBJECTOFFSETS) == 0) {
@@ -160,7 +160,7 @@ HRESULT takeAxes(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t*)
 
 // One coordinate system, one value per axis of the effect (taken after the
 // axes); angles are kept within one turn.
-HRESULT takeDirection(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t*)
+HRESULT TakeDirection(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t*)
 {
     const uint32_t coordinates = effect->dwFlags & (DIEFF_CARTESIAN | DIEFF_POLAR | DIEFF_SPHERICAL);
     if (coordinates != DIEFF_CARTESIAN && coordinates != DIEFF_POLAR && coordinates != DIEFF_SPHERICAL) {
@@ -186,7 +186,7 @@ HRESULT takeDirection(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_
 }
 
 // A null envelope removes it.
-HRESULT takeEnvelope(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t* truncated)
+HRESULT TakeEnvelope(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t* truncated)
 {
     const DIENVELOPE* envelope = effect->lpEnvelope;
     if (envelope == nullptr) {
@@ -198,42 +198,42 @@ HRESULT takeEnvelope(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t
     }
     next->hasEnvelope = 1;
     next->envelope = *envelope;
-    next->envelope.dwAttackLevel = limitMagnitude(next->envelope.dwAttackLevel, truncated);
-    next->envelope.dwFadeLevel = limitMagnitude(next->envelope.dwFadeLevel, truncated);
+    next->envelope.dwAttackLevel = LimitMagnitude(next->envelope.dwAttackLevel, truncated);
+    next->envelope.dwFadeLevel = LimitMagnitude(next->envelope.dwFadeLevel, truncated);
     return DI_OK;
 }
 
 // The type-specific checkers: size is the caller's cbTypeSpecificParams,
 // data is not null.
-HRESULT takeConstant(DINPUT_EFFECT_PARAMS* next, uint32_t size, const void* data, int32_t* truncated)
+HRESULT TakeConstant(DINPUT_EFFECT_PARAMS* next, uint32_t size, const void* data, int32_t* truncated)
 {
     if (size != sizeof(DICONSTANTFORCE)) {
         return DIERR_INVALIDPARAM;
     }
     std::memcpy(&next->constant, data, sizeof(DICONSTANTFORCE));
-    next->constant.lMagnitude = limitLevel(next->constant.lMagnitude, truncated);
+    next->constant.lMagnitude = LimitLevel(next->constant.lMagnitude, truncated);
     return DI_OK;
 }
 
-HRESULT takeRamp(DINPUT_EFFECT_PARAMS* next, uint32_t size, const void* data, int32_t* truncated)
+HRESULT TakeRamp(DINPUT_EFFECT_PARAMS* next, uint32_t size, const void* data, int32_t* truncated)
 {
     if (size != sizeof(DIRAMPFORCE)) {
         return DIERR_INVALIDPARAM;
     }
     std::memcpy(&next->ramp, data, sizeof(DIRAMPFORCE));
-    next->ramp.lStart = limitLevel(next->ramp.lStart, truncated);
-    next->ramp.lEnd = limitLevel(next->ramp.lEnd, truncated);
+    next->ramp.lStart = LimitLevel(next->ramp.lStart, truncated);
+    next->ramp.lEnd = LimitLevel(next->ramp.lEnd, truncated);
     return DI_OK;
 }
 
-HRESULT takePeriodic(DINPUT_EFFECT_PARAMS* next, uint32_t size, const void* data, int32_t* truncated)
+HRESULT TakePeriodic(DINPUT_EFFECT_PARAMS* next, uint32_t size, const void* data, int32_t* truncated)
 {
     if (size != sizeof(DIPERIODIC)) {
         return DIERR_INVALIDPARAM;
     }
     std::memcpy(&next->periodic, data, sizeof(DIPERIODIC));
-    next->periodic.dwMagnitude = limitMagnitude(next->periodic.dwMagnitude, truncated);
-    next->periodic.lOffset = limitLevel(next->periodic.lOffset, truncated);
+    next->periodic.dwMagnitude = LimitMagnitude(next->periodic.dwMagnitude, truncated);
+    next->periodic.lOffset = LimitLevel(next->periodic.lOffset, truncated);
     if (next->periodic.dwPhase >= 36000) {
         next->periodic.dwPhase %= 36000;
         *truncated = 1;
@@ -242,7 +242,7 @@ HRESULT takePeriodic(DINPUT_EFFECT_PARAMS* next, uint32_t size, const void* data
 }
 
 // One condition for all axes, or one per axis of a two-axis effect.
-HRESULT takeConditions(DINPUT_EFFECT_PARAMS* next, uint32_t size, const void* data, int32_t* truncated)
+HRESULT TakeConditions(DINPUT_EFFECT_PARAMS* next, uint32_t size, const void* data, int32_t* truncated)
 {
     uint32_t count = 0;
     if (size == sizeof(DICONDITION)) {
@@ -254,13 +254,13 @@ HRESULT takeConditions(DINPUT_EFFECT_PARAMS* next, uint32_t size, const void* da
     }
     std::memcpy(next->condition, data, sizeof(DICONDITION) * count);
     for (uint32_t i = 0; i < count; ++i) {
-        limitCondition(&next->condition[i], truncated);
+        LimitCondition(&next->condition[i], truncated);
     }
     next->conditionCount = count;
     return DI_OK;
 }
 
-HRESULT takeTypeSpecific(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t* truncated)
+HRESULT TakeTypeSpecific(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t* truncated)
 {
     const uint32_t size = effect->cbTypeSpecificParams;
     const void* data = effect->lpvTypeSpecificParams;
@@ -269,14 +269,14 @@ HRESULT takeTypeSpecific(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int
     }
     switch (next->type) {
     case DINPUT_EFFECT_CONSTANT:
-        return takeConstant(next, size, data, truncated);
+        return TakeConstant(next, size, data, truncated);
     case DINPUT_EFFECT_RAMP:
-        return takeRamp(next, size, data, truncated);
+        return TakeRamp(next, size, data, truncated);
     case DINPUT_EFFECT_SINE:
     case DINPUT_EFFECT_SQUARE:
-        return takePeriodic(next, size, data, truncated);
+        return TakePeriodic(next, size, data, truncated);
     case DINPUT_EFFECT_SPRING:
-        return takeConditions(next, size, data, truncated);
+        return TakeConditions(next, size, data, truncated);
     default:
         return DIERR_INVALIDPARAM;
     }
@@ -289,18 +289,18 @@ struct MemberRule {
     TakeMember take;
 };
 constexpr MemberRule kMembers[] = {
-    {DIEP_DURATION, takeDuration},
-    {DIEP_SAMPLEPERIOD, takeSamplePeriod},
-    {DIEP_GAIN, takeGain},
-    {DIEP_TRIGGERBUTTON, takeTriggerButton},
-    {DIEP_TRIGGERREPEATINTERVAL, takeTriggerRepeatInterval},
-    {DIEP_AXES, takeAxes},
-    {DIEP_DIRECTION, takeDirection},
-    {DIEP_ENVELOPE, takeEnvelope},
-    {DIEP_TYPESPECIFICPARAMS, takeTypeSpecific},
+    {DIEP_DURATION, TakeDuration},
+    {DIEP_SAMPLEPERIOD, TakeSamplePeriod},
+    {DIEP_GAIN, TakeGain},
+    {DIEP_TRIGGERBUTTON, TakeTriggerButton},
+    {DIEP_TRIGGERREPEATINTERVAL, TakeTriggerRepeatInterval},
+    {DIEP_AXES, TakeAxes},
+    {DIEP_DIRECTION, TakeDirection},
+    {DIEP_ENVELOPE, TakeEnvelope},
+    {DIEP_TYPESPECIFICPARAMS, TakeTypeSpecific},
 };
 
-HRESULT checkRecord(const DINPUT_EFFECT_PARAMS* params, const DIEFFECT* effect)
+HRESULT CheckRecord(const DINPUT_EFFECT_PARAMS* params, const DIEFFECT* effect)
 {
     if (params == nullptr || effect == nullptr ||
         (effect->dwSize != DIEFFECT_SIZE && effect->dwSize != DIEFFECT_DX6_SIZE)) {
@@ -318,7 +318,7 @@ HRESULT checkRecord(const DINPUT_EFFECT_PARAMS* params, const DIEFFECT* effect)
 // pass is the copy committed, so a refused call changes nothing.
 HRESULT dinput_EffectParamsApply(DINPUT_EFFECT_PARAMS* params, const DIEFFECT* effect, uint32_t flags)
 {
-    HRESULT hr = checkRecord(params, effect);
+    HRESULT hr = CheckRecord(params, effect);
     DINPUT_EFFECT_PARAMS next{};
     int32_t truncated = 0;
     flags &= DIEP_ALLPARAMS;

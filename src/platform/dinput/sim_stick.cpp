@@ -62,12 +62,12 @@ int64_t realClockUs()
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-int64_t nowUs()
+int64_t NowUs()
 {
     return g_sim.manualClock != 0 ? g_sim.manualUs : realClockUs();
 }
 
-void clearSlots()
+void ClearSlots()
 {
     for (SimSlot& slot : g_sim.slots) {
         slot.owner = nullptr;
@@ -75,7 +75,7 @@ void clearSlots()
     }
 }
 
-void powerOn()
+void PowerOn()
 {
     const uint32_t generation = g_sim.generation;
     std::memset(&g_sim, 0, sizeof(g_sim));
@@ -88,19 +88,19 @@ void powerOn()
     for (uint32_t& pov : g_sim.pov) {
         pov = DIJOYSTATE_POV_CENTERED;
     }
-    g_sim.physicsUs = nowUs();
+    g_sim.physicsUs = NowUs();
     g_simReady = 1;
 }
 
-void ensureReady()
+void EnsureReady()
 {
     if (g_simReady == 0) {
-        powerOn();
+        PowerOn();
     }
 }
 
 // Moves every stored time by delta, so a clock switch shows no jump.
-void shiftTimes(int64_t delta)
+void ShiftTimes(int64_t delta)
 {
     g_sim.physicsUs += delta;
     for (SimSlot& slot : g_sim.slots) {
@@ -108,13 +108,13 @@ void shiftTimes(int64_t delta)
     }
 }
 
-float limitUnit(float v)
+float LimitUnit(float v)
 {
     return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v);
 }
 
 // Adds the force of one slot at time t (microseconds) and stick position (px, py).
-void addSlotForce(const SimSlot& slot, int64_t t, float px, float py, float* fx, float* fy)
+void AddSlotForce(const SimSlot& slot, int64_t t, float px, float py, float* fx, float* fy)
 {
     if (slot.owner == nullptr || slot.playing == 0) {
         return;
@@ -127,26 +127,26 @@ void addSlotForce(const SimSlot& slot, int64_t t, float px, float py, float* fx,
     }
 }
 
-void totalForce(int64_t t, float px, float py, float* fx, float* fy)
+void TotalForce(int64_t t, float px, float py, float* fx, float* fy)
 {
     float x = 0.0f;
     float y = 0.0f;
     if (g_sim.attached != 0 && g_sim.actuators != 0) {
         for (const SimSlot& slot : g_sim.slots) {
-            addSlotForce(slot, t, px, py, &x, &y);
+            AddSlotForce(slot, t, px, py, &x, &y);
         }
         if (g_sim.autoCenter != 0) {
             x -= px;
             y -= py;
         }
     }
-    *fx = limitUnit(x);
-    *fy = limitUnit(y);
+    *fx = LimitUnit(x);
+    *fy = LimitUnit(y);
 }
 
-void stepPhysics()
+void StepPhysics()
 {
-    const int64_t now = nowUs();
+    const int64_t now = NowUs();
     if (now - g_sim.physicsUs > kMaxCatchUpUs) {
         g_sim.physicsUs = now - kMaxCatchUpUs;
     }
@@ -154,7 +154,7 @@ void stepPhysics()
         g_sim.physicsUs += kStepUs;
         float fx = 0.0f;
         float fy = 0.0f;
-        totalForce(g_sim.physicsUs, g_sim.px, g_sim.py, &fx, &fy);
+        TotalForce(g_sim.physicsUs, g_sim.px, g_sim.py, &fx, &fy);
         const float ax = kForceGain * fx - kSpring * g_sim.px - kDamping * g_sim.vx;
         const float ay = kForceGain * fy - kSpring * g_sim.py - kDamping * g_sim.vy;
         g_sim.vx += ax * kStepSeconds;
@@ -163,11 +163,11 @@ void stepPhysics()
         g_sim.py += g_sim.vy * kStepSeconds;
         // End stops.
         if (g_sim.px > 1.0f || g_sim.px < -1.0f) {
-            g_sim.px = limitUnit(g_sim.px);
+            g_sim.px = LimitUnit(g_sim.px);
             g_sim.vx = 0.0f;
         }
         if (g_sim.py > 1.0f || g_sim.py < -1.0f) {
-            g_sim.py = limitUnit(g_sim.py);
+            g_sim.py = LimitUnit(g_sim.py);
             g_sim.vy = 0.0f;
         }
     }
@@ -179,14 +179,14 @@ int32_t axisValue(float position)
     return static_cast<int32_t>(value < 0 ? 0 : (value > DIJOYSTATE_AXIS_MAX ? DIJOYSTATE_AXIS_MAX : value));
 }
 
-GUID instanceGuid()
+GUID InstanceGuid()
 {
     GUID guid;
     dinput_GuidFromText(&guid, "stickwise-sim:instance:1");
     return guid;
 }
 
-GUID productGuid()
+GUID ProductGuid()
 {
     GUID guid;
     dinput_GuidFromText(&guid, "stickwise-sim:product");
@@ -222,7 +222,7 @@ protected:
 
     void FillCapabilities(DIDEVCAPS* caps) override
     {
-        ensureReady();
+        EnsureReady();
         caps->dwFlags = (g_sim.attached != 0 ? DIDC_ATTACHED : 0) | DIDC_FORCEFEEDBACK;
         caps->dwDevType = DIDEVTYPE_JOYSTICK;
         caps->dwAxes = 6;
@@ -277,7 +277,7 @@ protected:
 
     HRESULT OnAcquire() override
     {
-        ensureReady();
+        EnsureReady();
         if (g_sim.attached == 0) {
             return DIERR_INPUTLOST;
         }
@@ -300,7 +300,7 @@ protected:
             LetGo();
             return DIERR_INPUTLOST;
         }
-        stepPhysics();
+        StepPhysics();
         return DI_OK;
     }
 
@@ -310,7 +310,7 @@ protected:
             LetGo();
             return DIERR_INPUTLOST;
         }
-        stepPhysics();
+        StepPhysics();
         state->lX = axisValue(g_sim.px);
         state->lY = axisValue(g_sim.py);
         state->lZ = g_sim.z;
@@ -328,7 +328,7 @@ protected:
 
     HRESULT OnAutoCenter(uint32_t on) override
     {
-        ensureReady();
+        EnsureReady();
         if (g_sim.attached == 0) {
             return DIERR_INPUTLOST;
         }
@@ -411,7 +411,7 @@ HRESULT SimEffect::OnDownload()
         }
     }
     // A playing effect takes the new parameters at once, without restarting.
-    stepPhysics();
+    StepPhysics();
     slot->params = *Params();
     return DI_OK;
 }
@@ -425,10 +425,10 @@ HRESULT SimEffect::OnStart(uint32_t iterations)
     if (slot == nullptr) {
         return DIERR_NOTDOWNLOADED;
     }
-    stepPhysics();
+    StepPhysics();
     slot->playing = 1;
     slot->iterations = iterations;
-    slot->startUs = nowUs();
+    slot->startUs = NowUs();
     return DI_OK;
 }
 
@@ -436,7 +436,7 @@ HRESULT SimEffect::OnStop()
 {
     SimSlot* slot = Slot();
     if (slot != nullptr) {
-        stepPhysics();
+        StepPhysics();
         slot->playing = 0;
     }
     return DI_OK;
@@ -460,8 +460,8 @@ int32_t simEnumDevices(LPDIENUMDEVICESCALLBACKA found, void* context)
     DIDEVICEINSTANCEA instance;
     std::memset(&instance, 0, sizeof(instance));
     instance.dwSize = DIDEVICEINSTANCEA_SIZE;
-    instance.guidInstance = instanceGuid();
-    instance.guidProduct = productGuid();
+    instance.guidInstance = InstanceGuid();
+    instance.guidProduct = ProductGuid();
     instance.dwDevType = DIDEVTYPE_JOYSTICK;
     std::strncpy(instance.tszInstanceName, kInstanceName, DINPUT_NAME_CHARS - 1);
     std::strncpy(instance.tszProductName, kProductName, DINPUT_NAME_CHARS - 1);
@@ -469,17 +469,17 @@ int32_t simEnumDevices(LPDIENUMDEVICESCALLBACKA found, void* context)
     return 1;
 }
 
-HRESULT simCreateDevice(const GUID* instance, IDirectInputDevice2** out)
+HRESULT SimCreateDevice(const GUID* instance, IDirectInputDevice2** out)
 {
     if (instance == nullptr || out == nullptr) {
         return DIERR_INVALIDPARAM;
     }
     *out = nullptr;
-    const GUID own = instanceGuid();
+    const GUID own = InstanceGuid();
     if (dinput_GuidEqual(instance, &own) == 0) {
         return DIERR_DEVICENOTREG;
     }
-    ensureReady();
+    EnsureReady();
     auto* device = new (std::nothrow) SimDevice();
     if (device == nullptr) {
         return DIERR_OUTOFMEMORY;
@@ -488,7 +488,7 @@ HRESULT simCreateDevice(const GUID* instance, IDirectInputDevice2** out)
     return DI_OK;
 }
 
-const DINPUT_BACKEND kSimBackend = {"sim", simEnumDevices, simCreateDevice, nullptr};
+const DINPUT_BACKEND kSimBackend = {"sim", simEnumDevices, SimCreateDevice, nullptr};
 
 }  // namespace
 
@@ -505,40 +505,40 @@ int32_t sim_Wanted(void)
 
 int32_t sim_UseManualClock(int64_t startMs)
 {
-    ensureReady();
-    stepPhysics();
-    const int64_t before = nowUs();
+    EnsureReady();
+    StepPhysics();
+    const int64_t before = NowUs();
     g_sim.manualClock = 1;
     g_sim.manualUs = startMs * 1000;
-    shiftTimes(g_sim.manualUs - before);
+    ShiftTimes(g_sim.manualUs - before);
     return 0;
 }
 
 int32_t sim_UseRealClock(void)
 {
-    ensureReady();
-    stepPhysics();
-    const int64_t before = nowUs();
+    EnsureReady();
+    StepPhysics();
+    const int64_t before = NowUs();
     g_sim.manualClock = 0;
-    shiftTimes(nowUs() - before);
+    ShiftTimes(NowUs() - before);
     return 0;
 }
 
 int32_t sim_AdvanceTime(int64_t ms)
 {
-    ensureReady();
+    EnsureReady();
     if (g_sim.manualClock == 0 || ms < 0) {
         return -1;
     }
     g_sim.manualUs += ms * 1000;
-    stepPhysics();
+    StepPhysics();
     return 0;
 }
 
 int64_t sim_NowMs(void)
 {
-    ensureReady();
-    return nowUs() / 1000;
+    EnsureReady();
+    return NowUs() / 1000;
 }
 
 int32_t sim_ForceAt(int64_t timeMs, float* x, float* y)
@@ -546,8 +546,8 @@ int32_t sim_ForceAt(int64_t timeMs, float* x, float* y)
     if (x == nullptr || y == nullptr) {
         return -1;
     }
-    ensureReady();
-    totalForce(timeMs * 1000, g_sim.px, g_sim.py, x, y);
+    EnsureReady();
+    TotalForce(timeMs * 1000, g_sim.px, g_sim.py, x, y);
     return 0;
 }
 
@@ -556,8 +556,8 @@ int32_t sim_GetStick(float* x, float* y)
     if (x == nullptr || y == nullptr) {
         return -1;
     }
-    ensureReady();
-    stepPhysics();
+    EnsureReady();
+    StepPhysics();
     *x = g_sim.px;
     *y = g_sim.py;
     return 0;
@@ -565,10 +565,10 @@ int32_t sim_GetStick(float* x, float* y)
 
 int32_t sim_SetStick(float x, float y)
 {
-    ensureReady();
-    stepPhysics();
-    g_sim.px = limitUnit(x);
-    g_sim.py = limitUnit(y);
+    EnsureReady();
+    StepPhysics();
+    g_sim.px = LimitUnit(x);
+    g_sim.py = LimitUnit(y);
     g_sim.vx = 0.0f;
     g_sim.vy = 0.0f;
     return 0;
@@ -576,8 +576,8 @@ int32_t sim_SetStick(float x, float y)
 
 int32_t sim_PlayingCount(void)
 {
-    ensureReady();
-    const int64_t now = nowUs();
+    EnsureReady();
+    const int64_t now = NowUs();
     int32_t count = 0;
     for (const SimSlot& slot : g_sim.slots) {
         if (slot.owner == nullptr || slot.playing == 0) {
@@ -593,7 +593,7 @@ int32_t sim_PlayingCount(void)
 
 int32_t sim_AutoCenter(void)
 {
-    ensureReady();
+    EnsureReady();
     return g_sim.autoCenter;
 }
 
@@ -602,7 +602,7 @@ int32_t sim_SetButton(int32_t index, int32_t down)
     if (index < 0 || index >= 16) {
         return -1;
     }
-    ensureReady();
+    EnsureReady();
     if (down != 0) {
         g_sim.buttons |= 1u << index;
     } else {
@@ -616,7 +616,7 @@ int32_t sim_SetHat(int32_t index, uint32_t value)
     if (index < 0 || index >= 4 || (value >= 36000 && value != DIJOYSTATE_POV_CENTERED)) {
         return -1;
     }
-    ensureReady();
+    EnsureReady();
     g_sim.pov[index] = value;
     return 0;
 }
@@ -626,7 +626,7 @@ int32_t sim_SetAxis(uint32_t offset, int32_t value)
     if (value < 0 || value > DIJOYSTATE_AXIS_MAX) {
         return -1;
     }
-    ensureReady();
+    EnsureReady();
     switch (offset) {
     case DIJOFS_Z: g_sim.z = value; return 0;
     case DIJOFS_RZ: g_sim.rz = value; return 0;
@@ -638,13 +638,13 @@ int32_t sim_SetAxis(uint32_t offset, int32_t value)
 
 int32_t sim_SetAttached(int32_t attached)
 {
-    ensureReady();
-    stepPhysics();
+    EnsureReady();
+    StepPhysics();
     if (attached == 0 && g_sim.attached != 0) {
         g_sim.attached = 0;
         ++g_sim.generation;
         g_sim.exclusiveOwner = nullptr;
-        clearSlots();
+        ClearSlots();
     } else if (attached != 0) {
         g_sim.attached = 1;
     }
@@ -654,6 +654,6 @@ int32_t sim_SetAttached(int32_t attached)
 int32_t sim_Reset(void)
 {
     g_sim.manualClock = 0;
-    powerOn();
+    PowerOn();
     return 0;
 }

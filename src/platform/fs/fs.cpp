@@ -17,7 +17,7 @@
 namespace {
 
 // Maps a share mode to the flock operation, 0 for no lock, or -1 when unknown.
-int lockFor(int32_t share) {
+int LockFor(int32_t share) {
     switch (share) {
     case FS_OF_SHARE_COMPAT:
         return 0;
@@ -33,7 +33,7 @@ int lockFor(int32_t share) {
 }
 
 // Takes the lock without waiting; closes the descriptor when it is refused.
-int32_t lockOrClose(int descriptor, int operation) {
+int32_t LockOrClose(int descriptor, int operation) {
     if (operation != 0) {
         int result;
         do {
@@ -54,7 +54,7 @@ int32_t fs_Open(const char* path, int32_t mode) {
         return -1;
     }
     const int32_t access = mode & 0x0F;
-    const int lock = lockFor(mode & ~0x0F);
+    const int lock = LockFor(mode & ~0x0F);
     int flags;
     switch (access) {
     case FS_OF_READ: flags = O_RDONLY; break;
@@ -79,14 +79,14 @@ int32_t fs_Open(const char* path, int32_t mode) {
     if (fileFlags >= 0) {
         fcntl(descriptor, F_SETFL, fileFlags & ~O_NONBLOCK);
     }
-    return lockOrClose(descriptor, lock);
+    return LockOrClose(descriptor, lock);
 }
 
 int32_t fs_Create(const char* path, int32_t attribute, int32_t share) {
     if (!path || (attribute != FS_CREATE_NORMAL && attribute != FS_CREATE_READONLY)) {
         return -1;
     }
-    const int lock = lockFor(share);
+    const int lock = LockFor(share);
     if (lock < 0) {
         return -1;
     }
@@ -96,7 +96,7 @@ int32_t fs_Create(const char* path, int32_t attribute, int32_t share) {
     if (descriptor < 0) {
         return -1;
     }
-    return lockOrClose(descriptor, lock);
+    return LockOrClose(descriptor, lock);
 }
 
 namespace {
@@ -105,7 +105,7 @@ namespace {
 // until `count` bytes moved or it reports the end (0). Returns the bytes moved,
 // or -1 when an error came before any byte.
 template <typename Transfer>
-int32_t transferAll(int32_t count, Transfer transfer) {
+int32_t TransferAll(int32_t count, Transfer transfer) {
     int32_t total = 0;
     while (total < count) {
         const ssize_t moved = transfer(total, size_t(count - total));
@@ -130,7 +130,7 @@ int32_t fs_Read(int32_t handle, void* buffer, int32_t count) {
         return -1;
     }
     char* bytes = static_cast<char*>(buffer);
-    return transferAll(count, [&](int32_t done, size_t remaining) {
+    return TransferAll(count, [&](int32_t done, size_t remaining) {
         return read(handle, bytes + done, remaining);
     });
 }
@@ -140,7 +140,7 @@ int32_t fs_Write(int32_t handle, const void* buffer, int32_t count) {
         return -1;
     }
     const char* bytes = static_cast<const char*>(buffer);
-    return transferAll(count, [&](int32_t done, size_t remaining) {
+    return TransferAll(count, [&](int32_t done, size_t remaining) {
         return write(handle, bytes + done, remaining);
     });
 }
@@ -188,7 +188,7 @@ constexpr char kNameAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrst
 
 // Whether `name` is FS_SAVE_TEMPORARY_PREFIX followed by exactly six letters
 // or digits.
-bool isTemporaryName(const char* name) {
+bool IsTemporaryName(const char* name) {
     const size_t prefix = sizeof FS_SAVE_TEMPORARY_PREFIX - 1;
     if (std::strncmp(name, FS_SAVE_TEMPORARY_PREFIX, prefix) != 0 ||
         std::strlen(name) != prefix + kTemporaryLetters) {
@@ -228,7 +228,7 @@ int32_t syncedOrError(int descriptor) {
 // The folder of `target` ("." for a bare name), opened for the *at calls.
 // Read access is wanted for the clean-up and the sync; a folder that only
 // allows searching is opened as a path. Returns the descriptor, or -1.
-int openFolderOf(const char* target, bool* readable) {
+int OpenFolderOf(const char* target, bool* readable) {
     char folder[PATH_MAX];
     const char* slash = std::strrchr(target, '/');
     if (!slash) {
@@ -249,7 +249,7 @@ int openFolderOf(const char* target, bool* readable) {
 // Removes the temporary files of interrupted saves: a saving process holds
 // an exclusive lock on its temporary file until it is renamed, so one whose
 // lock can be taken was left behind by a process that is gone.
-void removeLeftovers(int folder) {
+void RemoveLeftovers(int folder) {
     const int listing = fcntl(folder, F_DUPFD_CLOEXEC, 0);
     if (listing < 0) {
         return;
@@ -260,7 +260,7 @@ void removeLeftovers(int folder) {
         return;
     }
     while (const struct dirent* entry = readdir(directory)) {
-        if (!isTemporaryName(entry->d_name)) {
+        if (!IsTemporaryName(entry->d_name)) {
             continue;
         }
         const int leftover = openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -279,7 +279,7 @@ void removeLeftovers(int folder) {
 
 // Creates and locks a new temporary file in `folder` (mode 0666 less the
 // umask). Returns its descriptor with its name in `name`, or -1.
-int createTemporary(int folder, char* name) {
+int CreateTemporary(int folder, char* name) {
     const size_t prefix = sizeof FS_SAVE_TEMPORARY_PREFIX - 1;
     std::memcpy(name, FS_SAVE_TEMPORARY_PREFIX, prefix);
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -321,10 +321,10 @@ enum class Replaced { done, failed, notPossible };
 // `folder`). With `existing` the temporary file first takes the target's
 // owner, group and mode; when it cannot, or the rename is refused, nothing
 // changed and notPossible is returned.
-Replaced replaceByRename(int folder, const char* targetName, const struct stat* existing,
+Replaced ReplaceByRename(int folder, const char* targetName, const struct stat* existing,
                          const void* bytes, int32_t count) {
     char name[sizeof FS_SAVE_TEMPORARY_PREFIX + kTemporaryLetters];
-    const int temporary = createTemporary(folder, name);
+    const int temporary = CreateTemporary(folder, name);
     if (temporary < 0) {
         return (errno == EACCES || errno == EPERM || errno == EROFS) ? Replaced::notPossible : Replaced::failed;
     }
@@ -400,7 +400,7 @@ int32_t fs_SaveFile(const char* path, const void* bytes, int32_t count) {
     }
 
     bool folderReadable = false;
-    const int folder = openFolderOf(target, &folderReadable);
+    const int folder = OpenFolderOf(target, &folderReadable);
     if (folder < 0) {
         return -1;
     }
@@ -409,9 +409,9 @@ int32_t fs_SaveFile(const char* path, const void* bytes, int32_t count) {
     if (fstatat(folder, targetName, &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) {
             if (folderReadable) {
-                removeLeftovers(folder);
+                RemoveLeftovers(folder);
             }
-            result = replaceByRename(folder, targetName, nullptr, bytes, count) == Replaced::done ? 0 : -1;
+            result = ReplaceByRename(folder, targetName, nullptr, bytes, count) == Replaced::done ? 0 : -1;
         }
     } else if (!S_ISREG(status.st_mode)) {
         // Saving into a device, FIFO or socket is no operation this supports.
@@ -424,11 +424,11 @@ int32_t fs_SaveFile(const char* path, const void* bytes, int32_t count) {
             errno = EAGAIN;
         } else {
             if (folderReadable) {
-                removeLeftovers(folder);
+                RemoveLeftovers(folder);
             }
             Replaced replaced = Replaced::notPossible;
             if (opened.st_nlink == 1) {
-                replaced = replaceByRename(folder, targetName, &opened, bytes, count);
+                replaced = ReplaceByRename(folder, targetName, &opened, bytes, count);
             }
             if (replaced == Replaced::done) {
                 result = 0;
@@ -458,11 +458,11 @@ struct FS_FIND {
 
 namespace {
 
-char lowerAscii(char character) {
+char LowerAscii(char character) {
     return (character >= 'A' && character <= 'Z') ? char(character - 'A' + 'a') : character;
 }
 
-void toSystemTime(const struct statx_timestamp& stamp, FS_SYSTEMTIME* out) {
+void ToSystemTime(const struct statx_timestamp& stamp, FS_SYSTEMTIME* out) {
     std::memset(out, 0, sizeof *out);
     const time_t seconds = time_t(stamp.tv_sec);
     struct tm calendar;
@@ -514,9 +514,9 @@ int32_t describe(DIR* directory, const char* name, FS_FIND_DATA* data) {
     data->attributes = attributes != 0 ? attributes : FS_ATTRIBUTE_NORMAL;
     data->size = S_ISREG(info.stx_mode) ? uint64_t(info.stx_size) : 0;
 
-    toSystemTime((info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_ctime, &data->created);
-    toSystemTime(info.stx_atime, &data->accessed);
-    toSystemTime(info.stx_mtime, &data->written);
+    ToSystemTime((info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_ctime, &data->created);
+    ToSystemTime(info.stx_atime, &data->accessed);
+    ToSystemTime(info.stx_mtime, &data->written);
     return 0;
 }
 
@@ -536,7 +536,7 @@ int32_t fs_MatchPattern(const char* pattern, const char* name) {
         if (*pattern == '*') {
             star = pattern++;
             resume = name;
-        } else if (*pattern == '?' || (*pattern && lowerAscii(*pattern) == lowerAscii(*name))) {
+        } else if (*pattern == '?' || (*pattern && LowerAscii(*pattern) == LowerAscii(*name))) {
             ++pattern;
             ++name;
         } else if (star) {

@@ -48,7 +48,7 @@ int32_t list_nodes(int32_t* numbers, int32_t capacity) {
 }
 
 // Reads a small sysfs file into text (empty on failure).
-void read_sysfs(int32_t eventNumber, const char* leaf, char* text, size_t size) {
+void ReadSysfs(int32_t eventNumber, const char* leaf, char* text, size_t size) {
     text[0] = '\0';
     char path[128];
     std::snprintf(path, sizeof path, "/sys/class/input/event%d/device/capabilities/%s", eventNumber, leaf);
@@ -60,12 +60,12 @@ void read_sysfs(int32_t eventNumber, const char* leaf, char* text, size_t size) 
 }
 
 // Tells the user once about a joystick node they may not open.
-void report_unopenable(int32_t eventNumber, int error) {
+void ReportUnopenable(int32_t eventNumber, int error) {
     if (g_reported[eventNumber]) return;
     char abs[512], key[1024], ff[256];
-    read_sysfs(eventNumber, "abs", abs, sizeof abs);
-    read_sysfs(eventNumber, "key", key, sizeof key);
-    read_sysfs(eventNumber, "ff", ff, sizeof ff);
+    ReadSysfs(eventNumber, "abs", abs, sizeof abs);
+    ReadSysfs(eventNumber, "key", key, sizeof key);
+    ReadSysfs(eventNumber, "ff", ff, sizeof ff);
     if (!evdev_IsJoystickSysfs(abs, key, ff)) return;
     g_reported[eventNumber] = true;
     std::fprintf(stderr,
@@ -118,7 +118,7 @@ int32_t enum_devices(LPDIENUMDEVICESCALLBACKA found, void* context) {
         EVDEV_IDENTITY identity{};
         int error = 0;
         if (open_joystick(numbers[i], nullptr, &fd, &device, &identity, &error) != 0) {
-            if (error == EACCES || error == EPERM) report_unopenable(numbers[i], error);
+            if (error == EACCES || error == EPERM) ReportUnopenable(numbers[i], error);
             continue;
         }
         libevdev_free(device);
@@ -132,7 +132,7 @@ int32_t enum_devices(LPDIENUMDEVICESCALLBACKA found, void* context) {
     return passed;
 }
 
-HRESULT create_device(const GUID* instance, IDirectInputDevice2** out) {
+HRESULT NewDevice(const GUID* instance, IDirectInputDevice2** out) {
     if (instance == nullptr || out == nullptr) return DIERR_INVALIDPARAM;
     *out = nullptr;
     int fd = -1;
@@ -154,12 +154,12 @@ HRESULT create_device(const GUID* instance, IDirectInputDevice2** out) {
     return DIERR_DEVICENOTREG;
 }
 
-void shutdown_backend(void) { g_knownCount = 0; }
+void ShutdownBackend(void) { g_knownCount = 0; }
 
 int32_t watch_open(void) { return evdev_HotplugOpen(EVDEV_HOTPLUG_AUTO); }
 
 const DINPUT_BACKEND kBackend = {
-    "evdev", enum_devices, create_device, shutdown_backend, watch_open, evdev_HotplugTake, evdev_HotplugClose,
+    "evdev", enum_devices, NewDevice, ShutdownBackend, watch_open, evdev_HotplugTake, evdev_HotplugClose,
 };
 
 }  // namespace

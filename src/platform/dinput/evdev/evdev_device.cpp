@@ -33,7 +33,7 @@ int64_t now_milliseconds() {
     return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-HRESULT result_from_errno(int error) {
+HRESULT ResultFromErrno(int error) {
     switch (error) {
         case ENODEV: return DIERR_INPUTLOST;
         case ENOSPC: return DIERR_DEVICEFULL;
@@ -47,7 +47,7 @@ HRESULT result_from_errno(int error) {
     }
 }
 
-void copy_text(char* out, size_t size, const char* text) {
+void CopyText(char* out, size_t size, const char* text) {
     std::snprintf(out, size, "%s", text != nullptr ? text : "");
 }
 
@@ -83,7 +83,7 @@ public:
         event.code = code;
         event.value = value;
         if (write(fd_, &event, sizeof event) == static_cast<ssize_t>(sizeof event)) return DI_OK;
-        return result_from_errno(errno);
+        return ResultFromErrno(errno);
     }
 
     int fd() const { return fd_; }
@@ -178,8 +178,8 @@ protected:
     uint32_t EffectSlots() override { return static_cast<uint32_t>(slots_); }
     void DescribeText(uint32_t property, char* text) override {
         if (property == DIPROP_NODEPATH) evdev_NodePath(identity_.eventNumber, text, DINPUT_NAME_CHARS);
-        if (property == DIPROP_PHYSICALPATH) copy_text(text, DINPUT_NAME_CHARS, identity_.phys);
-        if (property == DIPROP_UNIQUEID) copy_text(text, DINPUT_NAME_CHARS, identity_.uniq);
+        if (property == DIPROP_PHYSICALPATH) CopyText(text, DINPUT_NAME_CHARS, identity_.phys);
+        if (property == DIPROP_UNIQUEID) CopyText(text, DINPUT_NAME_CHARS, identity_.uniq);
     }
 
     // The gain is device-wide and outlives the program, and the drivers
@@ -317,7 +317,7 @@ HRESULT EvdevEffect::OnDownload() {
             stopsItself_ = false;
         }
     }
-    if (ioctl(device->fd(), EVIOCSFF, &effect) != 0) return result_from_errno(errno);
+    if (ioctl(device->fd(), EVIOCSFF, &effect) != 0) return ResultFromErrno(errno);
     kernelId_ = effect.id;
     if (first) ++device->slotsUsed_;
     return DI_OK;
@@ -384,9 +384,9 @@ int32_t evdev_IdentityRead(const libevdev* device, int32_t eventNumber, EVDEV_ID
     id.vendor = static_cast<uint16_t>(libevdev_get_id_vendor(device));
     id.product = static_cast<uint16_t>(libevdev_get_id_product(device));
     id.version = static_cast<uint16_t>(libevdev_get_id_version(device));
-    copy_text(id.name, sizeof id.name, libevdev_get_name(device));
-    copy_text(id.uniq, sizeof id.uniq, libevdev_get_uniq(device));
-    copy_text(id.phys, sizeof id.phys, libevdev_get_phys(device));
+    CopyText(id.name, sizeof id.name, libevdev_get_name(device));
+    CopyText(id.uniq, sizeof id.uniq, libevdev_get_uniq(device));
+    CopyText(id.phys, sizeof id.phys, libevdev_get_phys(device));
     *identity = id;
     return 0;
 }
@@ -428,7 +428,7 @@ int32_t evdev_InstanceFill(const EVDEV_IDENTITY* identity, DIDEVICEINSTANCEA* in
     std::snprintf(suffix, sizeof suffix, " (event%d)", identity->eventNumber);
     int room = static_cast<int>(sizeof record.tszInstanceName - 1 - std::strlen(suffix));
     std::snprintf(record.tszInstanceName, sizeof record.tszInstanceName, "%.*s%s", room, name, suffix);
-    copy_text(record.tszProductName, sizeof record.tszProductName, name);
+    CopyText(record.tszProductName, sizeof record.tszProductName, name);
     record.wUsagePage = 0x01;  // generic desktop
     record.wUsage = 0x04;      // joystick
     *instance = record;

@@ -20,7 +20,7 @@ struct HOTPLUG_STATE {
 
 HOTPLUG_STATE hotplug = {EVDEV_HOTPLUG_NONE, -1, nullptr, nullptr};
 
-bool is_event_node(const char* name) {
+bool IsEventNode(const char* name) {
     return name != nullptr && std::strncmp(name, "event", 5) == 0 && name[5] >= '0' && name[5] <= '9';
 }
 
@@ -35,7 +35,7 @@ int32_t chosen_source(int32_t source) {
     return access("/run/udev/control", F_OK) == 0 ? EVDEV_HOTPLUG_UDEV : EVDEV_HOTPLUG_INOTIFY;
 }
 
-int open_udev(const char* events) {
+int OpenUdev(const char* events) {
     hotplug.context = udev_new();
     if (hotplug.context == nullptr) return -1;
     hotplug.monitor = udev_monitor_new_from_netlink(hotplug.context, events);
@@ -52,7 +52,7 @@ int open_udev(const char* events) {
     return fd;
 }
 
-int open_inotify() {
+int OpenInotify() {
     int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0) return -1;
     // IN_ATTRIB: where permissions are given after the node appears.
@@ -66,7 +66,7 @@ int open_inotify() {
 int32_t take_udev() {
     int32_t changed = 0;
     while (udev_device* device = udev_monitor_receive_device(hotplug.monitor)) {
-        if (is_event_node(udev_device_get_sysname(device))) changed = 1;
+        if (IsEventNode(udev_device_get_sysname(device))) changed = 1;
         udev_device_unref(device);
     }
     return changed;
@@ -84,7 +84,7 @@ int32_t take_inotify() {
         for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             // A lost queue may have hidden a change: count it as one.
-            if ((event->mask & IN_Q_OVERFLOW) != 0 || (event->len > 0 && is_event_node(event->name))) changed = 1;
+            if ((event->mask & IN_Q_OVERFLOW) != 0 || (event->len > 0 && IsEventNode(event->name))) changed = 1;
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }
@@ -98,14 +98,14 @@ int32_t evdev_HotplugOpen(int32_t source) {
     if (source < EVDEV_HOTPLUG_AUTO || source > EVDEV_HOTPLUG_INOTIFY) return -1;
     int32_t chosen = chosen_source(source);
     int fd = -1;
-    if (chosen == EVDEV_HOTPLUG_UDEV) fd = open_udev("udev");
-    if (chosen == EVDEV_HOTPLUG_KERNEL) fd = open_udev("kernel");
-    if (chosen == EVDEV_HOTPLUG_INOTIFY) fd = open_inotify();
+    if (chosen == EVDEV_HOTPLUG_UDEV) fd = OpenUdev("udev");
+    if (chosen == EVDEV_HOTPLUG_KERNEL) fd = OpenUdev("kernel");
+    if (chosen == EVDEV_HOTPLUG_INOTIFY) fd = OpenInotify();
     if (fd < 0 && source == EVDEV_HOTPLUG_AUTO && chosen != EVDEV_HOTPLUG_INOTIFY) {
         // udev's socket refused (a sandbox, say): /dev/input still tells.
         evdev_HotplugClose();
         chosen = EVDEV_HOTPLUG_INOTIFY;
-        fd = open_inotify();
+        fd = OpenInotify();
     }
     if (fd < 0) {
         evdev_HotplugClose();

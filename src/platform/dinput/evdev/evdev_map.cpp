@@ -16,17 +16,17 @@ int64_t divide_rounded(int64_t numerator, int64_t denominator) {
 }
 
 // numerator / denominator for numerator >= 0, rounded up.
-int64_t divide_up(int64_t numerator, int64_t denominator) {
+int64_t DivideUp(int64_t numerator, int64_t denominator) {
     return (numerator + denominator - 1) / denominator;
 }
 
 // share/whole of full (0 <= share), rounded up to the next step.
-int64_t scale_up(int64_t share, int64_t whole, int64_t full) {
-    return divide_up(share * full, whole);
+int64_t ScaleUp(int64_t share, int64_t whole, int64_t full) {
+    return DivideUp(share * full, whole);
 }
 
 // Hundredths of a degree (any value) as a 16-bit turn.
-uint16_t turn_from_hundredths(int64_t hundredths) {
+uint16_t TurnFromHundredths(int64_t hundredths) {
     int64_t wrapped = ((hundredths % 36000) + 36000) % 36000;
     return static_cast<uint16_t>(divide_rounded(wrapped * 65536, 36000) & 0xFFFF);
 }
@@ -69,11 +69,11 @@ uint16_t evdev_DirectionFromCartesian(int32_t x, int32_t y) {
 
 uint16_t evdev_DirectionFromParams(const DINPUT_EFFECT_PARAMS* params) {
     if (params == nullptr || params->axisCount == 0) return 0;
-    if (params->directionFlags & DIEFF_POLAR) return turn_from_hundredths(params->direction[0]);
+    if (params->directionFlags & DIEFF_POLAR) return TurnFromHundredths(params->direction[0]);
     if (params->directionFlags & DIEFF_SPHERICAL) {
         if (params->axisCount == 1) return evdev_DirectionFromCartesian(params->direction[0] < 0 ? -1 : 1, 0);
         // Spherical angles run from east towards south; polar ones from north.
-        return turn_from_hundredths(static_cast<int64_t>(params->direction[0]) + 9000);
+        return TurnFromHundredths(static_cast<int64_t>(params->direction[0]) + 9000);
     }
     if (params->axisCount == 1) {
         // One axis: the push runs along that axis.
@@ -92,14 +92,14 @@ uint16_t evdev_DirectionFromParams(const DINPUT_EFFECT_PARAMS* params) {
 
 uint16_t evdev_LengthFromMicroseconds(uint32_t microseconds) {
     if (microseconds == INFINITE) return 0;
-    int64_t ms = divide_up(microseconds, 1000);
+    int64_t ms = DivideUp(microseconds, 1000);
     if (ms > EVDEV_TIME_MAX) return 0;  // played unlimited, stopped by the backend
     return static_cast<uint16_t>(limit(ms, 1, EVDEV_TIME_MAX));
 }
 
 int64_t evdev_StopAfter(uint32_t durationMicroseconds, uint32_t iterations) {
     if (durationMicroseconds == INFINITE || iterations == INFINITE) return -1;
-    int64_t ms = divide_up(durationMicroseconds, 1000);
+    int64_t ms = DivideUp(durationMicroseconds, 1000);
     if (ms <= EVDEV_TIME_MAX) return -1;
     return ms * (iterations < 1 ? 1 : iterations);
 }
@@ -115,28 +115,28 @@ int16_t evdev_LevelFromMagnitude(int32_t magnitude, uint32_t gain) {
     int64_t m = limit(magnitude, -DI_FFNOMINALMAX, DI_FFNOMINALMAX);
     int64_t g = limit(gain, 0, DI_FFNOMINALMAX);
     int64_t whole = static_cast<int64_t>(DI_FFNOMINALMAX) * DI_FFNOMINALMAX;
-    if (m >= 0) return static_cast<int16_t>(scale_up(m * g, whole, EVDEV_LEVEL_MAX));
-    return static_cast<int16_t>(-scale_up(-m * g, whole, EVDEV_LEVEL_MAX + 1));
+    if (m >= 0) return static_cast<int16_t>(ScaleUp(m * g, whole, EVDEV_LEVEL_MAX));
+    return static_cast<int16_t>(-ScaleUp(-m * g, whole, EVDEV_LEVEL_MAX + 1));
 }
 
 uint16_t evdev_EnvelopeLevel(uint32_t level, uint32_t gain) {
     int64_t l = limit(level, 0, DI_FFNOMINALMAX);
     int64_t g = limit(gain, 0, DI_FFNOMINALMAX);
     return static_cast<uint16_t>(
-        scale_up(l * g, static_cast<int64_t>(DI_FFNOMINALMAX) * DI_FFNOMINALMAX, EVDEV_LEVEL_MAX));
+        ScaleUp(l * g, static_cast<int64_t>(DI_FFNOMINALMAX) * DI_FFNOMINALMAX, EVDEV_LEVEL_MAX));
 }
 
 uint16_t evdev_SaturationFromDirectInput(uint32_t saturation) {
     if (saturation == 0) return 0xFFFF;
-    return static_cast<uint16_t>(scale_up(limit(saturation, 0, DI_FFNOMINALMAX), DI_FFNOMINALMAX, 0xFFFF));
+    return static_cast<uint16_t>(ScaleUp(limit(saturation, 0, DI_FFNOMINALMAX), DI_FFNOMINALMAX, 0xFFFF));
 }
 
 uint16_t evdev_DeadBandFromDirectInput(int32_t deadBand) {
-    return static_cast<uint16_t>(scale_up(limit(deadBand, 0, DI_FFNOMINALMAX), DI_FFNOMINALMAX, 0xFFFF));
+    return static_cast<uint16_t>(ScaleUp(limit(deadBand, 0, DI_FFNOMINALMAX), DI_FFNOMINALMAX, 0xFFFF));
 }
 
 uint16_t evdev_PhaseFromDirectInput(uint32_t phase) {
-    return turn_from_hundredths(phase);
+    return TurnFromHundredths(phase);
 }
 
 int32_t evdev_FfTypeFromEffectType(int32_t type, uint16_t* waveform) {
