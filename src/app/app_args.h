@@ -6,8 +6,7 @@
 // return) separate words outside double quotes; a double quote toggles
 // quoting and is never copied, so "-a" gives -a, a"b c"d gives the one word
 // "ab cd" and "" gives no word.
-#ifndef STICKWISE_APP_APP_ARGS_H
-#define STICKWISE_APP_APP_ARGS_H
+#pragma once
 
 #include <cstdint>
 
@@ -42,5 +41,3 @@ int32_t app_ParseArgs(const char* line, char* wordBuffer, char** pointerArray);
 // Returns the length written, or -1 (nothing written) for a null argument or
 // size < 1.
 int32_t app_EscapeControls(const char* text, char* out, int32_t size);
-
-#endif

@@ -23,8 +23,7 @@
 // advertises none); 1 a kind the stick advertises did not play; 2 a usage
 // error or no such stick (message on the error stream, "stickwise: ...");
 // 130 interrupted by a signal (after every force was stopped).
-#ifndef STICKWISE_APP_APP_CLI_H
-#define STICKWISE_APP_APP_CLI_H
+#pragma once
 
 #include <cstdint>
 #include <cstdio>
@@ -56,5 +55,3 @@ typedef int32_t (*APP_CLI_WAIT)(int32_t ms);
 // Chooses the wait (null: the real one, which sleeps in short steps and
 // watches for the signals). For tests.
 void app_CliSetWait(APP_CLI_WAIT wait);
-
-#endif

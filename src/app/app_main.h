@@ -10,8 +10,7 @@
 // standard output, error texts on standard error, and starting the window
 // fails with a one-line error on standard error; the exit codes stay the
 // same. Otherwise they are shown in message boxes.
-#ifndef STICKWISE_APP_APP_MAIN_H
-#define STICKWISE_APP_APP_MAIN_H
+#pragma once
 
 #include <cstdint>
 
@@ -84,5 +83,3 @@ HWND app_CreateMainWindow(void);
 // Returns the quit code as a signed 16-bit number widened to 32 bits, or -1
 // when the window cannot be created.
 int32_t app_RunMainWindow(void);
-
-#endif

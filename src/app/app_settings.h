@@ -6,8 +6,7 @@
 // start-up a lone "*.FFB" file in the current directory is opened as the
 // user's file instead. The open dialog lets the user pick a settings file.
 // The results land in the main window's working state (app_state.h).
-#ifndef STICKWISE_APP_APP_SETTINGS_H
-#define STICKWISE_APP_APP_SETTINGS_H
+#pragma once
 
 #include <cstdint>
 
@@ -44,5 +43,3 @@ int32_t app_LoadStartupSettings(void);
 // Returns 1 when a file was chosen, 0 when cancelled or failed, or when
 // title, filter or buffer is null or bufferSize is 0.
 int32_t app_ChooseFile(const char* title, const char* filter, char* buffer, uint32_t bufferSize);
-
-#endif

@@ -6,8 +6,7 @@
 // the settings against which changes are judged. The shell (start-up, main
 // window, frame, settings folder) writes it; pages only read it. Main
 // thread only.
-#ifndef STICKWISE_APP_APP_STATE_H
-#define STICKWISE_APP_APP_STATE_H
+#pragma once
 
 #include <cstdint>
 
@@ -78,5 +77,3 @@ void app_TakeSnapshot(void);
 // Resets every value to its start (zero, null, empty); for tests that start
 // the shell more than once in one process.
 void app_ResetState(void);
-
-#endif

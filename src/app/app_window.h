@@ -15,8 +15,7 @@
 // offered for saving ("Save \"%s\" before closing?"), and a save that fails
 // (Save, Close, exit) is reported in a stop box naming the file; then the
 // file stays open (Close) or the window stays open (exit).
-#ifndef STICKWISE_APP_APP_WINDOW_H
-#define STICKWISE_APP_APP_WINDOW_H
+#pragma once
 
 #include <cstdint>
 
@@ -63,5 +62,3 @@ void app_CloseFile(HWND window);
 // Reset: takes the device layer and the request pool down and starts them
 // afresh (the joystick list is rebuilt; the settings stay).
 void app_ResetDevices(HWND window);
-
-#endif

@@ -8,8 +8,7 @@
 // layout; ctrl_Destroy removes it. The parent, instance and font are taken
 // from the main window's working state (app_state.h), so factories are only
 // useful while the main window exists.
-#ifndef STICKWISE_APP_CTRL_H
-#define STICKWISE_APP_CTRL_H
+#pragma once
 
 #include <cstdint>
 
@@ -78,5 +77,3 @@ void ctrl_Destroy(CTRL* ctrl);
 // (width - 2 * inset, height - 2 * inset), repainting. Does nothing for a
 // null record or a record without window.
 void ctrl_Move(CTRL* ctrl);
-
-#endif

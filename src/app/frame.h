@@ -10,8 +10,7 @@
 // area from the main window's client size, then asks the current page for
 // its layout. Every operation works on the one main window of the program
 // (app_state.h).
-#ifndef STICKWISE_APP_FRAME_H
-#define STICKWISE_APP_FRAME_H
+#pragma once
 
 #include <cstdint>
 
@@ -131,5 +130,3 @@ inline constexpr int32_t APP_DEVICE_LABEL_SIZE = 528;
 // null device gives the empty text. Returns 0, or -1 for a null text
 // (nothing written).
 int32_t app_DeviceLabel(const EJOY_INFO* device, char* text);
-
-#endif

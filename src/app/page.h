@@ -11,8 +11,7 @@
 // the main window with app_SetPageTable before the window is created, as it
 // hands the device backends to the input layer. The main window routes
 // commands and ticks through the table and never names a page.
-#ifndef STICKWISE_APP_PAGE_H
-#define STICKWISE_APP_PAGE_H
+#pragma once
 
 #include <cstdint>
 
@@ -86,5 +85,3 @@ int32_t app_CurrentPage(void);
 // window's tab switch does the calling). Returns 0, or -1 when index is
 // outside 0..APP_PAGE_COUNT-1 (nothing changes).
 int32_t app_SetCurrentPage(int32_t index);
-
-#endif

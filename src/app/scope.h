@@ -27,8 +27,7 @@
 // While the window is closed nothing runs; while it is open and nothing
 // moves (no command in the span, the stick at rest) it computes and does not
 // repaint. Main thread only.
-#ifndef STICKWISE_APP_SCOPE_H
-#define STICKWISE_APP_SCOPE_H
+#pragma once
 
 #include <cstdint>
 
@@ -63,5 +62,3 @@ HWND scope_Control(void);
 // what the timer does. Allocates nothing.
 // Returns 0; -1 while no window is open.
 int32_t scope_Refresh(void);
-
-#endif

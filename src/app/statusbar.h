@@ -7,8 +7,7 @@
 // their maximum) and hands the right edges to the status window. The record
 // is one tagged memory block "_STATUSBAR" holding the fields and the five
 // per-pane arrays. Main thread only.
-#ifndef STICKWISE_APP_STATUSBAR_H
-#define STICKWISE_APP_STATUSBAR_H
+#pragma once
 
 #include <cstdint>
 
@@ -75,5 +74,3 @@ int32_t statusbar_SetText(STATUSBAR* bar, int32_t pane, const char* text);
 // stopping at the first failure; returns its result, 0 when all succeed.
 int32_t statusbar_SetPane(STATUSBAR* bar, int32_t pane, int32_t style, int32_t minimum,
                           int32_t maximum, const char* text);
-
-#endif

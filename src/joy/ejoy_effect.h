@@ -9,8 +9,7 @@
 //
 // To play an effect: find it (ejoy_EffectFind), write the kind's parameter
 // fields, call ejoy_EffectStart; ejoy_EffectStop ends an unlimited one.
-#ifndef STICKWISE_JOY_EJOY_EFFECT_H
-#define STICKWISE_JOY_EJOY_EFFECT_H
+#pragma once
 
 #include <cstdint>
 
@@ -189,5 +188,3 @@ void ejoy_EffectRecordStop(EJOY_EFFECT* effect, IDirectInputEffect* dieffect, in
 // DI_EFFECTRESTARTED, DI_DOWNLOADSKIPPED, DI_TRUNCATED,
 // DI_TRUNCATEDANDRESTARTED), else 0 (S_FALSE and every failure).
 int32_t ejoy_EffectAccepted(int32_t code);
-
-#endif

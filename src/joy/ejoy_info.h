@@ -19,8 +19,7 @@
 // both have one, else the same physical path), which then becomes current,
 // or until another device is selected. A new device becomes current only
 // when there is none. ejoy_InfoWatch gives the descriptor to wait on.
-#ifndef STICKWISE_JOY_EJOY_INFO_H
-#define STICKWISE_JOY_EJOY_INFO_H
+#pragma once
 
 #include <cstdint>
 
@@ -238,5 +237,3 @@ int32_t ejoy_InfoStopEffects(EJOY_INFO* device);
 // (DIERR_DEVICEFULL) and nothing changed since, so the effect is left out
 // while the ones that fit play; 0 otherwise (also for null).
 int32_t ejoy_InfoSlotsFull(const EJOY_INFO* device);
-
-#endif

@@ -25,8 +25,7 @@
 //
 // The ejoy_EffectAs* functions give the kind record of an effect, or null
 // when effect is null or of another kind (told by its operation function).
-#ifndef STICKWISE_JOY_EJOY_KINDS_H
-#define STICKWISE_JOY_EJOY_KINDS_H
+#pragma once
 
 #include <cstdint>
 
@@ -205,5 +204,3 @@ int32_t ejoy_EffectShockFunctionStart(EJOY_EFFECT_SHOCK* shock);
 int32_t ejoy_EffectShockFunctionStop(EJOY_EFFECT_SHOCK* shock);
 
 EJOY_EFFECT_SHOCK* ejoy_EffectAsShock(EJOY_EFFECT* effect);
-
-#endif

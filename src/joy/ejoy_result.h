@@ -5,8 +5,7 @@
 // module-wide 256-byte text. Nothing in the program acts on that text; it is
 // kept for inspection (tests, a debugger). Reporting is off until
 // ejoy_SetReporting(1); start-up turns it on. Main thread only.
-#ifndef STICKWISE_JOY_EJOY_RESULT_H
-#define STICKWISE_JOY_EJOY_RESULT_H
+#pragma once
 
 #include <cstdint>
 
@@ -44,5 +43,3 @@ const char* ejoy_ResultName(int32_t code);
 //   buffer: destination, or null; size: its capacity in bytes.
 // Result: 0, or -1 for a null buffer or a size below 1 (nothing written).
 int32_t ejoy_FormatResult(int32_t code, char* buffer, int32_t size);
-
-#endif

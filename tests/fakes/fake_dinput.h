@@ -53,8 +53,7 @@
 // All state is process-wide and single-threaded. Objects handed out stay
 // valid (and answer) after fake_Reset; calls of objects made before a reset
 // are recorded with device number -1 when their device is gone.
-#ifndef STICKWISE_TESTS_FAKES_FAKE_DINPUT_H
-#define STICKWISE_TESTS_FAKES_FAKE_DINPUT_H
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -280,5 +279,3 @@ std::string fake_Trace(int32_t device, int32_t from);
 // Live objects: device objects and effect objects not yet fully released.
 int32_t fake_LiveDevices(void);
 int32_t fake_LiveEffects(void);
-
-#endif

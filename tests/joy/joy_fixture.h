@@ -1,8 +1,7 @@
 // Shared fixture of the device-layer tests: the fake backend installed,
 // reporting on, and a check that every block, device and effect made during
 // a test is gone after shutdown.
-#ifndef STICKWISE_TESTS_JOY_JOY_FIXTURE_H
-#define STICKWISE_TESTS_JOY_JOY_FIXTURE_H
+#pragma once
 
 #include <gtest/gtest.h>
 
@@ -65,5 +64,3 @@ private:
     int32_t liveDevices_ = 0;
     int32_t liveEffects_ = 0;
 };
-
-#endif

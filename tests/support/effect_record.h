@@ -7,8 +7,7 @@
 // point the record at it; they return the object to chain calls. Times are
 // microseconds, as DIEFFECT holds them. The record points into itself, so it
 // is neither copied nor moved.
-#ifndef STICKWISE_TESTS_SUPPORT_EFFECT_RECORD_H
-#define STICKWISE_TESTS_SUPPORT_EFFECT_RECORD_H
+#pragma once
 
 #include <cstdint>
 
@@ -85,5 +84,3 @@ struct DieffectRecord {
         return *this;
     }
 };
-
-#endif

@@ -24,8 +24,7 @@
 // Records that hold pointers (DIEFFECT) are bigger on 64-bit than the sizes
 // callers put in their size fields; the *_SIZE constants are the values a
 // caller stores in dwSize and the values the layer checks.
-#ifndef STICKWISE_PLATFORM_DINPUT_DINPUT_H
-#define STICKWISE_PLATFORM_DINPUT_DINPUT_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -560,5 +559,3 @@ int32_t dinput_TakeDeviceChanges(void);
 
 // Stops watching; the descriptor is closed. Nothing while not watching.
 void dinput_UnwatchDevices(void);
-
-#endif

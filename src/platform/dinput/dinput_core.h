@@ -6,8 +6,7 @@
 // dinput_SetBackends; its devices derive from DinputDeviceBase and its effects
 // from DinputEffectBase, which do the reference counting, the argument checks
 // and the acquire/download/start rules, so a backend writes only the hooks.
-#ifndef STICKWISE_PLATFORM_DINPUT_DINPUT_CORE_H
-#define STICKWISE_PLATFORM_DINPUT_DINPUT_CORE_H
+#pragma once
 
 #include <cstdint>
 
@@ -201,4 +200,3 @@ private:
     DINPUT_EFFECT_PARAMS params_;
     DinputEffectBase* nextOfDevice_;
 };
-#endif

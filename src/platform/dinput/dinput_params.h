@@ -6,8 +6,7 @@
 // one per effect and backends play from it; a caller that mirrors what it
 // sent (the command log the scope draws) keeps the same copy, and ffmath
 // computes forces from it. Pure: no backend, no device, no clock.
-#ifndef STICKWISE_PLATFORM_DINPUT_DINPUT_PARAMS_H
-#define STICKWISE_PLATFORM_DINPUT_DINPUT_PARAMS_H
+#pragma once
 
 #include <cstdint>
 
@@ -67,4 +66,3 @@ int32_t dinput_EffectParamsInit(DINPUT_EFFECT_PARAMS* params, int32_t type);
 // everywhere one of DIEFFECT_SIZE is. Flags other than DIEP_ALLPARAMS bits
 // are ignored.
 HRESULT dinput_EffectParamsApply(DINPUT_EFFECT_PARAMS* params, const DIEFFECT* effect, uint32_t flags);
-#endif

@@ -33,8 +33,7 @@
 // - Positions are -1..1 of the axis' travel (0 at centre).
 // All functions check their pointers; what a null pointer gives is said at
 // each. Nothing allocates.
-#ifndef STICKWISE_PLATFORM_DINPUT_FFMATH_H
-#define STICKWISE_PLATFORM_DINPUT_FFMATH_H
+#pragma once
 
 #include <cstdint>
 
@@ -88,5 +87,3 @@ float ffmath_Level(const DINPUT_EFFECT_PARAMS* params, int64_t tau);
 // fx or fy is null.
 int32_t ffmath_Force(const DINPUT_EFFECT_PARAMS* params, uint32_t iterations, int64_t sinceStartUs,
                      float px, float py, float* fx, float* fy, float* level);
-
-#endif

@@ -26,8 +26,7 @@
 //
 // All functions: main thread only; pointer arguments are checked (null gives
 // -1 and changes nothing).
-#ifndef STICKWISE_PLATFORM_DINPUT_SIM_STICK_H
-#define STICKWISE_PLATFORM_DINPUT_SIM_STICK_H
+#pragma once
 
 #include <cstdint>
 
@@ -97,5 +96,3 @@ int32_t sim_SetAttached(int32_t attached);
 // effects (devices still open lose their hold, as on a re-plug), real clock.
 // For tests. Gives 0.
 int32_t sim_Reset(void);
-
-#endif

@@ -9,12 +9,9 @@
 // per process on standard error, naming the node and the fix, and the
 // enumeration goes on with the others. The backend watches for nodes that
 // come and go (evdev_hotplug.h).
-#ifndef STICKWISE_PLATFORM_DINPUT_EVDEV_EVDEV_H
-#define STICKWISE_PLATFORM_DINPUT_EVDEV_EVDEV_H
+#pragma once
 
 #include "platform/dinput/dinput.h"
 
 // The backend table (name "evdev"), for dinput_SetBackends. Never null.
 const DINPUT_BACKEND* evdev_Backend(void);
-
-#endif

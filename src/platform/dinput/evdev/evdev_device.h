@@ -25,8 +25,7 @@
 // Device-wide settings are the user's: the auto-centre property writes
 // FF_AUTOCENTER only when set; DISFFC_SETACTUATORSOFF writes FF_GAIN 0, and
 // DISFFC_SETACTUATORSON writes full gain only to undo that, never otherwise.
-#ifndef STICKWISE_PLATFORM_DINPUT_EVDEV_EVDEV_DEVICE_H
-#define STICKWISE_PLATFORM_DINPUT_EVDEV_EVDEV_DEVICE_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -85,5 +84,3 @@ int32_t evdev_InstanceFill(const EVDEV_IDENTITY* identity, DIDEVICEINSTANCEA* in
 // DIERR_INVALIDPARAM for a null pointer or a negative fd (fd and device are
 // then closed and freed when given).
 HRESULT evdev_DeviceCreate(int fd, libevdev* device, const EVDEV_IDENTITY* identity, IDirectInputDevice2** out);
-
-#endif

@@ -9,8 +9,7 @@
 //  - inotify on /dev/input, the fallback where udev is absent: a node
 //    created, removed, renamed or given new permissions there.
 // Only changes of event nodes count (not inputN, jsN, mouseN).
-#ifndef STICKWISE_PLATFORM_DINPUT_EVDEV_EVDEV_HOTPLUG_H
-#define STICKWISE_PLATFORM_DINPUT_EVDEV_EVDEV_HOTPLUG_H
+#pragma once
 
 #include <cstdint>
 
@@ -41,5 +40,3 @@ int32_t evdev_HotplugTake(void);
 
 // Stops the watch and closes the descriptor. Nothing while not watching.
 void evdev_HotplugClose(void);
-
-#endif

@@ -9,8 +9,7 @@
 // (BTN_SOUTH..BTN_THUMBR) and the trigger-happy range (BTN_TRIGGER_HAPPY1..40).
 // Nothing here reads a file or allocates; the libevdev record may come from a
 // device node or be built by hand (tests).
-#ifndef STICKWISE_PLATFORM_DINPUT_EVDEV_EVDEV_LAYOUT_H
-#define STICKWISE_PLATFORM_DINPUT_EVDEV_EVDEV_LAYOUT_H
+#pragma once
 
 #include <cstdint>
 
@@ -77,5 +76,3 @@ int32_t evdev_SysfsBitSet(const char* bitmap, uint32_t bit);
 // evdev_IsJoystick for a device known only by its sysfs bitmaps (abs, key,
 // ff), for nodes that cannot be opened. Null bitmaps read as empty.
 int32_t evdev_IsJoystickSysfs(const char* abs, const char* key, const char* ff);
-
-#endif

@@ -19,8 +19,7 @@
 // sticks of the USB physical-interface class read the direction; drivers
 // disagree, so every direction is converted in evdev_DirectionFromCartesian
 // alone.
-#ifndef STICKWISE_PLATFORM_DINPUT_EVDEV_EVDEV_MAP_H
-#define STICKWISE_PLATFORM_DINPUT_EVDEV_EVDEV_MAP_H
+#pragma once
 
 #include <linux/input.h>
 
@@ -126,5 +125,3 @@ int32_t evdev_FfTypeFromEffectType(int32_t type, uint16_t* waveform);
 // or an unknown type. buttonCodes may be null when buttonCount is 0.
 int32_t evdev_EffectFromParams(const DINPUT_EFFECT_PARAMS* params, int16_t id, const uint16_t* buttonCodes,
                                int32_t buttonCount, ff_effect* out);
-
-#endif
