@@ -2,6 +2,7 @@
 """Turns the raw outputs of scripts/bench.sh into bench/RESULTS.md (stdout).
 
 Usage: make_results.py RESULTS_DIR
+       make_results.py --side-by-side-only RESULTS_DIR   (that section alone)
 """
 import datetime
 import json
@@ -134,6 +135,87 @@ def scope_section(ticks, w):
         w("")
 
 
+SIDE_RSS_RATIO_GOAL = 1.1
+SIDE_TERM_GOAL_MS = 10.0
+
+
+def side_by_side_runs(results):
+    """Per-program start rows and summary of bench/measure_window.sh."""
+    text = read(os.path.join(results, "side-by-side", "side-by-side.txt"))
+    rows, summary, header = {}, {}, []
+    for line in text.splitlines():
+        if line.startswith("# "):
+            header.append(line[2:])
+        elif line.startswith("summary "):
+            p = pairs(line)
+            summary[p["program"]] = p
+        elif line.startswith("program=") and " run=warm " not in line:
+            p = pairs(line)
+            if p.get("result") == "OK":
+                rows.setdefault(p["program"], []).append(p)
+    return rows, summary, header
+
+
+def side_by_side_section(results, w):
+    """Stickwise beside jstest-gtk (bench/measure_window.sh): the four goals."""
+    rows, summary, header = side_by_side_runs(results)
+    sw, js = summary.get("stickwise"), summary.get("jstest-gtk")
+    w("## Side by side with jstest-gtk")
+    w("")
+    if not sw or not js or int(sw.get("runs", 0)) == 0 or int(js.get("runs", 0)) == 0:
+        w("Not measured (`bench/measure_window.sh` wrote no results).")
+        w("")
+        return
+    w("`bench/measure_window.sh`: `stickwise` (Release) and Debian's `jstest-gtk` started alternately in one "
+      "Xvfb (1600 x 1200, no window manager, no session bus, the same fresh settings folder for the whole series), "
+      "watched from outside by `bench/measure_window.c`: fork to the main window viewable (the root window's "
+      "MapNotify wakes the watcher), then after a settling second a few idle seconds on the first page "
+      "(Stickwise: File/Joysticks; no joystick attached), wake-ups counted as voluntary context switches of all "
+      "threads and CPU from their schedstat, then SIGTERM to the process reaped (SIGCHLD), and the peak RSS "
+      "(`ru_maxrss`, the whole life). One warm-up start of each is not counted.")
+    w("")
+    if header:
+        w("Run: " + "; ".join(header) + ".")
+        w("")
+
+    def num(p, key):
+        return float(p[key]) if key in p else None
+
+    def ratio(a, b):
+        return f"{a / b:.2f}" if a is not None and b else "–"
+
+    n_sw, n_js = int(sw["runs"]), int(js["runs"])
+    map_sw, map_js = num(sw, "map_ms_median"), num(js, "map_ms_median")
+    rss_sw, rss_js = num(sw, "maxrss_kb_median"), num(js, "maxrss_kb_median")
+    wake_sw, wake_js = num(sw, "wakeups_per_s_median"), num(js, "wakeups_per_s_median")
+    wake_sw_max = num(sw, "wakeups_per_s_max")
+    term_sw, term_js = num(sw, "term_ms_median"), num(js, "term_ms_median")
+    within = sum(1 for r in rows.get("stickwise", []) if float(r["term_ms"]) <= SIDE_TERM_GOAL_MS)
+    cpu_sw, cpu_js = num(sw, "idle_cpu_pct_median"), num(js, "idle_cpu_pct_median")
+    w(f"| Measure (median of {n_sw} / {n_js} starts) | stickwise | jstest-gtk | Ratio | Goal | Verdict |")
+    w("|---|---|---|---|---|---|")
+    w(f"| Start to mapped window | {map_sw:.1f} ms (min {num(sw, 'map_ms_min'):.1f}, max {num(sw, 'map_ms_max'):.1f}) | "
+      f"{map_js:.1f} ms (min {num(js, 'map_ms_min'):.1f}, max {num(js, 'map_ms_max'):.1f}) | {ratio(map_sw, map_js)} | "
+      f"no slower than jstest-gtk | {verdict(map_sw <= map_js, map_sw, map_js)} |")
+    w(f"| Peak RSS | {rss_sw / 1024:.1f} MiB | {rss_js / 1024:.1f} MiB | {ratio(rss_sw, rss_js)} | "
+      f"≤ {SIDE_RSS_RATIO_GOAL:g} × jstest-gtk ({SIDE_RSS_RATIO_GOAL * rss_js / 1024:.1f} MiB) | "
+      f"{verdict(rss_sw <= SIDE_RSS_RATIO_GOAL * rss_js, rss_sw, SIDE_RSS_RATIO_GOAL * rss_js)} |")
+    w(f"| Idle wake-ups on the first page | {wake_sw:g}/s (max {wake_sw_max:g}/s; CPU {cpu_sw:.3f} %) | "
+      f"{wake_js:g}/s (CPU {cpu_js:.3f} %) | – | none while the page has no tick work | "
+      f"{verdict(wake_sw_max == 0)} |")
+    w(f"| SIGTERM to exit | {term_sw:.1f} ms (min {num(sw, 'term_ms_min'):.1f}, max {num(sw, 'term_ms_max'):.1f}; "
+      f"{within} of {n_sw} within {SIDE_TERM_GOAL_MS:g} ms) | {term_js:.1f} ms (killed by the signal's default "
+      f"action) | {ratio(term_sw, term_js)} | ≤ {SIDE_TERM_GOAL_MS:g} ms | "
+      f"{verdict(term_sw <= SIDE_TERM_GOAL_MS, term_sw, SIDE_TERM_GOAL_MS)} |")
+    w("")
+    w(f"Threads after start: stickwise {num(sw, 'threads_median'):g}, jstest-gtk {num(js, 'threads_median'):g}. "
+      "Stickwise's window is three quarters of the screen (1200 x 900 here: a 4.1 MiB window buffer shared with "
+      "the X server, counted in its RSS); jstest-gtk's is 450 x 310 and drawn in the X server. On SIGTERM "
+      "Stickwise stops every force, saves its settings (written and synced) and closes its window before it "
+      "exits; jstest-gtk has nothing to keep and dies at once.")
+    w("")
+
+
 def main():
     results = sys.argv[1]
     info = machine()
@@ -263,6 +345,8 @@ def main():
                             if re.search(r"ERROR SUMMARY|definitely lost|indirectly lost", line))
         w(f"| Memcheck session: no leak, no invalid access | {summary} | {verdict(passed)} |")
     w("")
+
+    side_by_side_section(results, w)
 
     # ---- findings ----
     w("## Findings")
@@ -537,4 +621,10 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    if len(sys.argv) == 3 and sys.argv[1] == "--side-by-side-only":
+        # Only this section, for a run of bench/measure_window.sh alone.
+        lines = []
+        side_by_side_section(sys.argv[2], lines.append)
+        print("\n".join(lines))
+    else:
+        main()

@@ -7,6 +7,8 @@
 #   - instructions per tick of each page (callgrind)
 #   - start-up to first paint and peak RSS (Qt offscreen and Xvfb), plus the
 #     real program under Xvfb seen from outside; start-up instructions by part
+#   - beside jstest-gtk in one Xvfb: start to mapped window, peak RSS, idle
+#     wake-ups, SIGTERM to exit (bench/measure_window.sh)
 #   - idle CPU on the Info page with the simulated stick, against the
 #     File/Joysticks page, and the same seconds counted by callgrind
 #   - device calls per tick with the scriptable fake
@@ -30,6 +32,9 @@ extra=()
 command -v valgrind >/dev/null || extra+=(valgrind)
 command -v xwininfo >/dev/null || extra+=(x11-utils)
 command -v python3 >/dev/null || extra+=(python3)
+command -v jstest-gtk >/dev/null || extra+=(jstest-gtk)
+command -v gcc >/dev/null || extra+=(gcc)
+[ -f /usr/include/X11/Xlib.h ] || extra+=(libx11-dev)
 if [ ${#extra[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
@@ -144,6 +149,12 @@ rm -rf "\$sandbox"
 echo "mapped_us=\${mapped:-none} hwm_kib=\$hwm hwm_end_kib=\$hwm_end rss_anon_kib=\$anon rss_file_kib=\$file cpu_ticks=\$((c1 - c0)) clk_tck=\$ticks wall_ns=\$((t1 - t0))"
 EOF
 xvfb-run -a -s "$screen" bash "$out/real-program.sh" | tee "$out/real-program.txt"
+
+# Beside jstest-gtk, the joystick tool of the same desktop: start to a
+# mapped window, peak RSS, idle wake-ups on the first page and SIGTERM to
+# exit, both programs started alternately in one Xvfb.
+echo "== side by side with jstest-gtk ($startup_runs starts each)"
+bench/measure_window.sh -n "$startup_runs" -o "$out/side-by-side" "$build/stickwise"
 
 # ---- 4. idle CPU on the Info page ----
 # Wake-ups on this shared virtual machine cost a varying amount, so each
