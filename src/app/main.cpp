@@ -74,8 +74,9 @@ int main(int argc, char** argv)
     const std::string line = JoinArguments(argc, argv);
 
     // Without a display the texts go to the terminal and the window
-    // cannot start.
-    if (!win_QtAvailable() || win_UseBackend(win_QtBackend()) != 0)
+    // cannot start. The Qt backend tries the display itself before Qt
+    // starts (once: trying it costs an X connection).
+    if (win_UseBackend(win_QtBackend()) != 0)
         app_SetConsoleMode(1);
 
     ChooseDeviceBackends();

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
@@ -125,6 +126,32 @@ TEST_F(AuthorisingXServer, DisplayCountsOnlyWhenItLetsThisProcessIn)
         EXPECT_EQ(win_QtEnvironmentHasDisplay(), c.expected) << (c.platform ? c.platform : "-") << " " << c.authority;
         EXPECT_EQ(win_QtAvailable(), c.expected) << (c.platform ? c.platform : "-") << " " << c.authority;
     }
+}
+
+// A server with no other client resets when its last one leaves; a client
+// connecting meanwhile is refused. Qt connects right after the check, so the
+// check must not be the server's last client to leave.
+TEST_F(AuthorisingXServer, NextConnectionAfterTheCheckIsAccepted)
+{
+    void* library = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr);
+    using Connect = void* (*)(const char*, int*);
+    using HasError = int (*)(void*);
+    using Disconnect = void (*)(void*);
+    const auto connectTo = reinterpret_cast<Connect>(dlsym(library, "xcb_connect"));
+    const auto hasError = reinterpret_cast<HasError>(dlsym(library, "xcb_connection_has_error"));
+    const auto disconnect = reinterpret_cast<Disconnect>(dlsym(library, "xcb_disconnect"));
+    ASSERT_TRUE(connectTo != nullptr && hasError != nullptr && disconnect != nullptr);
+    unsetenv("QT_QPA_PLATFORM");
+    setenv("XAUTHORITY", cookie_.c_str(), 1);
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(win_QtEnvironmentHasDisplay(), 1) << "check " << i;
+        void* connection = connectTo(display_.c_str(), nullptr);
+        const int error = hasError(connection);
+        disconnect(connection);
+        ASSERT_EQ(error, 0) << "connection right after check " << i;
+    }
+    dlclose(library);
 }
 
 } // namespace

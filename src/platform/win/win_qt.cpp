@@ -46,10 +46,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstddef>
+#include <string>
 #include <dlfcn.h>
-#include <signal.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -945,43 +947,95 @@ bool LocalDisplayReachable(const char* display)
     return ListensOn(path);
 }
 
+using XcbConnect = void* (*)(const char*, int*);
+using XcbHasError = int (*)(void*);
+using XcbDisconnect = void (*)(void*);
+
+// One try at the X server, made on its own thread so that a server that
+// never answers cannot hold the start: the outcome (the connection, or null
+// when refused) goes through a pipe.
+struct ConnectionTry {
+    std::string display;
+    XcbConnect connectTo;
+    XcbHasError hasError;
+    XcbDisconnect disconnect;
+    int answer;   // the pipe's write end, this thread's to close
+};
+
+void* TryConnection(void* argument)
+{
+    ConnectionTry* attempt = static_cast<ConnectionTry*>(argument);
+    void* connection = attempt->connectTo(attempt->display.c_str(), nullptr);
+    if (connection != nullptr && attempt->hasError(connection) != 0) {
+        attempt->disconnect(connection);   // the error object is freed the same way
+        connection = nullptr;
+    }
+    // A late answer (the caller stopped waiting) is not read: the connection
+    // stays open, unused, as the caller keeps the pipe's read end open.
+    (void)!write(attempt->answer, &connection, sizeof connection);
+    close(attempt->answer);
+    delete attempt;
+    return nullptr;
+}
+
+// The connection of the last accepted try, kept open until Qt has its own:
+// an X server that has no other client resets when its last one leaves, and
+// Qt's connection made during that reset would fail (Qt then aborts).
+void* g_heldConnection = nullptr;
+XcbDisconnect g_heldDisconnect = nullptr;
+
+void HoldConnection(void* connection, XcbDisconnect disconnect)
+{
+    void* previous = g_heldConnection;
+    const XcbDisconnect previousDisconnect = g_heldDisconnect;
+    g_heldConnection = connection;
+    g_heldDisconnect = disconnect;
+    if (previous != nullptr) previousDisconnect(previous);
+}
+
 // Whether the X server named by `display` lets this process in, its
 // authorisation included. Qt aborts the process when the connection is
 // refused, so the connection is first tried here, with libxcb (which Qt's
-// X platform loads anyway), in a child process that only reports the
-// outcome. No libxcb: no X display. A server that has not answered within
-// a few seconds is left for Qt to try, as before.
+// X platform loads anyway). No libxcb: no X display. A server that has not
+// answered within a few seconds is left for Qt to try, as before. The try
+// is answered the moment the server has (no polling), and an accepted
+// connection is held (HoldConnection).
 bool XServerAccepts(const char* display)
 {
-    using Connect = void* (*)(const char*, int*);
-    using HasError = int (*)(void*);
-    using Disconnect = void (*)(void*);
     void* library = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return false;
-    const auto connectTo = reinterpret_cast<Connect>(dlsym(library, "xcb_connect"));
-    const auto hasError = reinterpret_cast<HasError>(dlsym(library, "xcb_connection_has_error"));
-    const auto disconnect = reinterpret_cast<Disconnect>(dlsym(library, "xcb_disconnect"));
+    const auto connectTo = reinterpret_cast<XcbConnect>(dlsym(library, "xcb_connect"));
+    const auto hasError = reinterpret_cast<XcbHasError>(dlsym(library, "xcb_connection_has_error"));
+    const auto disconnect = reinterpret_cast<XcbDisconnect>(dlsym(library, "xcb_disconnect"));
     if (connectTo == nullptr || hasError == nullptr || disconnect == nullptr) return false;
 
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0) return true;   // cannot tell: let Qt try
-    if (child == 0) {
-        void* connection = connectTo(display, nullptr);
-        const int refused = connection == nullptr || hasError(connection) != 0;
-        _exit(refused ? 1 : 0);
+    int answer[2];
+    if (pipe2(answer, O_CLOEXEC) != 0) return true;   // cannot tell: let Qt try
+    ConnectionTry* attempt = new ConnectionTry{display, connectTo, hasError, disconnect, answer[1]};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const int started = pthread_create(&thread, &attributes, TryConnection, attempt);
+    pthread_attr_destroy(&attributes);
+    if (started != 0) {
+        delete attempt;
+        close(answer[0]);
+        close(answer[1]);
+        return true;
     }
     constexpr int kWaitMs = 3000;
-    constexpr int kStepMs = 5;
-    for (int waited = 0; waited < kWaitMs; waited += kStepMs) {
-        int status = 0;
-        const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (done < 0) return true;
-        usleep(kStepMs * 1000);
-    }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    pollfd ready = {answer[0], POLLIN, 0};
+    int polled;
+    do {
+        polled = poll(&ready, 1, kWaitMs);
+    } while (polled < 0 && errno == EINTR);
+    if (polled != 1) return true;   // silent: let Qt try (the read end stays open for the late answer)
+    void* connection = nullptr;
+    const bool answered = read(answer[0], &connection, sizeof connection) == static_cast<ssize_t>(sizeof connection);
+    close(answer[0]);
+    if (!answered || connection == nullptr) return false;
+    HoldConnection(connection, disconnect);
     return true;
 }
 
@@ -1004,6 +1058,7 @@ int32_t Start(void)
         static char name[] = "stickwise";
         static char* argv[] = {name, nullptr};
         new QApplication(argc, argv);   // lives for the rest of the process
+        HoldConnection(nullptr, nullptr);   // Qt has its own now
     }
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return -1;
     QApplication::setQuitOnLastWindowClosed(false);
