@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFont>
 #include <QFontInfo>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QHash>
@@ -656,6 +657,21 @@ QIcon ProgramIcon()
     return QIcon(pixmap);
 }
 
+const QString kThemeIconName = QStringLiteral("org.stickwise.Stickwise");
+
+// Whether an icon theme holds the program's icon: the package installs it
+// into hicolor, the theme every theme falls back to. Without it the lookup
+// by name is skipped: Qt reads the whole index of the user's theme and of
+// hicolor for it (several milliseconds of the start) to find nothing.
+bool ThemeIconInstalled()
+{
+    const QString file = QStringLiteral("/hicolor/scalable/apps/") + kThemeIconName + QStringLiteral(".svg");
+    for (const QString& folder : QIcon::themeSearchPaths()) {
+        if (QFileInfo::exists(folder + file)) return true;
+    }
+    return false;
+}
+
 void ApplyLabelStyle(QLabel* label, const WIN_WINDOW* w)
 {
     if (w->exStyle & WS_EX_CLIENTEDGE) {
@@ -778,7 +794,8 @@ QWidget* MakeWidget(HWND hwnd, QWidget* parent)
             widget->setAutoFillBackground(true);
             if (w->iconName[0] != '\0') {
                 // The installed theme icon when there is one, else a drawn one.
-                widget->setWindowIcon(QIcon::fromTheme(QStringLiteral("org.stickwise.Stickwise"), ProgramIcon()));
+                widget->setWindowIcon(ThemeIconInstalled() ? QIcon::fromTheme(kThemeIconName, ProgramIcon())
+                                                           : ProgramIcon());
             }
         }
         return widget;
