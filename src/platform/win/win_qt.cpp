@@ -1067,15 +1067,38 @@ bool EnvSet(const char* name)
     return value != nullptr && value[0] != '\0';
 }
 
+// Fontconfig's start (reading its configuration files and font caches, about
+// 5 ms) is the largest part of the window's start, and Qt makes it at the
+// first font, after its own start. On a thread it overlaps Qt's start (the X
+// connection, the platform plugin). Fontconfig's start is thread-safe (a
+// second caller would make its own and keep the first one set), and
+// fontconfig is Qt's dependency, so it is looked up rather than linked.
+void* WarmFonts(void* init)
+{
+    reinterpret_cast<int (*)(void)>(init)();
+    return nullptr;
+}
+
+bool StartFontWarmUp(pthread_t* thread)
+{
+    void* init = dlsym(RTLD_DEFAULT, "FcInit");
+    return init != nullptr && pthread_create(thread, nullptr, WarmFonts, init) == 0;
+}
+
 int32_t Start(void)
 {
     if (QCoreApplication::instance() == nullptr) {
         if (!win_QtAvailable()) return -1;
+        pthread_t fonts;
+        const bool warming = StartFontWarmUp(&fonts);
         static int argc = 1;
         static char name[] = "stickwise";
         static char* argv[] = {name, nullptr};
         new QApplication(argc, argv);   // lives for the rest of the process
         HoldConnection(nullptr, nullptr);   // Qt has its own now
+        // Before the first font, so that Qt does not start fontconfig a
+        // second time alongside.
+        if (warming) pthread_join(fonts, nullptr);
     }
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return -1;
     QApplication::setQuitOnLastWindowClosed(false);
