@@ -41,6 +41,11 @@ void WriteCookieFile(const std::string& path, char fill)
 // the cookie in cookie_.
 class AuthorisingXServer : public ::testing::Test {
 protected:
+    AuthorisingXServer() = default;
+    // resets: the server resets whenever its last client leaves, as a bare
+    // X server started without -noreset does.
+    explicit AuthorisingXServer(bool resets) : resets_(resets) {}
+
     void SetUp() override
     {
         char folder[] = "/tmp/stickwise-display-XXXXXX";
@@ -62,8 +67,13 @@ protected:
             // -noreset: the server would otherwise reset when each probe's
             // connection (its only client) closes, and refuse the next probe
             // while it does.
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-auth", cookie_.c_str(), "-nolisten", "tcp", "-noreset",
-                   "-screen", "0", "320x240x24", static_cast<char*>(nullptr));
+            if (resets_) {
+                execlp("Xvfb", "Xvfb", "-displayfd", "3", "-auth", cookie_.c_str(), "-nolisten", "tcp", "-screen",
+                       "0", "320x240x24", static_cast<char*>(nullptr));
+            } else {
+                execlp("Xvfb", "Xvfb", "-displayfd", "3", "-auth", cookie_.c_str(), "-nolisten", "tcp", "-noreset",
+                       "-screen", "0", "320x240x24", static_cast<char*>(nullptr));
+            }
             _exit(127);
         }
         close(pipeFds[1]);
@@ -102,6 +112,7 @@ protected:
         bool had;
     };
     std::vector<Saved> saved_;
+    bool resets_ = false;
     pid_t server_ = -1;
     std::string folder_, cookie_, wrongCookie_, display_;
 };
@@ -128,10 +139,15 @@ TEST_F(AuthorisingXServer, DisplayCountsOnlyWhenItLetsThisProcessIn)
     }
 }
 
+class ResettingXServer : public AuthorisingXServer {
+protected:
+    ResettingXServer() : AuthorisingXServer(true) {}
+};
+
 // A server with no other client resets when its last one leaves; a client
 // connecting meanwhile is refused. Qt connects right after the check, so the
 // check must not be the server's last client to leave.
-TEST_F(AuthorisingXServer, NextConnectionAfterTheCheckIsAccepted)
+TEST_F(ResettingXServer, NextConnectionAfterTheCheckIsAccepted)
 {
     void* library = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr);
