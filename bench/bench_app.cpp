@@ -179,7 +179,11 @@ int32_t bench_Tick(HWND mainWindow, BENCH_BACKEND window, BENCH_DEVICE device)
 {
     if (device == BENCH_SIM_STICK)
         sim_AdvanceTime(APP_TIMER_MS);
-    if (window == BENCH_HEADLESS)
+    // The program runs no timer on a page without tick work; the message is
+    // delivered anyway, so those rows show the fixed cost of a tick.
+    const PAGE* page = app_PageAt(app_CurrentPage());
+    const bool timerRuns = page != nullptr && page->tick != page_DoNothing;
+    if (window == BENCH_HEADLESS && timerRuns)
         return headless_AdvanceTimers(APP_TIMER_MS) == 1 ? 0 : -1;
     if (!win_IsWindow(mainWindow))
         return -1;

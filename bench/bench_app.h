@@ -70,8 +70,9 @@ void bench_StopAppTimer(HWND mainWindow);
 // One tick as the 100 ms timer delivers it: the simulated stick's clock
 // moves 100 ms (its physics runs, as the real clock would make it run
 // inside the poll), then WM_TIMER reaches the main window. On the headless
-// backend the layer's own timer delivers it. Returns 0, or -1 when no tick
-// was delivered.
+// backend the layer's own timer delivers it on the pages with tick work; on
+// the others, where the program runs no timer, the message is sent as on
+// Qt. Returns 0, or -1 when no tick was delivered.
 int32_t bench_Tick(HWND mainWindow, BENCH_BACKEND window, BENCH_DEVICE device);
 
 // Moves the simulated stick's hand a little (stick, throttle, rudder, a

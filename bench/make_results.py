@@ -412,8 +412,9 @@ def main():
         w(f"| {label} | headless | {fmt(row.get('real'), '.1f')} | {fmt(row.get('cpu'), '.1f')} | "
           f"{fmt(row.get('allocs'))} | – | – | – | – |")
     w("")
-    w("The files and misc pages have no tick work: their rows show the fixed cost of a tick (the simulated "
-      "stick's physics, the timer dispatch and, on Qt, one turn of Qt's event processing).")
+    w("The files and misc pages have no tick work and the program runs no timer on them; their rows show "
+      "what a tick message would cost there (the simulated stick's physics, the dispatch and, on Qt, one "
+      "turn of Qt's event processing).")
     w("")
     # What the window layer's Qt backend calls per changed text (the Qt tick allocations).
     calling = read(os.path.join(results, "qt-info-calling.txt")).splitlines()

@@ -77,7 +77,7 @@ const char* Reason(int error)
 // below it, in a stop box.
 void ShowFileError(HWND window, const char* action, const char* path, int error)
 {
-    char full[APP_FILE_NAME_SIZE + 256];
+    char full[2 * APP_FILE_NAME_SIZE];
     FullPath(path, full, sizeof(full));
     char text[kMessageSize + 256];
     std::snprintf(text, sizeof(text), "An error occurred trying to %s \"%s\".\n\n%s.", action, full,
@@ -183,7 +183,7 @@ void OnClose(HWND window)
     else if (int32_t failed = 0, error = WriteSettings(app_CurrentFileName(), &failed); failed)
     {
         // The settings in use would be lost: let the user decide.
-        char full[APP_FILE_NAME_SIZE + 256];
+        char full[2 * APP_FILE_NAME_SIZE];
         FullPath(app_CurrentFileName()[0] != '\0' ? app_CurrentFileName() : APP_INI_NAME, full, sizeof(full));
         char text[kMessageSize + 256];
         std::snprintf(text, sizeof(text),
@@ -226,7 +226,7 @@ int32_t OfferToCreate(HWND window, const char* path)
     }
     if (errno != ENOENT)
         return -1;
-    char full[APP_FILE_NAME_SIZE + 256];
+    char full[2 * APP_FILE_NAME_SIZE];
     FullPath(path, full, sizeof(full));
     char text[kMessageSize + 256];
     std::snprintf(text, sizeof(text), "\"%s\" does not exist.\n\nCreate it with the current settings?", full);

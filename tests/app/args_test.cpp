@@ -63,7 +63,13 @@ TEST(ParseArgs, MoreThanFiftyWordsAreCutAtTheFiftieth)
 {
     std::string line;
     for (int i = 0; i < 60; i++)
-        line += "w" + std::to_string(i) + " ";
+    {
+        // Appended piece by piece: "w" + std::to_string(i) trips GCC 12's
+        // -Wrestrict false positive at -O3.
+        line += 'w';
+        line += std::to_string(i);
+        line += ' ';
+    }
     int32_t count = 0;
     const std::vector<std::string> words = Split(line.c_str(), &count);
     ASSERT_EQ(count, APP_ARGS_MAX_WORDS);
