@@ -24,8 +24,7 @@ uint64_t g_count = 0;
 
 inline void Note(void)
 {
-    if (g_counting)
-        g_count++;
+    if (g_counting) g_count++;
 }
 
 } // namespace
@@ -65,19 +64,14 @@ void* aligned_alloc(size_t alignment, size_t size)
 int posix_memalign(void** out, size_t alignment, size_t size)
 {
     Note();
-    if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0)
-        return 22;  // EINVAL
+    if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return 22; // EINVAL
     void* block = __libc_memalign(alignment, size);
-    if (block == nullptr)
-        return 12;  // ENOMEM
+    if (block == nullptr) return 12; // ENOMEM
     *out = block;
     return 0;
 }
 
-void free(void* block)
-{
-    __libc_free(block);
-}
+void free(void* block) { __libc_free(block); }
 
 } // extern "C"
 
@@ -115,8 +109,7 @@ int32_t alloc_SelfCheck(void)
     const uint64_t viaNew = alloc_Stop();
     delete object;
 
-    if (plain != 3 || viaNew != 1)
-    {
+    if (plain != 3 || viaNew != 1) {
         std::fprintf(stderr, "alloc_count: counted %llu of 3 C allocations and %llu of 1 operator new\n",
                      static_cast<unsigned long long>(plain), static_cast<unsigned long long>(viaNew));
         return -1;

@@ -67,8 +67,7 @@ int64_t g_startNs = 0;
 int32_t PageByName(const char* name)
 {
     for (int32_t page = 0; page < APP_PAGE_COUNT; page++)
-        if (std::strcmp(name, bench_PageName(page)) == 0)
-            return page;
+        if (std::strcmp(name, bench_PageName(page)) == 0) return page;
     std::fprintf(stderr, "unknown page '%s'\n", name);
     return -1;
 }
@@ -108,22 +107,18 @@ void OnFirstPaint(void* context)
 int RunStartup(void)
 {
     int64_t t0 = g_startNs;
-    if (const char* stamp = std::getenv("BENCH_T0_NS"))
-        t0 = std::strtoll(stamp, nullptr, 10);
+    if (const char* stamp = std::getenv("BENCH_T0_NS")) t0 = std::strtoll(stamp, nullptr, 10);
     BenchSandbox sandbox;
-    if (!sandbox.ok() || bench_UseBackends(BENCH_QT, BENCH_SIM_STICK_REAL_TIME) != 0)
-        return 1;
+    if (!sandbox.ok() || bench_UseBackends(BENCH_QT, BENCH_SIM_STICK_REAL_TIME) != 0) return 1;
     StartupRun run;
     run.backendNs = bench_NowNs();
     benchqt_OnFirstPaint(OnFirstPaint, &run);
     run.mainWindow = bench_StartMainWindow();
-    if (run.mainWindow == nullptr)
-        return 1;
+    if (run.mainWindow == nullptr) return 1;
     run.windowNs = bench_NowNs();
     const int32_t code = win_RunMessageLoop();
     bench_Stop(nullptr);
-    if (run.paintNs == 0 || code != 0)
-    {
+    if (run.paintNs == 0 || code != 0) {
         std::fprintf(stderr, "startup: no paint seen (loop code %d)\n", code);
         return 1;
     }
@@ -138,8 +133,7 @@ int RunStartup(void)
 
 double Median(std::vector<double> values)
 {
-    if (values.empty())
-        return 0.0;
+    if (values.empty()) return 0.0;
     std::sort(values.begin(), values.end());
     const size_t middle = values.size() / 2;
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
@@ -150,16 +144,12 @@ int RunStartupSeries(int32_t runs)
     std::vector<double> startup;
     std::vector<double> cpu;
     std::vector<double> rss;
-    for (int32_t i = 0; i < runs; i++)
-    {
+    for (int32_t i = 0; i < runs; i++) {
         int channel[2];
-        if (pipe(channel) != 0)
-            return 1;
+        if (pipe(channel) != 0) return 1;
         const pid_t child = fork();
-        if (child < 0)
-            return 1;
-        if (child == 0)
-        {
+        if (child < 0) return 1;
+        if (child == 0) {
             dup2(channel[1], STDOUT_FILENO);
             close(channel[0]);
             close(channel[1]);
@@ -176,20 +166,17 @@ int RunStartupSeries(int32_t runs)
         std::string output;
         char buffer[512];
         ssize_t got;
-        while ((got = read(channel[0], buffer, sizeof buffer)) > 0)
-            output.append(buffer, static_cast<size_t>(got));
+        while ((got = read(channel[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(got));
         close(channel[0]);
         int status = 0;
         rusage usage;
-        if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        {
+        if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             std::fprintf(stderr, "startup run %d failed\n", i);
             return 1;
         }
         double ms = 0.0;
         const size_t at = output.find("startup_ms=");
-        if (at == std::string::npos || std::sscanf(output.c_str() + at, "startup_ms=%lf", &ms) != 1)
-        {
+        if (at == std::string::npos || std::sscanf(output.c_str() + at, "startup_ms=%lf", &ms) != 1) {
             std::fprintf(stderr, "startup run %d printed no time\n", i);
             return 1;
         }
@@ -274,24 +261,20 @@ void IdleEnd(void* context)
 int RunIdle(int32_t seconds, int32_t page)
 {
     BenchSandbox sandbox;
-    if (!sandbox.ok() || bench_UseBackends(BENCH_QT, BENCH_SIM_STICK_REAL_TIME) != 0)
-        return 1;
+    if (!sandbox.ok() || bench_UseBackends(BENCH_QT, BENCH_SIM_STICK_REAL_TIME) != 0) return 1;
     IdleRun run;
     run.mainWindow = bench_StartMainWindow();
-    if (run.mainWindow == nullptr || bench_SelectPage(run.mainWindow, page) != 0)
-        return 1;
+    if (run.mainWindow == nullptr || bench_SelectPage(run.mainWindow, page) != 0) return 1;
     benchqt_CountPaints();
     benchqt_After(1000, IdleBegin, &run);
     benchqt_After(1000 + static_cast<uint32_t>(seconds) * 1000u, IdleEnd, &run);
     const int32_t code = win_RunMessageLoop();
     bench_Stop(nullptr);
-    if (code != 0 || run.wallEnd == 0)
-    {
+    if (code != 0 || run.wallEnd == 0) {
         std::fprintf(stderr, "idle: the run did not finish (loop code %d)\n", code);
         return 1;
     }
-    if (page == APP_PAGE_INFO && run.textsChanged == 0)
-    {
+    if (page == APP_PAGE_INFO && run.textsChanged == 0) {
         std::fprintf(stderr, "idle: the Info page did not follow a moved stick: no ticks ran\n");
         return 1;
     }
@@ -316,16 +299,14 @@ int RunIdleControl(int32_t seconds)
     double userStart = 0.0;
     double systemStart = 0.0;
     int64_t wallStart = 0;
-    for (int32_t i = -10; i < wakes; i++)  // the first second settles
+    for (int32_t i = -10; i < wakes; i++) // the first second settles
     {
-        if (i == 0)
-        {
+        if (i == 0) {
             CpuSeconds(&userStart, &systemStart);
             wallStart = bench_NowNs();
         }
         next.tv_nsec += 100000000;
-        if (next.tv_nsec >= 1000000000)
-        {
+        if (next.tv_nsec >= 1000000000) {
             next.tv_nsec -= 1000000000;
             next.tv_sec++;
         }
@@ -350,10 +331,8 @@ constexpr int32_t kForceXSlider = 304;
 // The fake's method names, with the two Release methods told apart.
 const char* MethodName(int32_t method)
 {
-    if (method == FAKE_DEVICERELEASE)
-        return "DeviceRelease";
-    if (method == FAKE_EFFECTRELEASE)
-        return "EffectRelease";
+    if (method == FAKE_DEVICERELEASE) return "DeviceRelease";
+    if (method == FAKE_EFFECTRELEASE) return "EffectRelease";
     return fake_MethodName(method);
 }
 
@@ -363,43 +342,35 @@ const char* MethodName(int32_t method)
 int RunTraffic(int32_t page, int32_t ticks, bool moveSlider)
 {
     BenchSandbox sandbox;
-    if (!sandbox.ok() || bench_UseBackends(BENCH_HEADLESS, BENCH_FAKE) != 0)
-        return 1;
+    if (!sandbox.ok() || bench_UseBackends(BENCH_HEADLESS, BENCH_FAKE) != 0) return 1;
     HWND mainWindow = bench_StartMainWindow();
-    if (mainWindow == nullptr || bench_SelectPage(mainWindow, page) != 0)
-        return 1;
+    if (mainWindow == nullptr || bench_SelectPage(mainWindow, page) != 0) return 1;
     fake_ClearCalls();
-    if (bench_Tick(mainWindow, BENCH_HEADLESS, BENCH_FAKE) != 0)
-        return 1;
+    if (bench_Tick(mainWindow, BENCH_HEADLESS, BENCH_FAKE) != 0) return 1;
     const char* label = moveSlider ? "forcefeedback_slider_moving" : bench_PageName(page);
     std::printf("page=%s first_tick:", label);
     for (int32_t method = 0; method < FAKE_METHOD_COUNT; method++)
-        if (const int32_t count = fake_CountCalls(method, FAKE_ANY))
-            std::printf(" %s=%d", MethodName(method), count);
+        if (const int32_t count = fake_CountCalls(method, FAKE_ANY)) std::printf(" %s=%d", MethodName(method), count);
     std::printf("\n");
 
     fake_ClearCalls();
     HWND slider = win_GetDlgItem(mainWindow, kForceXSlider);
-    for (int32_t i = 0; i < ticks; i++)
-    {
-        if (moveSlider && headless_SetTrackbarPos(slider, i % 2 == 0 ? 10 : 20) != 0)
-            return 1;
-        if (bench_Tick(mainWindow, BENCH_HEADLESS, BENCH_FAKE) != 0)
-            return 1;
+    for (int32_t i = 0; i < ticks; i++) {
+        if (moveSlider && headless_SetTrackbarPos(slider, i % 2 == 0 ? 10 : 20) != 0) return 1;
+        if (bench_Tick(mainWindow, BENCH_HEADLESS, BENCH_FAKE) != 0) return 1;
     }
     // Every method that was called, and the two uploads even when not.
     std::printf("page=%s ticks=%d per_tick:", label, ticks);
-    for (int32_t method = 0; method < FAKE_METHOD_COUNT; method++)
-    {
+    for (int32_t method = 0; method < FAKE_METHOD_COUNT; method++) {
         const int32_t count = fake_CountCalls(method, FAKE_ANY);
         if (count != 0 || method == FAKE_DOWNLOAD || method == FAKE_SETPARAMETERS)
             std::printf(" %s=%.3f", MethodName(method), static_cast<double>(count) / ticks);
     }
     std::printf("\n");
-    std::printf("page=%s uploads_per_tick=%.3f\n", label,
-                static_cast<double>(fake_CountCalls(FAKE_DOWNLOAD, FAKE_ANY) +
-                                    fake_CountCalls(FAKE_SETPARAMETERS, FAKE_ANY)) /
-                    ticks);
+    std::printf(
+        "page=%s uploads_per_tick=%.3f\n", label,
+        static_cast<double>(fake_CountCalls(FAKE_DOWNLOAD, FAKE_ANY) + fake_CountCalls(FAKE_SETPARAMETERS, FAKE_ANY)) /
+            ticks);
     bench_Stop(mainWindow);
     return 0;
 }
@@ -411,30 +382,24 @@ int RunTraffic(int32_t page, int32_t ticks, bool moveSlider)
 int RunTickTimes(BENCH_BACKEND backend, int32_t page, int32_t ticks)
 {
     BenchSandbox sandbox;
-    if (!sandbox.ok() || bench_UseBackends(backend, BENCH_SIM_STICK) != 0)
-        return 1;
+    if (!sandbox.ok() || bench_UseBackends(backend, BENCH_SIM_STICK) != 0) return 1;
     HWND mainWindow = bench_StartMainWindow();
-    if (mainWindow == nullptr || bench_SelectPage(mainWindow, page) != 0)
-        return 1;
+    if (mainWindow == nullptr || bench_SelectPage(mainWindow, page) != 0) return 1;
     const bool qt = backend == BENCH_QT;
-    if (qt)
-        bench_StopAppTimer(mainWindow);
+    if (qt) bench_StopAppTimer(mainWindow);
     std::vector<double> times;
     times.reserve(static_cast<size_t>(ticks));
     int32_t failed = 0;
-    for (int32_t i = -20; i < ticks; i++)
-    {
+    for (int32_t i = -20; i < ticks; i++) {
         bench_MoveHand(static_cast<uint32_t>(i + 20));
         const int64_t start = bench_NowNs();
         failed += bench_Tick(mainWindow, backend, BENCH_SIM_STICK) != 0;
-        if (qt)
-            benchqt_ProcessEvents();
-        if (i >= 0)  // the first 20 warm up
+        if (qt) benchqt_ProcessEvents();
+        if (i >= 0) // the first 20 warm up
             times.push_back(static_cast<double>(bench_NowNs() - start) / 1e3);
     }
     bench_Stop(mainWindow);
-    if (failed != 0)
-    {
+    if (failed != 0) {
         std::fprintf(stderr, "tick-times: %d ticks were not delivered\n", failed);
         return 1;
     }
@@ -451,39 +416,31 @@ int RunTickTimes(BENCH_BACKEND backend, int32_t page, int32_t ticks)
 int RunCallgrind(BENCH_BACKEND backend, int32_t page, int32_t ticks)
 {
     BenchSandbox sandbox;
-    if (!sandbox.ok() || bench_UseBackends(backend, BENCH_SIM_STICK) != 0)
-        return 1;
+    if (!sandbox.ok() || bench_UseBackends(backend, BENCH_SIM_STICK) != 0) return 1;
     HWND mainWindow = bench_StartMainWindow();
-    if (mainWindow == nullptr || bench_SelectPage(mainWindow, page) != 0)
-        return 1;
+    if (mainWindow == nullptr || bench_SelectPage(mainWindow, page) != 0) return 1;
     const bool qt = backend == BENCH_QT;
-    if (qt)
-        bench_StopAppTimer(mainWindow);
+    if (qt) bench_StopAppTimer(mainWindow);
     uint32_t step = 0;
-    for (; step < 20; step++)
-    {
+    for (; step < 20; step++) {
         bench_MoveHand(step);
         bench_Tick(mainWindow, backend, BENCH_SIM_STICK);
-        if (qt)
-            benchqt_ProcessEvents();
+        if (qt) benchqt_ProcessEvents();
     }
     CALLGRIND_START_INSTRUMENTATION;
     CALLGRIND_ZERO_STATS;
     int32_t failed = 0;
-    for (int32_t i = 0; i < ticks; i++, step++)
-    {
+    for (int32_t i = 0; i < ticks; i++, step++) {
         bench_MoveHand(step);
         CALLGRIND_TOGGLE_COLLECT;
         failed += bench_Tick(mainWindow, backend, BENCH_SIM_STICK) != 0;
-        if (qt)
-            benchqt_ProcessEvents();
+        if (qt) benchqt_ProcessEvents();
         CALLGRIND_TOGGLE_COLLECT;
     }
     CALLGRIND_DUMP_STATS_AT("ticks");
     CALLGRIND_STOP_INSTRUMENTATION;
     bench_Stop(mainWindow);
-    if (failed != 0)
-    {
+    if (failed != 0) {
         std::fprintf(stderr, "callgrind: %d ticks were not delivered\n", failed);
         return 1;
     }
@@ -494,12 +451,11 @@ int RunCallgrind(BENCH_BACKEND backend, int32_t page, int32_t ticks)
 
 int Usage(void)
 {
-    std::fprintf(stderr,
-                 "usage: stickwise_bench_drive startup | startup-series N | idle SECONDS [PAGE] |\n"
-                 "       idle-control SECONDS |\n"
-                 "       traffic PAGE TICKS [moving] | tick-times headless|qt PAGE TICKS |\n"
-                 "       callgrind headless|qt PAGE TICKS\n"
-                 "pages: files info forcefeedback forces effects misc\n");
+    std::fprintf(stderr, "usage: stickwise_bench_drive startup | startup-series N | idle SECONDS [PAGE] |\n"
+                         "       idle-control SECONDS |\n"
+                         "       traffic PAGE TICKS [moving] | tick-times headless|qt PAGE TICKS |\n"
+                         "       callgrind headless|qt PAGE TICKS\n"
+                         "pages: files info forcefeedback forces effects misc\n");
     return 2;
 }
 
@@ -508,35 +464,26 @@ int Usage(void)
 int main(int argc, char** argv)
 {
     g_startNs = bench_NowNs();
-    if (argc < 2)
-        return Usage();
+    if (argc < 2) return Usage();
     const std::string mode = argv[1];
-    if (mode == "startup")
-        return RunStartup();
-    if (mode == "startup-series" && argc == 3)
-        return RunStartupSeries(std::max(1, std::atoi(argv[2])));
-    if (mode == "idle-control" && argc == 3)
-        return RunIdleControl(std::max(1, std::atoi(argv[2])));
-    if (mode == "idle" && (argc == 3 || argc == 4))
-    {
+    if (mode == "startup") return RunStartup();
+    if (mode == "startup-series" && argc == 3) return RunStartupSeries(std::max(1, std::atoi(argv[2])));
+    if (mode == "idle-control" && argc == 3) return RunIdleControl(std::max(1, std::atoi(argv[2])));
+    if (mode == "idle" && (argc == 3 || argc == 4)) {
         const int32_t page = argc == 4 ? PageByName(argv[3]) : APP_PAGE_INFO;
         return page < 0 ? 2 : RunIdle(std::max(1, std::atoi(argv[2])), page);
     }
-    if (mode == "traffic" && (argc == 4 || (argc == 5 && std::strcmp(argv[4], "moving") == 0)))
-    {
+    if (mode == "traffic" && (argc == 4 || (argc == 5 && std::strcmp(argv[4], "moving") == 0))) {
         const int32_t page = PageByName(argv[2]);
-        if (argc == 5 && page != APP_PAGE_FORCE_FEEDBACK)
-            return Usage();
+        if (argc == 5 && page != APP_PAGE_FORCE_FEEDBACK) return Usage();
         return page < 0 ? 2 : RunTraffic(page, std::max(1, std::atoi(argv[3])), argc == 5);
     }
-    if (mode == "tick-times" && argc == 5)
-    {
+    if (mode == "tick-times" && argc == 5) {
         const int32_t page = PageByName(argv[3]);
         const BENCH_BACKEND backend = std::strcmp(argv[2], "qt") == 0 ? BENCH_QT : BENCH_HEADLESS;
         return page < 0 ? 2 : RunTickTimes(backend, page, std::max(1, std::atoi(argv[4])));
     }
-    if (mode == "callgrind" && argc == 5)
-    {
+    if (mode == "callgrind" && argc == 5) {
         const int32_t page = PageByName(argv[3]);
         const BENCH_BACKEND backend = std::strcmp(argv[2], "qt") == 0 ? BENCH_QT : BENCH_HEADLESS;
         return page < 0 ? 2 : RunCallgrind(backend, page, std::max(1, std::atoi(argv[4])));

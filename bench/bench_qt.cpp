@@ -15,11 +15,9 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && watched->isWidgetType())
-        {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
             paints++;
-            if (firstPaint != nullptr)
-            {
+            if (firstPaint != nullptr) {
                 void (*done)(void*) = firstPaint;
                 void* context = firstPaintContext;
                 firstPaint = nullptr;
@@ -35,8 +33,7 @@ PaintWatcher* g_watcher = nullptr;
 
 PaintWatcher* Watcher(void)
 {
-    if (g_watcher == nullptr && qApp != nullptr)
-    {
+    if (g_watcher == nullptr && qApp != nullptr) {
         g_watcher = new PaintWatcher();
         qApp->installEventFilter(g_watcher);
     }
@@ -47,14 +44,10 @@ PaintWatcher* Watcher(void)
 
 void benchqt_CountPaints(void)
 {
-    if (PaintWatcher* watcher = Watcher())
-        watcher->paints = 0;
+    if (PaintWatcher* watcher = Watcher()) watcher->paints = 0;
 }
 
-uint64_t benchqt_PaintCount(void)
-{
-    return g_watcher != nullptr ? g_watcher->paints : 0;
-}
+uint64_t benchqt_PaintCount(void) { return g_watcher != nullptr ? g_watcher->paints : 0; }
 
 void benchqt_ProcessEvents(void)
 {
@@ -64,8 +57,7 @@ void benchqt_ProcessEvents(void)
 
 void benchqt_OnFirstPaint(void (*done)(void* context), void* context)
 {
-    if (PaintWatcher* watcher = Watcher())
-    {
+    if (PaintWatcher* watcher = Watcher()) {
         watcher->firstPaint = done;
         watcher->firstPaintContext = context;
     }

@@ -54,101 +54,85 @@ void MoveSlider(HWND mainWindow, BENCH_BACKEND backend, uint32_t step)
 void RunTicks(benchmark::State& state, TickCase tick)
 {
     BenchSandbox sandbox;
-    if (!sandbox.ok())
-    {
+    if (!sandbox.ok()) {
         state.SkipWithError("no sandbox directory");
         return;
     }
-    if (bench_UseBackends(tick.backend, BENCH_SIM_STICK) != 0)
-    {
+    if (bench_UseBackends(tick.backend, BENCH_SIM_STICK) != 0) {
         state.SkipWithError("backend cannot start");
         return;
     }
     HWND mainWindow = bench_StartMainWindow();
-    if (mainWindow == nullptr || bench_SelectPage(mainWindow, tick.page) != 0)
-    {
+    if (mainWindow == nullptr || bench_SelectPage(mainWindow, tick.page) != 0) {
         state.SkipWithError("main window or page did not start");
         bench_Stop(mainWindow);
         return;
     }
-    if (tick.moveSlider && win_GetDlgItem(mainWindow, kForceXSlider) == nullptr)
-    {
+    if (tick.moveSlider && win_GetDlgItem(mainWindow, kForceXSlider) == nullptr) {
         state.SkipWithError("no Force X slider");
         bench_Stop(mainWindow);
         return;
     }
     const bool qt = tick.backend == BENCH_QT;
-    if (qt)
-    {
+    if (qt) {
         bench_StopAppTimer(mainWindow);
         benchqt_CountPaints();
     }
 
     uint32_t step = 0;
-    for (; step < kWarmUpTicks; step++)
-    {
+    for (; step < kWarmUpTicks; step++) {
         bench_MoveHand(step);
-        if (tick.moveSlider)
-            MoveSlider(mainWindow, tick.backend, step);
+        if (tick.moveSlider) MoveSlider(mainWindow, tick.backend, step);
         bench_Tick(mainWindow, tick.backend, BENCH_SIM_STICK);
-        if (qt)
-            benchqt_ProcessEvents();
+        if (qt) benchqt_ProcessEvents();
     }
 
     uint64_t allocations = 0;
     uint64_t paintAllocations = 0;
     int64_t failedTicks = 0;
     const uint64_t paintsBefore = benchqt_PaintCount();
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         bench_MoveHand(step);
-        if (tick.moveSlider)
-            MoveSlider(mainWindow, tick.backend, step);
+        if (tick.moveSlider) MoveSlider(mainWindow, tick.backend, step);
         step++;
         alloc_Start();
         failedTicks += bench_Tick(mainWindow, tick.backend, BENCH_SIM_STICK) != 0;
         allocations += alloc_Stop();
-        if (qt)
-        {
+        if (qt) {
             alloc_Start();
             benchqt_ProcessEvents();
             paintAllocations += alloc_Stop();
         }
     }
-    if (failedTicks != 0)
-        state.SkipWithError("a tick was not delivered");
+    if (failedTicks != 0) state.SkipWithError("a tick was not delivered");
     state.counters["allocs_per_tick"] =
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
     if (qt)
         state.counters["paint_allocs_per_tick"] =
             benchmark::Counter(static_cast<double>(paintAllocations), benchmark::Counter::kAvgIterations);
     if (qt)
-        state.counters["paints_per_tick"] = benchmark::Counter(
-            static_cast<double>(benchqt_PaintCount() - paintsBefore), benchmark::Counter::kAvgIterations);
+        state.counters["paints_per_tick"] = benchmark::Counter(static_cast<double>(benchqt_PaintCount() - paintsBefore),
+                                                               benchmark::Counter::kAvgIterations);
     bench_Stop(mainWindow);
 }
 
 void SimPhysics(benchmark::State& state)
 {
     BenchSandbox sandbox;
-    if (!sandbox.ok() || bench_UseBackends(BENCH_HEADLESS, BENCH_SIM_STICK) != 0)
-    {
+    if (!sandbox.ok() || bench_UseBackends(BENCH_HEADLESS, BENCH_SIM_STICK) != 0) {
         state.SkipWithError("backend cannot start");
         return;
     }
     HWND mainWindow = bench_StartMainWindow();
     // The Force Feedback page's first ticks start its continuous effects.
-    if (mainWindow == nullptr || bench_SelectPage(mainWindow, APP_PAGE_FORCE_FEEDBACK) != 0)
-    {
+    if (mainWindow == nullptr || bench_SelectPage(mainWindow, APP_PAGE_FORCE_FEEDBACK) != 0) {
         state.SkipWithError("main window did not start");
         bench_Stop(mainWindow);
         return;
     }
-    for (uint32_t step = 0; step < kWarmUpTicks; step++)
-        bench_Tick(mainWindow, BENCH_HEADLESS, BENCH_SIM_STICK);
+    for (uint32_t step = 0; step < kWarmUpTicks; step++) bench_Tick(mainWindow, BENCH_HEADLESS, BENCH_SIM_STICK);
     uint64_t allocations = 0;
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         alloc_Start();
         sim_AdvanceTime(100);
         allocations += alloc_Stop();
@@ -158,17 +142,13 @@ void SimPhysics(benchmark::State& state)
     bench_Stop(mainWindow);
 }
 
-int64_t SimClockUs(void)
-{
-    return sim_NowMs() * 1000;
-}
+int64_t SimClockUs(void) { return sim_NowMs() * 1000; }
 
 // Starts the device's Twitch (both its effects: two commands).
 void StartTwitch(uint32_t step)
 {
     EJOY_EFFECT_TWITCH* twitch = ejoy_EffectAsTwitch(ejoy_EffectFind(ejoy_InfoCurrent(), EJOY_KIND_TWITCH));
-    if (twitch == nullptr)
-        return;
+    if (twitch == nullptr) return;
     twitch->x = (step % 2u) == 0u ? 0.8f : -0.6f;
     twitch->y = 0.3f;
     twitch->duration = 400;
@@ -178,30 +158,27 @@ void StartTwitch(uint32_t step)
 
 struct ScopeCase {
     BENCH_BACKEND backend;
-    bool busy;   // Twitches keep the ring full; else nothing plays
+    bool busy; // Twitches keep the ring full; else nothing plays
 };
 
 void ScopeRedraw(benchmark::State& state, ScopeCase scopeCase)
 {
     const BENCH_BACKEND backend = scopeCase.backend;
     BenchSandbox sandbox;
-    if (!sandbox.ok() || bench_UseBackends(backend, BENCH_SIM_STICK) != 0)
-    {
+    if (!sandbox.ok() || bench_UseBackends(backend, BENCH_SIM_STICK) != 0) {
         state.SkipWithError("backend cannot start");
         return;
     }
     ejoy_EffectSetClock(SimClockUs);
     HWND mainWindow = bench_StartMainWindow();
-    if (mainWindow == nullptr || bench_SelectPage(mainWindow, APP_PAGE_MISC) != 0 || scope_Open() != 0)
-    {
+    if (mainWindow == nullptr || bench_SelectPage(mainWindow, APP_PAGE_MISC) != 0 || scope_Open() != 0) {
         state.SkipWithError("main window or scope did not start");
         bench_Stop(mainWindow);
         ejoy_EffectSetClock(nullptr);
         return;
     }
     const bool qt = backend == BENCH_QT;
-    if (qt)
-    {
+    if (qt) {
         bench_StopAppTimer(mainWindow);
         win_KillTimer(scope_Window(), SCOPE_TIMER_ID);
         benchqt_CountPaints();
@@ -210,29 +187,23 @@ void ScopeRedraw(benchmark::State& state, ScopeCase scopeCase)
     // Fill the ring: a Twitch every 160 ms (two commands) keeps all of its
     // EJOY_COMMAND_RING commands within the 10 s shown.
     uint32_t step = 0;
-    for (; step < 8u * static_cast<uint32_t>(EJOY_COMMAND_RING); step++)
-    {
+    for (; step < 8u * static_cast<uint32_t>(EJOY_COMMAND_RING); step++) {
         sim_AdvanceTime(SCOPE_TIMER_MS);
-        if (scopeCase.busy && step % 8u == 0u)
-            StartTwitch(step / 8u);
+        if (scopeCase.busy && step % 8u == 0u) StartTwitch(step / 8u);
         scope_Refresh();
     }
-    if (qt)
-        benchqt_ProcessEvents();
+    if (qt) benchqt_ProcessEvents();
     uint64_t allocations = 0;
     uint64_t paintAllocations = 0;
     const uint64_t paintsBefore = qt ? benchqt_PaintCount() : 0;
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         sim_AdvanceTime(SCOPE_TIMER_MS);
-        if (scopeCase.busy && step % 8u == 0u)
-            StartTwitch(step / 8u);
+        if (scopeCase.busy && step % 8u == 0u) StartTwitch(step / 8u);
         step++;
         alloc_Start();
         scope_Refresh();
         allocations += alloc_Stop();
-        if (qt)
-        {
+        if (qt) {
             alloc_Start();
             benchqt_ProcessEvents();
             paintAllocations += alloc_Stop();
@@ -241,8 +212,7 @@ void ScopeRedraw(benchmark::State& state, ScopeCase scopeCase)
     state.counters["commands_in_ring"] = static_cast<double>(ejoy_EffectCommandCount(ejoy_InfoCurrent()));
     state.counters["allocs_per_redraw"] =
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
-    if (qt)
-    {
+    if (qt) {
         state.counters["paint_allocs_per_redraw"] =
             benchmark::Counter(static_cast<double>(paintAllocations), benchmark::Counter::kAvgIterations);
         state.counters["paints_per_redraw"] = benchmark::Counter(
@@ -254,8 +224,7 @@ void ScopeRedraw(benchmark::State& state, ScopeCase scopeCase)
 
 void Register(const char* backendName, BENCH_BACKEND backend)
 {
-    for (int32_t page = 0; page < APP_PAGE_COUNT; page++)
-    {
+    for (int32_t page = 0; page < APP_PAGE_COUNT; page++) {
         char name[64];
         std::snprintf(name, sizeof name, "tick/%s/%s", backendName, bench_PageName(page));
         benchmark::RegisterBenchmark(name, RunTicks, TickCase{backend, page, false})
@@ -268,11 +237,9 @@ void Register(const char* backendName, BENCH_BACKEND backend)
 
 int main(int argc, char** argv)
 {
-    if (alloc_SelfCheck() != 0)
-        return 1;
+    if (alloc_SelfCheck() != 0) return 1;
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Register("headless", BENCH_HEADLESS);
     benchmark::RegisterBenchmark("tick/headless/forcefeedback_slider_moving", RunTicks,
                                  TickCase{BENCH_HEADLESS, APP_PAGE_FORCE_FEEDBACK, true})
@@ -285,8 +252,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("scope_idle/headless", ScopeRedraw, ScopeCase{BENCH_HEADLESS, false})
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
-    if (std::getenv("QT_QPA_PLATFORM") != nullptr || std::getenv("DISPLAY") != nullptr)
-    {
+    if (std::getenv("QT_QPA_PLATFORM") != nullptr || std::getenv("DISPLAY") != nullptr) {
         Register("qt", BENCH_QT);
         benchmark::RegisterBenchmark("scope/qt", ScopeRedraw, ScopeCase{BENCH_QT, true})
             ->Unit(benchmark::kMicrosecond)

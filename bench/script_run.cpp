@@ -26,8 +26,7 @@ int32_t g_failures = 0;
 
 void Check(bool held, const char* step)
 {
-    if (!held)
-    {
+    if (!held) {
         std::fprintf(stderr, "script: FAILED: %s\n", step);
         g_failures++;
     }
@@ -35,8 +34,7 @@ void Check(bool held, const char* step)
 
 void Ticks(HWND mainWindow, int32_t count, uint32_t* step)
 {
-    for (int32_t i = 0; i < count; i++)
-    {
+    for (int32_t i = 0; i < count; i++) {
         bench_MoveHand((*step)++);
         Check(bench_Tick(mainWindow, BENCH_HEADLESS, BENCH_SIM_STICK) == 0, "tick delivered");
     }
@@ -61,13 +59,10 @@ void PressJoystickButton(HWND mainWindow, int32_t index, uint32_t* step)
 int32_t ClickButtonsTitled(HWND mainWindow, const char* text)
 {
     int32_t clicked = 0;
-    for (int32_t i = 0;; i++)
-    {
+    for (int32_t i = 0;; i++) {
         HWND button = headless_FindChildByClass(mainWindow, WC_BUTTON, i);
-        if (button == nullptr)
-            break;
-        if (std::strcmp(headless_Text(button), text) == 0 && headless_Click(button) == 0)
-            clicked++;
+        if (button == nullptr) break;
+        if (std::strcmp(headless_Text(button), text) == 0 && headless_Click(button) == 0) clicked++;
     }
     return clicked;
 }
@@ -75,13 +70,10 @@ int32_t ClickButtonsTitled(HWND mainWindow, const char* text)
 void MoveEveryTrackbar(HWND mainWindow, int32_t position)
 {
     int32_t moved = 0;
-    for (int32_t i = 0;; i++)
-    {
+    for (int32_t i = 0;; i++) {
         HWND slider = headless_FindChildByClass(mainWindow, WC_TRACKBAR, i);
-        if (slider == nullptr)
-            break;
-        if (headless_SetTrackbarPos(slider, position) == 0)
-            moved++;
+        if (slider == nullptr) break;
+        if (headless_SetTrackbarPos(slider, position) == 0) moved++;
     }
     Check(moved > 0, "sliders moved");
 }
@@ -90,13 +82,11 @@ int RunScript(void)
 {
     BenchSandbox sandbox;
     Check(sandbox.ok(), "sandbox");
-    if (!sandbox.ok() || bench_UseBackends(BENCH_HEADLESS, BENCH_SIM_STICK) != 0)
-        return 1;
+    if (!sandbox.ok() || bench_UseBackends(BENCH_HEADLESS, BENCH_SIM_STICK) != 0) return 1;
     uint32_t step = 0;
 
     HWND mainWindow = bench_StartMainWindow();
-    if (mainWindow == nullptr)
-        return 1;
+    if (mainWindow == nullptr) return 1;
     Ticks(mainWindow, 3, &step);
 
     // Info: the live state.
@@ -116,8 +106,7 @@ int RunScript(void)
     Ticks(mainWindow, 2, &step);
     ClickId(mainWindow, 341, "Shock test");
     Ticks(mainWindow, 2, &step);
-    for (int32_t button = 0; button < 3; button++)
-        PressJoystickButton(mainWindow, button, &step);
+    for (int32_t button = 0; button < 3; button++) PressJoystickButton(mainWindow, button, &step);
     Check(ClickButtonsTitled(mainWindow, "R") == 6, "Force Feedback R buttons");
     Ticks(mainWindow, 1, &step);
     Check(ClickButtonsTitled(mainWindow, "D") == 6, "Force Feedback D buttons");
@@ -140,13 +129,11 @@ int RunScript(void)
     // Effects: the thirteen test buttons, then joystick buttons 1-10.
     Check(bench_SelectPage(mainWindow, APP_PAGE_EFFECTS) == 0, "Effects page");
     Ticks(mainWindow, 2, &step);
-    for (int32_t row = 0; row < 13; row++)
-    {
+    for (int32_t row = 0; row < 13; row++) {
         ClickId(mainWindow, 503 + 4 * row, "Effects test button");
         Ticks(mainWindow, 1, &step);
     }
-    for (int32_t button = 0; button < 10; button++)
-        PressJoystickButton(mainWindow, button, &step);
+    for (int32_t button = 0; button < 10; button++) PressJoystickButton(mainWindow, button, &step);
     MoveEveryTrackbar(mainWindow, 80);
     Check(ClickButtonsTitled(mainWindow, "D") == 13, "Effects D buttons");
     ClickId(mainWindow, 500, "Effects Stop");
@@ -204,7 +191,4 @@ int RunScript(void)
 
 } // namespace
 
-int main(void)
-{
-    return RunScript();
-}
+int main(void) { return RunScript(); }

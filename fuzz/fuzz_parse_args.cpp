@@ -15,15 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<char*> pointers(APP_ARGS_MAX_WORDS);
 
     int32_t count = app_ParseArgs(line.data(), words.data(), pointers.data());
-    if (count < 0 || count > APP_ARGS_MAX_WORDS)
-        std::abort();
-    for (int32_t i = 0; i < count; i++)
-    {
+    if (count < 0 || count > APP_ARGS_MAX_WORDS) std::abort();
+    for (int32_t i = 0; i < count; i++) {
         const char* word = pointers[i];
-        if (word < words.data() || word >= words.data() + words.size())
-            std::abort();
-        if (std::memchr(word, '\0', words.data() + words.size() - word) == nullptr)
-            std::abort();
+        if (word < words.data() || word >= words.data() + words.size()) std::abort();
+        if (std::memchr(word, '\0', words.data() + words.size() - word) == nullptr) std::abort();
     }
     return 0;
 }

@@ -4,16 +4,14 @@ namespace {
 
 bool IsBlank(unsigned char byte)
 {
-    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' ||
-           byte == '\r';
+    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r';
 }
 
 } // namespace
 
 int32_t app_ParseArgs(const char* line, char* wordBuffer, char** pointerArray)
 {
-    if (line == nullptr || wordBuffer == nullptr || pointerArray == nullptr)
-        return 0;
+    if (line == nullptr || wordBuffer == nullptr || pointerArray == nullptr) return 0;
 
     wordBuffer[0] = '\0';
     int32_t count = 0;
@@ -23,37 +21,28 @@ int32_t app_ParseArgs(const char* line, char* wordBuffer, char** pointerArray)
     // Once the words or the bytes run out the rest of the line is dropped.
     bool full = false;
 
-    for (const unsigned char* at = reinterpret_cast<const unsigned char*>(line); *at != '\0' && !full;
-         at++)
-    {
+    for (const unsigned char* at = reinterpret_cast<const unsigned char*>(line); *at != '\0' && !full; at++) {
         const unsigned char byte = *at;
-        if (byte == '"')
-        {
+        if (byte == '"') {
             quoted = !quoted;
             continue;
         }
-        if (IsBlank(byte) && !quoted)
-        {
-            if (wordOpen)
-            {
+        if (IsBlank(byte) && !quoted) {
+            if (wordOpen) {
                 wordBuffer[used++] = '\0';
                 wordOpen = false;
             }
             continue;
         }
-        if (!wordOpen)
-        {
+        if (!wordOpen) {
             // A new word needs a pointer, one byte and its terminator.
-            if (count >= APP_ARGS_MAX_WORDS || used + 2 > APP_ARGS_WORD_BYTES)
-            {
+            if (count >= APP_ARGS_MAX_WORDS || used + 2 > APP_ARGS_WORD_BYTES) {
                 full = true;
                 break;
             }
             pointerArray[count++] = wordBuffer + used;
             wordOpen = true;
-        }
-        else if (used + 2 > APP_ARGS_WORD_BYTES)
-        {
+        } else if (used + 2 > APP_ARGS_WORD_BYTES) {
             // No room for this byte and the terminator: cut the word here.
             full = true;
             break;
@@ -61,8 +50,7 @@ int32_t app_ParseArgs(const char* line, char* wordBuffer, char** pointerArray)
         wordBuffer[used++] = static_cast<char>(byte);
     }
 
-    if (wordOpen)
-        wordBuffer[used] = '\0';
+    if (wordOpen) wordBuffer[used] = '\0';
     return count;
 }
 
@@ -77,30 +65,19 @@ int32_t Utf8Length(const unsigned char* text)
     unsigned char low = 0x80, high = 0xBF; // range of the second byte
     if (lead >= 0xC2 && lead <= 0xDF)
         length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-    {
+    else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-        if (lead == 0xED)
-            high = 0x9F;
-    }
-    else if (lead >= 0xF0 && lead <= 0xF4)
-    {
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        if (lead == 0xF4)
-            high = 0x8F;
-    }
-    else
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else
         return 0;
-    if (text[1] < low || text[1] > high)
-        return 0;
-    for (int32_t i = 2; i < length; i++)
-    {
-        if (text[i] < 0x80 || text[i] > 0xBF)
-            return 0;
+    if (text[1] < low || text[1] > high) return 0;
+    for (int32_t i = 2; i < length; i++) {
+        if (text[i] < 0x80 || text[i] > 0xBF) return 0;
     }
     return length;
 }
@@ -108,17 +85,25 @@ int32_t Utf8Length(const unsigned char* text)
 // The short escape of a C0 control, or 0 when it has none.
 char ShortEscape(unsigned char c)
 {
-    switch (c)
-    {
-    case '\a': return 'a';
-    case '\b': return 'b';
-    case '\t': return 't';
-    case '\n': return 'n';
-    case '\v': return 'v';
-    case '\f': return 'f';
-    case '\r': return 'r';
-    case 0x1B: return 'e';
-    default: return 0;
+    switch (c) {
+    case '\a':
+        return 'a';
+    case '\b':
+        return 'b';
+    case '\t':
+        return 't';
+    case '\n':
+        return 'n';
+    case '\v':
+        return 'v';
+    case '\f':
+        return 'f';
+    case '\r':
+        return 'r';
+    case 0x1B:
+        return 'e';
+    default:
+        return 0;
     }
 }
 
@@ -126,57 +111,43 @@ char ShortEscape(unsigned char c)
 
 int32_t app_EscapeControls(const char* text, char* out, int32_t size)
 {
-    if (text == nullptr || out == nullptr || size < 1)
-        return -1;
+    if (text == nullptr || out == nullptr || size < 1) return -1;
     static const char kHex[] = "0123456789abcdef";
     const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
     int32_t used = 0;
-    while (*in != 0)
-    {
+    while (*in != 0) {
         char piece[8];
         int32_t pieceLength = 0;
         int32_t consumed = 1;
         const unsigned char c = *in;
-        if (c < 0x20 || c == 0x7F)
-        {
+        if (c < 0x20 || c == 0x7F) {
             piece[pieceLength++] = '\\';
             if (const char letter = ShortEscape(c))
                 piece[pieceLength++] = letter;
-            else
-            {
+            else {
                 piece[pieceLength++] = 'x';
                 piece[pieceLength++] = kHex[c >> 4];
                 piece[pieceLength++] = kHex[c & 15];
             }
-        }
-        else if (c < 0x80)
+        } else if (c < 0x80)
             piece[pieceLength++] = static_cast<char>(c);
-        else if (const int32_t length = Utf8Length(in))
-        {
+        else if (const int32_t length = Utf8Length(in)) {
             consumed = length;
             if (c == 0xC2 && in[1] <= 0x9F) // a C1 control
             {
                 const char escape[] = {'\\', 'u', '0', '0', kHex[in[1] >> 4], kHex[in[1] & 15]};
-                for (const char e : escape)
-                    piece[pieceLength++] = e;
+                for (const char e : escape) piece[pieceLength++] = e;
+            } else {
+                for (int32_t i = 0; i < length; i++) piece[pieceLength++] = static_cast<char>(in[i]);
             }
-            else
-            {
-                for (int32_t i = 0; i < length; i++)
-                    piece[pieceLength++] = static_cast<char>(in[i]);
-            }
-        }
-        else
-        {
+        } else {
             piece[pieceLength++] = '\\';
             piece[pieceLength++] = 'x';
             piece[pieceLength++] = kHex[c >> 4];
             piece[pieceLength++] = kHex[c & 15];
         }
-        if (used + pieceLength > size - 1)
-            break;
-        for (int32_t i = 0; i < pieceLength; i++)
-            out[used++] = piece[i];
+        if (used + pieceLength > size - 1) break;
+        for (int32_t i = 0; i < pieceLength; i++) out[used++] = piece[i];
         in += consumed;
     }
     out[used] = '\0';

@@ -27,10 +27,7 @@ constexpr int32_t kKickMs = 300;
 volatile sig_atomic_t g_interrupted = 0;
 APP_CLI_WAIT g_wait = nullptr;
 
-void OnSignal(int)
-{
-    g_interrupted = 1;
-}
+void OnSignal(int) { g_interrupted = 1; }
 
 const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction g_previous[3];
@@ -41,32 +38,26 @@ void InstallSignals(void)
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     // No SA_RESTART: a sleep ends at once.
-    for (int i = 0; i < 3; i++)
-        sigaction(kSignals[i], &action, &g_previous[i]);
+    for (int i = 0; i < 3; i++) sigaction(kSignals[i], &action, &g_previous[i]);
 }
 
 void RestoreSignals(void)
 {
-    for (int i = 0; i < 3; i++)
-        sigaction(kSignals[i], &g_previous[i], nullptr);
+    for (int i = 0; i < 3; i++) sigaction(kSignals[i], &g_previous[i], nullptr);
 }
 
 int32_t RealWait(int32_t ms)
 {
     // Short steps, so a signal that lands between checks waits at most one.
     for (int32_t waited = 0; waited < ms; waited += 10) {
-        if (g_interrupted != 0)
-            return -1;
+        if (g_interrupted != 0) return -1;
         timespec step = {0, 10 * 1000 * 1000};
         nanosleep(&step, nullptr);
     }
     return g_interrupted != 0 ? -1 : 0;
 }
 
-int32_t Wait(int32_t ms)
-{
-    return (g_wait != nullptr ? g_wait : RealWait)(ms);
-}
+int32_t Wait(int32_t ms) { return (g_wait != nullptr ? g_wait : RealWait)(ms); }
 
 // ---- arguments ---------------------------------------------------------------
 
@@ -75,7 +66,7 @@ enum Command { kNone, kList, kCheck };
 struct Options {
     Command command = kNone;
     int32_t json = 0;
-    int32_t index = -1;  // -1: the default stick
+    int32_t index = -1; // -1: the default stick
 };
 
 // 0 with the options, or -1 after writing the usage error to err.
@@ -83,8 +74,7 @@ int32_t ParseOptions(int argc, char** argv, Options* options, FILE* err)
 {
     for (int i = 1; i < argc; i++) {
         const char* word = argv[i];
-        if (word == nullptr)
-            continue;
+        if (word == nullptr) continue;
         Command command = kNone;
         if (std::strcmp(word, "--list") == 0)
             command = kList;
@@ -110,8 +100,9 @@ int32_t ParseOptions(int argc, char** argv, Options* options, FILE* err)
         if (digits && options->command == kCheck)
             std::fprintf(err, "stickwise: --check takes one stick index\n");
         else
-            std::fprintf(err, "stickwise: unexpected argument \"%s\" (usage: stickwise --list [--json] | "
-                              "stickwise --check [INDEX] [--json])\n",
+            std::fprintf(err,
+                         "stickwise: unexpected argument \"%s\" (usage: stickwise --list [--json] | "
+                         "stickwise --check [INDEX] [--json])\n",
                          word);
         return -1;
     }
@@ -138,22 +129,15 @@ void JsonString(FILE* out, const char* text)
     std::fputc('"', out);
 }
 
-const char* YesNo(int32_t flag)
-{
-    return flag != 0 ? "yes" : "no";
-}
+const char* YesNo(int32_t flag) { return flag != 0 ? "yes" : "no"; }
 
-const char* JsonBool(int32_t flag)
-{
-    return flag != 0 ? "true" : "false";
-}
+const char* JsonBool(int32_t flag) { return flag != 0 ? "true" : "false"; }
 
 int32_t IndexOf(const EJOY_INFO* device)
 {
     int32_t index = 0;
     for (const EJOY_INFO* walk = ejoy_InfoFirst(); walk != nullptr; walk = walk->next, index++) {
-        if (walk == device)
-            return index;
+        if (walk == device) return index;
     }
     return -1;
 }
@@ -161,8 +145,7 @@ int32_t IndexOf(const EJOY_INFO* device)
 EJOY_INFO* DeviceAt(int32_t index)
 {
     EJOY_INFO* walk = ejoy_InfoFirst();
-    for (; walk != nullptr && index > 0; index--)
-        walk = walk->next;
+    for (; walk != nullptr && index > 0; index--) walk = walk->next;
     return walk;
 }
 
@@ -212,8 +195,7 @@ void ListOne(EJOY_INFO* device, int32_t index, int32_t json, FILE* out)
 
 int32_t List(int32_t json, FILE* out)
 {
-    if (json != 0)
-        std::fputs("{\"sticks\":[", out);
+    if (json != 0) std::fputs("{\"sticks\":[", out);
     int32_t index = 0;
     for (EJOY_INFO* device = ejoy_InfoFirst(); device != nullptr; device = device->next)
         ListOne(device, index++, json, out);
@@ -229,7 +211,7 @@ int32_t List(int32_t json, FILE* out)
 struct KindResult {
     int32_t advertised;
     int32_t played;
-    int32_t code;  // the device's answer to the start
+    int32_t code; // the device's answer to the start
     char answer[EJOY_RESULT_TEXT_SIZE + 8];
 };
 
@@ -248,8 +230,7 @@ void SetGentle(EJOY_EFFECT* effect)
         force->x = 0.0f;
         force->y = kGentle;
     } else if (EJOY_EFFECT_RESISTENCE* spring = ejoy_EffectAsResistence(effect)) {
-        for (float& resistance : spring->resistance)
-            resistance = kGentle;
+        for (float& resistance : spring->resistance) resistance = kGentle;
     } else if (EJOY_EFFECT_VIBRATE* vibrate = ejoy_EffectAsVibrate(effect)) {
         vibrate->strength = kGentle;
     } else if (EJOY_EFFECT_TWITCH* kick = ejoy_EffectAsTwitch(effect)) {
@@ -340,11 +321,9 @@ int32_t Check(const Options& options, FILE* out, FILE* err)
     int32_t failed = 0;
     char failures[512] = "";
     for (int32_t kind = 0; kind < checked; kind++) {
-        if (results[kind].advertised == 0)
-            continue;
+        if (results[kind].advertised == 0) continue;
         advertised++;
-        if (results[kind].played != 0)
-            continue;
+        if (results[kind].played != 0) continue;
         failed++;
         const size_t used = std::strlen(failures);
         std::snprintf(failures + used, sizeof failures - used, "%s%s: %s", failed > 1 ? "; " : "", kKindNames[kind],
@@ -384,19 +363,18 @@ int32_t Check(const Options& options, FILE* out, FILE* err)
         JsonString(out, results[kind].advertised != 0 ? name : "");
         std::fputs("}", out);
     }
-    std::fprintf(out, "],\"advertised\":%d,\"failed\":%d,\"interrupted\":%s,\"ok\":%s,\"verdict\":", advertised,
-                 failed, JsonBool(interrupted), JsonBool(code == APP_CLI_OK));
+    std::fprintf(out, "],\"advertised\":%d,\"failed\":%d,\"interrupted\":%s,\"ok\":%s,\"verdict\":", advertised, failed,
+                 JsonBool(interrupted), JsonBool(code == APP_CLI_OK));
     JsonString(out, verdict);
     std::fputs("}\n", out);
     return code;
 }
 
-}  // namespace
+} // namespace
 
 int32_t app_CliWanted(int argc, char** argv)
 {
-    if (argv == nullptr)
-        return 0;
+    if (argv == nullptr) return 0;
     for (int i = 1; i < argc; i++) {
         const char* word = argv[i];
         if (word != nullptr &&
@@ -406,18 +384,13 @@ int32_t app_CliWanted(int argc, char** argv)
     return 0;
 }
 
-void app_CliSetWait(APP_CLI_WAIT wait)
-{
-    g_wait = wait;
-}
+void app_CliSetWait(APP_CLI_WAIT wait) { g_wait = wait; }
 
 int32_t app_CliRun(int argc, char** argv, FILE* out, FILE* err)
 {
-    if (argv == nullptr || out == nullptr || err == nullptr)
-        return APP_CLI_USAGE;
+    if (argv == nullptr || out == nullptr || err == nullptr) return APP_CLI_USAGE;
     Options options;
-    if (ParseOptions(argc, argv, &options, err) != 0)
-        return APP_CLI_USAGE;
+    if (ParseOptions(argc, argv, &options, err) != 0) return APP_CLI_USAGE;
 
     g_interrupted = 0;
     InstallSignals();
@@ -426,8 +399,7 @@ int32_t app_CliRun(int argc, char** argv, FILE* out, FILE* err)
     ffb_Init(APP_REQUEST_COUNT);
     const int32_t code = options.command == kList ? List(options.json, out) : Check(options, out, err);
     // Releasing the devices erases every effect this process uploaded.
-    for (EJOY_INFO* device = ejoy_InfoFirst(); device != nullptr; device = device->next)
-        ejoy_InfoStopEffects(device);
+    for (EJOY_INFO* device = ejoy_InfoFirst(); device != nullptr; device = device->next) ejoy_InfoStopEffects(device);
     ffb_Shutdown();
     ejoy_InfoShutdown();
     RestoreSignals();

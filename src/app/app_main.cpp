@@ -23,8 +23,7 @@ constexpr char kAboutFormat[] =
     "Timestamp   \t%s\n\n\n"
     "Written by the Stickwise developers.\n\n%s";
 
-constexpr char kAboutNotice[] =
-    "Free software, without any warranty. Start force-feedback effects gently.";
+constexpr char kAboutNotice[] = "Free software, without any warranty. Start force-feedback effects gently.";
 
 // The compiler's build date and time: "Mmm dd yyyy hh:mm:ss".
 constexpr char kTimestamp[] = __DATE__ " " __TIME__;
@@ -33,12 +32,10 @@ constexpr char kTimestamp[] = __DATE__ " " __TIME__;
 // or standard output in console mode.
 void ShowInformation(const char* text)
 {
-    if (g_console)
-    {
+    if (g_console) {
         const size_t length = std::strlen(text);
         std::fputs(text, stdout);
-        if (length == 0 || text[length - 1] != '\n')
-            std::fputc('\n', stdout);
+        if (length == 0 || text[length - 1] != '\n') std::fputc('\n', stdout);
         std::fflush(stdout);
         return;
     }
@@ -50,8 +47,7 @@ void PrintLine(const char* text, FILE* stream)
 {
     const size_t length = std::strlen(text);
     std::fputs(text, stream);
-    if (length == 0 || text[length - 1] != '\n')
-        std::fputc('\n', stream);
+    if (length == 0 || text[length - 1] != '\n') std::fputc('\n', stream);
     std::fflush(stream);
 }
 
@@ -61,18 +57,15 @@ void PrintLine(const char* text, FILE* stream)
 // 0 when word is no long option.
 int32_t LongOption(const char* word, int32_t* code)
 {
-    if (word[0] != '-' || word[1] != '-' || word[2] == '\0')
-        return 0;
-    if (std::strcmp(word, "--help") == 0)
-    {
+    if (word[0] != '-' || word[1] != '-' || word[2] == '\0') return 0;
+    if (std::strcmp(word, "--help") == 0) {
         char text[APP_USAGE_TEXT_SIZE];
         app_FormatUsage(text, APP_USAGE_TEXT_SIZE);
         PrintLine(text, stdout);
         *code = 0;
         return 1;
     }
-    if (std::strcmp(word, "--version") == 0)
-    {
+    if (std::strcmp(word, "--version") == 0) {
         char text[64];
         std::snprintf(text, sizeof(text), "%s %3.2f (build %ld)", APP_EXE_NAME, APP_VERSION,
                       static_cast<long>(APP_BUILD));
@@ -81,10 +74,9 @@ int32_t LongOption(const char* word, int32_t* code)
         return 1;
     }
     char shown[APP_ARGS_ERROR_BYTES];
-    app_EscapeControls(word, shown, sizeof(shown));  // never echo control characters raw
+    app_EscapeControls(word, shown, sizeof(shown)); // never echo control characters raw
     char error[APP_ARGS_ERROR_BYTES];
-    if (std::snprintf(error, sizeof(error), "Unknown option \"%s\" (try --help)", shown) < 0)
-        error[0] = '\0';
+    if (std::snprintf(error, sizeof(error), "Unknown option \"%s\" (try --help)", shown) < 0) error[0] = '\0';
     app_ShowError(error);
     *code = -1;
     return 1;
@@ -98,18 +90,16 @@ int32_t app_ConsoleMode(void) { return g_console; }
 
 int32_t app_FormatUsage(char* text, int32_t size)
 {
-    if (text == nullptr || size < 1)
-        return -1;
+    if (text == nullptr || size < 1) return -1;
     std::snprintf(text, static_cast<size_t>(size), kUsageFormat, APP_EXE_NAME);
     return 0;
 }
 
 int32_t app_FormatAbout(char* text, int32_t size)
 {
-    if (text == nullptr || size < 1)
-        return -1;
-    std::snprintf(text, static_cast<size_t>(size), kAboutFormat, APP_NAME, APP_EXE_NAME, APP_VERSION,
-                  APP_BUILD, kTimestamp, kAboutNotice);
+    if (text == nullptr || size < 1) return -1;
+    std::snprintf(text, static_cast<size_t>(size), kAboutFormat, APP_NAME, APP_EXE_NAME, APP_VERSION, APP_BUILD,
+                  kTimestamp, kAboutNotice);
     return 0;
 }
 
@@ -131,10 +121,8 @@ int32_t app_ShowAbout(void)
 
 int32_t app_ShowError(const char* text)
 {
-    if (text == nullptr)
-        return -1;
-    if (g_console)
-    {
+    if (text == nullptr) return -1;
+    if (g_console) {
         // Terminal errors name the command first, as Linux commands do.
         std::fprintf(stderr, "%s: ", APP_EXE_NAME);
         PrintLine(text, stderr);
@@ -151,28 +139,22 @@ int32_t app_Main(const char* line)
     char error[APP_ARGS_ERROR_BYTES];
 
     const int32_t count = app_ParseArgs(line != nullptr ? line : "", wordBuffer, words);
-    for (int32_t i = 0; i < count; i++)
-    {
+    for (int32_t i = 0; i < count; i++) {
         const char* word = words[i];
         int32_t code = 0;
-        if (LongOption(word, &code))
-            return code;
+        if (LongOption(word, &code)) return code;
         // Words are shown with their control characters escaped: echoed raw,
         // an escape sequence would drive the terminal.
         char shown[APP_ARGS_ERROR_BYTES];
-        if (word[0] != '-' && word[0] != '/')
-        {
+        if (word[0] != '-' && word[0] != '/') {
             app_EscapeControls(word, shown, sizeof(shown));
             // A long word is cut with its text (the result says by how much).
-            if (std::snprintf(error, sizeof(error), "Illegal argument \"%s\"!", shown) < 0)
-                error[0] = '\0';
+            if (std::snprintf(error, sizeof(error), "Illegal argument \"%s\"!", shown) < 0) error[0] = '\0';
             app_ShowError(error);
             return -1;
         }
-        if (word[1] == '\0')
-            continue;
-        switch (word[1])
-        {
+        if (word[1] == '\0') continue;
+        switch (word[1]) {
         case 'h':
         case 'H':
         case '?':
@@ -183,8 +165,7 @@ int32_t app_Main(const char* line)
         default:
             const char flag[2] = {word[1], '\0'};
             app_EscapeControls(flag, shown, sizeof(shown));
-            if (std::snprintf(error, sizeof(error), "Invalid flag '%s'\n", shown) < 0)
-                error[0] = '\0';
+            if (std::snprintf(error, sizeof(error), "Invalid flag '%s'\n", shown) < 0) error[0] = '\0';
             app_ShowError(error);
             return -1;
         }
@@ -194,10 +175,8 @@ int32_t app_Main(const char* line)
 
 int32_t app_RegisterClass(void)
 {
-    if (g_classRegistered)
-        return 0;
-    if (win_RegisterClass(APP_CLASS_NAME, app_WndProc, "A", CS_BYTEALIGNCLIENT | CS_HREDRAW | CS_VREDRAW) != 0)
-    {
+    if (g_classRegistered) return 0;
+    if (win_RegisterClass(APP_CLASS_NAME, app_WndProc, "A", CS_BYTEALIGNCLIENT | CS_HREDRAW | CS_VREDRAW) != 0) {
         win_Beep(MB_ICONHAND);
         win_MessageBox(nullptr, "ERROR!  Cannot register main window!", APP_MAIN_TITLE, MB_OK);
         return -1;
@@ -210,14 +189,12 @@ void app_ForgetClass(void) { g_classRegistered = 0; }
 
 HWND app_CreateMainWindow(void)
 {
-    if (g_console)
-    {
+    if (g_console) {
         app_ShowError("cannot open the main window: no display available "
                       "(set DISPLAY or WAYLAND_DISPLAY, or QT_QPA_PLATFORM)");
         return nullptr;
     }
-    if (app_RegisterClass() != 0)
-    {
+    if (app_RegisterClass() != 0) {
         win_MessageBox(app_MainWindow(), "Error!  Unable to register this window!", APP_MAIN_TITLE, MB_OK);
         return nullptr;
     }
@@ -225,10 +202,9 @@ HWND app_CreateMainWindow(void)
     win_GetDesktopRect(&desktop);
     const int32_t width = ((desktop.right - desktop.left) * 6) / 8;
     const int32_t height = ((desktop.bottom - desktop.top) * 6) / 8;
-    HWND window = win_CreateWindow(0, APP_CLASS_NAME, APP_MAIN_TITLE, WS_OVERLAPPEDWINDOW, 0, 0, width,
-                                   height, nullptr, 0, app_Instance(), nullptr);
-    if (window == nullptr)
-        return nullptr;
+    HWND window = win_CreateWindow(0, APP_CLASS_NAME, APP_MAIN_TITLE, WS_OVERLAPPEDWINDOW, 0, 0, width, height, nullptr,
+                                   0, app_Instance(), nullptr);
+    if (window == nullptr) return nullptr;
     app_SetMainWindow(window);
     win_ShowWindow(window, SW_SHOW);
     win_UpdateWindow(window);
@@ -237,8 +213,7 @@ HWND app_CreateMainWindow(void)
 
 int32_t app_RunMainWindow(void)
 {
-    if (app_CreateMainWindow() == nullptr)
-        return -1;
+    if (app_CreateMainWindow() == nullptr) return -1;
     const int32_t code = win_RunMessageLoop();
     return static_cast<int32_t>(static_cast<int16_t>(code));
 }

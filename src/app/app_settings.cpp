@@ -13,15 +13,13 @@
 int32_t app_BuildIniPath(void)
 {
     char directory[APP_FILE_NAME_SIZE] = "";
-    if (fs_GetSettingsDirectory(directory, APP_FILE_NAME_SIZE - 1) < 0)
-    {
+    if (fs_GetSettingsDirectory(directory, APP_FILE_NAME_SIZE - 1) < 0) {
         app_SetCurrentFileName("");
         return -1;
     }
     char path[APP_FILE_NAME_SIZE];
     const int length = std::snprintf(path, sizeof(path), "%s/%s", directory, APP_INI_NAME);
-    if (length < 0 || length >= static_cast<int>(sizeof(path)))
-    {
+    if (length < 0 || length >= static_cast<int>(sizeof(path))) {
         // A cut path would name another file.
         app_SetCurrentFileName("");
         return -1;
@@ -48,14 +46,12 @@ int32_t ReadStartupFile(const char* path)
 int32_t app_LoadStartupSettings(void)
 {
     EDIRLIST* list = edirlist_Create(APP_SETTINGS_PATTERN, EDIRLIST_FULLPATH | EDIRLIST_NOCASE);
-    if (list != nullptr && list->count == 1 && list->first != nullptr)
-    {
+    if (list != nullptr && list->count == 1 && list->first != nullptr) {
         app_SetCurrentFileName(list->first->name);
         edirlist_Free(list);
         list = nullptr;
         const int32_t result = ReadStartupFile(app_CurrentFileName());
-        if (result == 0)
-        {
+        if (result == 0) {
             app_SetFileOpen(1);
             return result;
         }
@@ -69,8 +65,7 @@ int32_t app_LoadStartupSettings(void)
 
 int32_t app_ChooseFile(const char* title, const char* filter, char* buffer, uint32_t bufferSize)
 {
-    if (title == nullptr || filter == nullptr || buffer == nullptr || bufferSize == 0)
-        return 0;
+    if (title == nullptr || filter == nullptr || buffer == nullptr || bufferSize == 0) return 0;
     emem_Zero(buffer, static_cast<int32_t>(bufferSize));
     return win_GetOpenFileName(app_MainWindow(), title, filter, nullptr, buffer, bufferSize) == 1 ? 1 : 0;
 }

@@ -17,8 +17,7 @@ inline constexpr const char APP_SETTINGS_PATTERN[] = "*.FFB";
 // Title and filter list of the open dialog (pairs of NUL-terminated
 // strings, the list ended by an empty string).
 inline constexpr const char APP_OPEN_TITLE[] = "Please select settings file to open";
-inline constexpr char APP_OPEN_FILTER[] =
-    "Force Feedback Settings Files (*.FFB)\0*.FFB\0All Files (*.*)\0*.*\0";
+inline constexpr char APP_OPEN_FILTER[] = "Force Feedback Settings Files (*.FFB)\0*.FFB\0All Files (*.*)\0*.*\0";
 
 // Writes the initialisation file's path ("<settings directory>/stickwise.ini")
 // into the current file name. Returns 0; -1 when the settings directory

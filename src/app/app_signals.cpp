@@ -15,8 +15,7 @@ int g_pipe[2] = {-1, -1};
 // already wakes it).
 void WakeLoop(int signalNumber)
 {
-    if (g_pipe[1] < 0)
-        return;
+    if (g_pipe[1] < 0) return;
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
     (void)!write(g_pipe[1], &byte, 1);
@@ -25,8 +24,7 @@ void WakeLoop(int signalNumber)
 
 void OnSignal(int signalNumber)
 {
-    if (g_pendingSignal != 0 || g_watched == 0)
-    {
+    if (g_pendingSignal != 0 || g_watched == 0) {
         // Asked twice (the window did not get to act in between), or no
         // window to act: give up on a clean exit, take the default action.
         std::signal(signalNumber, SIG_DFL);
@@ -41,47 +39,33 @@ void OnSignal(int signalNumber)
 
 int32_t app_InstallSignalHandlers(void)
 {
-    if (g_pipe[0] < 0 && pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-    {
+    if (g_pipe[0] < 0 && pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         g_pipe[0] = g_pipe[1] = -1;
         return -1;
     }
     int32_t result = 0;
     static const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-    for (int signalNumber : kSignals)
-    {
+    for (int signalNumber : kSignals) {
         struct sigaction action = {};
         action.sa_handler = OnSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        if (sigaction(signalNumber, &action, nullptr) != 0)
-            result = -1;
+        if (sigaction(signalNumber, &action, nullptr) != 0) result = -1;
     }
     return result;
 }
 
-int32_t app_SignalFd(void)
-{
-    return g_pipe[0];
-}
+int32_t app_SignalFd(void) { return g_pipe[0]; }
 
-void app_SetSignalWatched(int32_t watched)
-{
-    g_watched = watched != 0 ? 1 : 0;
-}
+void app_SetSignalWatched(int32_t watched) { g_watched = watched != 0 ? 1 : 0; }
 
-int32_t app_SignalPending(void)
-{
-    return g_pendingSignal != 0 ? 1 : 0;
-}
+int32_t app_SignalPending(void) { return g_pendingSignal != 0 ? 1 : 0; }
 
 int32_t app_TakeSignal(void)
 {
-    if (g_pipe[0] >= 0)
-    {
+    if (g_pipe[0] >= 0) {
         unsigned char drain[64];
-        while (read(g_pipe[0], drain, sizeof drain) > 0)
-        {
+        while (read(g_pipe[0], drain, sizeof drain) > 0) {
         }
     }
     const int32_t signalNumber = g_pendingSignal;

@@ -42,16 +42,12 @@ void app_SetFileOpen(int32_t open) { g_fileOpen = open != 0 ? 1 : 0; }
 
 int32_t app_SetCurrentFileName(const char* name)
 {
-    if (name == nullptr)
-        return -1;
+    if (name == nullptr) return -1;
     std::snprintf(g_currentFileName, sizeof(g_currentFileName), "%s", name);
     return 0;
 }
 
-void app_TakeSnapshot(void)
-{
-    emem_Copy(&g_snapshot, ffb_GetSettings(), static_cast<int32_t>(sizeof(g_snapshot)));
-}
+void app_TakeSnapshot(void) { emem_Copy(&g_snapshot, ffb_GetSettings(), static_cast<int32_t>(sizeof(g_snapshot))); }
 
 void app_ResetState(void)
 {

@@ -13,8 +13,7 @@
 #include "platform/win/win.h"
 
 // Title of the main window and caption of its message boxes.
-inline constexpr const char APP_MAIN_TITLE[] =
-    "Stickwise - Joystick Utility by Halvard (Version 1.00, Build 1)";
+inline constexpr const char APP_MAIN_TITLE[] = "Stickwise - Joystick Utility by Halvard (Version 1.00, Build 1)";
 // Caption of the usage and about boxes; the application's name.
 inline constexpr const char APP_NAME[] = "Stickwise";
 // Command name shown in the usage and about texts, and the prefix of the

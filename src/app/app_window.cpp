@@ -39,12 +39,10 @@ void FollowTickWork(HWND window)
 {
     const PAGE* page = app_PageAt(app_CurrentPage());
     const int32_t wanted = page != nullptr && page->tick != page_DoNothing;
-    if (wanted == g_timerRunning)
-        return;
+    if (wanted == g_timerRunning) return;
     if (wanted)
         g_timerRunning = win_SetTimer(window, APP_TIMER_ID, APP_TIMER_MS) == 0;
-    else
-    {
+    else {
         win_KillTimer(window, APP_TIMER_ID);
         g_timerRunning = 0;
     }
@@ -66,10 +64,8 @@ void FullPath(const char* path, char* full, size_t size)
 // ENOTSUP, whose own text would not tell the user why.
 const char* Reason(int error)
 {
-    if (error == 0)
-        return "The file is not a Stickwise settings file";
-    if (error == ENOTSUP)
-        return "It is not a regular file (a device, a pipe or a socket)";
+    if (error == 0) return "The file is not a Stickwise settings file";
+    if (error == ENOTSUP) return "It is not a regular file (a device, a pipe or a socket)";
     return std::strerror(error);
 }
 
@@ -80,8 +76,7 @@ void ShowFileError(HWND window, const char* action, const char* path, int error)
     char full[2 * APP_FILE_NAME_SIZE];
     FullPath(path, full, sizeof(full));
     char text[kMessageSize + 256];
-    std::snprintf(text, sizeof(text), "An error occurred trying to %s \"%s\".\n\n%s.", action, full,
-                  Reason(error));
+    std::snprintf(text, sizeof(text), "An error occurred trying to %s \"%s\".\n\n%s.", action, full, Reason(error));
     win_MessageBox(window, text, APP_MAIN_TITLE, MB_OK | MB_ICONHAND);
 }
 
@@ -107,25 +102,20 @@ int ReadSettings(const char* path, int32_t* failed)
 // or saved), -1 when the save failed (reported; keep everything).
 int32_t SettleChangedFile(HWND window)
 {
-    if (!app_SettingsChanged())
-        return 0;
+    if (!app_SettingsChanged()) return 0;
     char text[kMessageSize];
     std::snprintf(text, sizeof(text), "Save \"%s\" before closing?", app_CurrentFileName());
     const int32_t answer = win_MessageBox(window, text, APP_MAIN_TITLE, MB_YESNO);
     // Ended by a termination signal: not the user's No; the termination
     // keeps the changes.
-    if (app_SignalPending())
-        return -1;
+    if (app_SignalPending()) return -1;
     // Only an explicit No lets the changes go; a box that could not be
     // shown keeps everything.
-    if (answer == IDNO)
-        return 0;
-    if (answer != IDYES)
-        return -1;
+    if (answer == IDNO) return 0;
+    if (answer != IDYES) return -1;
     int32_t failed = 0;
     const int error = WriteSettings(app_CurrentFileName(), &failed);
-    if (failed)
-    {
+    if (failed) {
         ShowFileError(window, "save", app_CurrentFileName(), error);
         return -1;
     }
@@ -139,8 +129,7 @@ void OnCreate(HWND window)
     app_CenterWindow(window);
     // Watch first, so that a stick plugged in during the enumeration is not missed.
     g_deviceWatch = ejoy_InfoWatch();
-    if (g_deviceWatch >= 0 && win_WatchFd(window, g_deviceWatch, APP_WM_DEVICECHANGE) != 0)
-    {
+    if (g_deviceWatch >= 0 && win_WatchFd(window, g_deviceWatch, APP_WM_DEVICECHANGE) != 0) {
         ejoy_InfoUnwatch();
         g_deviceWatch = -1;
     }
@@ -150,16 +139,14 @@ void OnCreate(HWND window)
     app_TakeSnapshot();
     frame_Create(window);
     FollowTickWork(window);
-    if (app_SignalFd() >= 0 && win_WatchFd(window, app_SignalFd(), APP_WM_SIGNAL) == 0)
-        app_SetSignalWatched(1);
+    if (app_SignalFd() >= 0 && win_WatchFd(window, app_SignalFd(), APP_WM_SIGNAL) == 0) app_SetSignalWatched(1);
 }
 
 void OnDestroy(HWND window)
 {
     app_SetSignalWatched(0);
     scope_Close();
-    if (g_deviceWatch >= 0)
-    {
+    if (g_deviceWatch >= 0) {
         win_UnwatchFd(window, g_deviceWatch);
         ejoy_InfoUnwatch();
         g_deviceWatch = -1;
@@ -175,20 +162,16 @@ void OnDestroy(HWND window)
 
 void OnClose(HWND window)
 {
-    if (app_FileOpen())
-    {
-        if (SettleChangedFile(window) != 0)
-            return;
-    }
-    else if (int32_t failed = 0, error = WriteSettings(app_CurrentFileName(), &failed); failed)
-    {
+    if (app_FileOpen()) {
+        if (SettleChangedFile(window) != 0) return;
+    } else if (int32_t failed = 0, error = WriteSettings(app_CurrentFileName(), &failed); failed) {
         // The settings in use would be lost: let the user decide.
         char full[2 * APP_FILE_NAME_SIZE];
         FullPath(app_CurrentFileName()[0] != '\0' ? app_CurrentFileName() : APP_INI_NAME, full, sizeof(full));
         char text[kMessageSize + 256];
         std::snprintf(text, sizeof(text),
-                      "An error occurred trying to save \"%s\".\n\n%s.\n\nExit without saving the settings?",
-                      full, Reason(app_CurrentFileName()[0] != '\0' ? error : ENOENT));
+                      "An error occurred trying to save \"%s\".\n\n%s.\n\nExit without saving the settings?", full,
+                      Reason(app_CurrentFileName()[0] != '\0' ? error : ENOENT));
         if (win_MessageBox(window, text, APP_MAIN_TITLE, MB_YESNO | MB_ICONHAND) != IDYES || app_SignalPending())
             return;
     }
@@ -198,13 +181,10 @@ void OnClose(HWND window)
 void OnTabChange(HWND window)
 {
     const LRESULT selection = win_SendMessage(frame_TabControl(), TCM_GETCURSEL, 0, 0);
-    if (selection == app_CurrentPage() || selection < 0 || selection >= APP_PAGE_COUNT)
-        return;
-    if (const PAGE* page = app_PageAt(app_CurrentPage()))
-        page->destroy();
+    if (selection == app_CurrentPage() || selection < 0 || selection >= APP_PAGE_COUNT) return;
+    if (const PAGE* page = app_PageAt(app_CurrentPage())) page->destroy();
     app_SetCurrentPage(static_cast<int32_t>(selection));
-    if (const PAGE* page = app_PageAt(app_CurrentPage()))
-        page->create(window);
+    if (const PAGE* page = app_PageAt(app_CurrentPage())) page->create(window);
     // Showing a page stops every effect: a "slots full" note goes now, not
     // at a tick the new page may never have.
     frame_TickStatus();
@@ -219,23 +199,19 @@ int32_t OfferToCreate(HWND window, const char* path)
 {
     errno = 0;
     const int32_t handle = fs_Open(path, FS_OF_READ | FS_OF_SHARE_COMPAT);
-    if (handle >= 0)
-    {
+    if (handle >= 0) {
         fs_Close(handle);
         return -1;
     }
-    if (errno != ENOENT)
-        return -1;
+    if (errno != ENOENT) return -1;
     char full[2 * APP_FILE_NAME_SIZE];
     FullPath(path, full, sizeof(full));
     char text[kMessageSize + 256];
     std::snprintf(text, sizeof(text), "\"%s\" does not exist.\n\nCreate it with the current settings?", full);
-    if (win_MessageBox(window, text, APP_MAIN_TITLE, MB_YESNO | MB_ICONQUESTION) != IDYES)
-        return 0;
+    if (win_MessageBox(window, text, APP_MAIN_TITLE, MB_YESNO | MB_ICONQUESTION) != IDYES) return 0;
     int32_t failed = 0;
     const int error = WriteSettings(path, &failed);
-    if (failed)
-    {
+    if (failed) {
         ShowFileError(window, "create", path, error);
         return 0;
     }
@@ -249,12 +225,9 @@ int32_t OfferToCreate(HWND window, const char* path)
 
 void app_OpenFile(HWND window)
 {
-    if (app_FileOpen())
-        return;
-    if (app_ChooseFile(APP_OPEN_TITLE, APP_OPEN_FILTER, g_dialogPath, APP_FILE_NAME_SIZE - 1) == 1)
-    {
-        if (OfferToCreate(window, g_dialogPath) == 0)
-        {
+    if (app_FileOpen()) return;
+    if (app_ChooseFile(APP_OPEN_TITLE, APP_OPEN_FILTER, g_dialogPath, APP_FILE_NAME_SIZE - 1) == 1) {
+        if (OfferToCreate(window, g_dialogPath) == 0) {
             app_RefreshSequence();
             return;
         }
@@ -263,13 +236,10 @@ void app_OpenFile(HWND window)
         emem_Copy(&previous, ffb_GetSettings(), static_cast<int32_t>(sizeof(previous)));
         int32_t failed = 0;
         const int error = ReadSettings(g_dialogPath, &failed);
-        if (failed)
-        {
+        if (failed) {
             emem_Copy(ffb_GetSettings(), &previous, static_cast<int32_t>(sizeof(previous)));
             ShowFileError(window, "open", g_dialogPath, error);
-        }
-        else
-        {
+        } else {
             app_SetCurrentFileName(g_dialogPath);
             app_SetFileOpen(1);
             app_TakeSnapshot();
@@ -280,8 +250,7 @@ void app_OpenFile(HWND window)
 
 void app_SaveFile(HWND window)
 {
-    if (!app_FileOpen())
-        return;
+    if (!app_FileOpen()) return;
     int32_t failed = 0;
     const int error = WriteSettings(app_CurrentFileName(), &failed);
     if (!failed)
@@ -293,14 +262,11 @@ void app_SaveFile(HWND window)
 
 void app_CloseFile(HWND window)
 {
-    if (!app_FileOpen())
-        return;
-    if (SettleChangedFile(window) != 0)
-        return;
+    if (!app_FileOpen()) return;
+    if (SettleChangedFile(window) != 0) return;
     app_BuildIniPath();
     ffb_SetDefaults();
-    if (app_CurrentFileName()[0] != '\0')
-        ffb_Read(app_CurrentFileName());
+    if (app_CurrentFileName()[0] != '\0') ffb_Read(app_CurrentFileName());
     app_SetFileOpen(0);
     app_RefreshSequence();
 }
@@ -324,45 +290,36 @@ namespace {
 void OnDevicesChanged(void)
 {
     EJOY_LIST_CHANGE change;
-    if (ejoy_InfoTakeChanges(&change) <= 0)
-        return;
-    for (EJOY_INFO* device = change.firstAdded; device != nullptr; device = device->next)
-        ffb_CreateEffects(device);
+    if (ejoy_InfoTakeChanges(&change) <= 0) return;
+    for (EJOY_INFO* device = change.firstAdded; device != nullptr; device = device->next) ffb_CreateEffects(device);
     app_RefreshSequence();
 }
 
 void OnCommand(HWND window, int32_t id, int32_t code)
 {
     const bool clicked = code == static_cast<int32_t>(BN_CLICKED);
-    switch (id)
-    {
+    switch (id) {
     case FRAME_ID_ABOUT:
-        if (clicked)
-            app_ShowAbout();
+        if (clicked) app_ShowAbout();
         return;
     case FRAME_ID_USAGE:
-        if (clicked)
-            app_ShowUsage();
+        if (clicked) app_ShowUsage();
         return;
     case FRAME_ID_EXIT:
-        if (clicked)
-            win_SendMessage(window, WM_CLOSE, 0, 0);
+        if (clicked) win_SendMessage(window, WM_CLOSE, 0, 0);
         return;
     case FRAME_ID_SCOPE:
-        if (clicked)
-            scope_Open();
+        if (clicked) scope_Open();
         return;
     default:
         break;
     }
-    if (const PAGE* page = app_PageForId(id))
-        page->command(id, code);
+    if (const PAGE* page = app_PageForId(id)) page->command(id, code);
 }
 
 void StopEveryStick(void)
 {
-    for (EJOY_INFO* device = ejoy_InfoFirst(); device != nullptr; device = device->next)
-        ejoy_InfoStopEffects(device);
+    for (EJOY_INFO* device = ejoy_InfoFirst(); device != nullptr; device = device->next) ejoy_InfoStopEffects(device);
 }
 
 // Keeps changed settings of the open file that a termination would lose:
@@ -376,7 +333,8 @@ void KeepChangesForTermination(void)
         std::fprintf(stderr, "stickwise: terminated; the unsaved changes of \"%s\" were written to \"%s\"\n",
                      app_CurrentFileName(), copy);
     else
-        std::fprintf(stderr, "stickwise: terminated; the unsaved changes of \"%s\" could not be written to \"%s\": %s\n",
+        std::fprintf(stderr,
+                     "stickwise: terminated; the unsaved changes of \"%s\" could not be written to \"%s\": %s\n",
                      app_CurrentFileName(), copy, std::strerror(errno));
 }
 
@@ -390,19 +348,14 @@ void KeepChangesForTermination(void)
 void OnSignal(HWND window)
 {
     StopEveryStick();
-    if (win_DialogDepth() > 0)
-    {
+    if (win_DialogDepth() > 0) {
         win_EndDialogs();
         return;
     }
-    if (app_TakeSignal() == 0)
-        return;
-    if (app_FileOpen())
-    {
-        if (app_SettingsChanged())
-            KeepChangesForTermination();
-    }
-    else if (ffb_Write(app_CurrentFileName()) != 0)
+    if (app_TakeSignal() == 0) return;
+    if (app_FileOpen()) {
+        if (app_SettingsChanged()) KeepChangesForTermination();
+    } else if (ffb_Write(app_CurrentFileName()) != 0)
         std::fprintf(stderr, "stickwise: terminated; the settings could not be saved to \"%s\": %s\n",
                      app_CurrentFileName(), std::strerror(errno));
     win_DestroyWindow(window);
@@ -410,8 +363,7 @@ void OnSignal(HWND window)
 
 void OnTimer(void)
 {
-    if (const PAGE* page = app_PageAt(app_CurrentPage()))
-        page->tick();
+    if (const PAGE* page = app_PageAt(app_CurrentPage())) page->tick();
     frame_TickStatus();
 }
 
@@ -426,11 +378,9 @@ void app_RefreshSequence(void)
 
 LRESULT app_WndProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
 {
-    switch (message)
-    {
+    switch (message) {
     case WM_CREATE:
-        if (window == nullptr)
-            return -1;
+        if (window == nullptr) return -1;
         OnCreate(window);
         return 0;
     case WM_DESTROY:
@@ -458,8 +408,7 @@ LRESULT app_WndProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
         OnSignal(window);
         return 0;
     case WM_KEYDOWN:
-        if (wParam == VK_F2)
-            scope_Open();
+        if (wParam == VK_F2) scope_Open();
         return 0;
     case APP_WM_DEVICECHANGE:
         OnDevicesChanged();

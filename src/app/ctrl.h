@@ -66,8 +66,8 @@ int32_t ctrl_CreateListBox(CTRL* ctrl, int32_t id);
 // (minimum in the low 16 bits, maximum in the high 16 bits, each cut to 16
 // bits, so -100..100 is sent as 0x0064FF9C), its tick frequency with
 // TBM_SETTICFREQ and its position with TBM_SETPOS, and it is repainted.
-int32_t ctrl_CreateTrackbar(CTRL* ctrl, int32_t horizontal, int32_t id, int32_t minimum,
-                            int32_t maximum, int32_t position, int32_t tickFrequency);
+int32_t ctrl_CreateTrackbar(CTRL* ctrl, int32_t horizontal, int32_t id, int32_t minimum, int32_t maximum,
+                            int32_t position, int32_t tickFrequency);
 
 // Destroys the record's window (if any) and sets the window field to null.
 // Does nothing for a null record.

@@ -35,13 +35,11 @@ void StoreCell(CTRL* ctrl, const APP_RECT& cell)
 }
 
 // The frame's own controls sit at their full cell.
-HWND CreateAtCell(CTRL* ctrl, HWND parent, const char* className, const char* text,
-                  uint32_t style, int32_t id)
+HWND CreateAtCell(CTRL* ctrl, HWND parent, const char* className, const char* text, uint32_t style, int32_t id)
 {
-    ctrl->window = win_CreateWindow(0, className, text, WS_CHILD | WS_VISIBLE | style, ctrl->x, ctrl->y,
-                                    ctrl->width, ctrl->height, parent, id, app_Instance(), nullptr);
-    if (ctrl->window != nullptr)
-    {
+    ctrl->window = win_CreateWindow(0, className, text, WS_CHILD | WS_VISIBLE | style, ctrl->x, ctrl->y, ctrl->width,
+                                    ctrl->height, parent, id, app_Instance(), nullptr);
+    if (ctrl->window != nullptr) {
         win_SetWindowLong(ctrl->window, GWL_ID, id);
         win_SendMessage(ctrl->window, WM_SETFONT, reinterpret_cast<WPARAM>(app_MainFont()), 1);
     }
@@ -59,8 +57,7 @@ void ShowScopeButton(void)
 void frame_Layout(void)
 {
     int32_t statusHeight = 0;
-    if (g_status != nullptr)
-        statusbar_GetRect(g_status, nullptr, nullptr, nullptr, &statusHeight);
+    if (g_status != nullptr) statusbar_GetRect(g_status, nullptr, nullptr, nullptr, &statusHeight);
     RECT client = {};
     win_GetClientRect(app_MainWindow(), &client);
     const int32_t width = client.right - client.left;
@@ -84,25 +81,20 @@ void frame_Layout(void)
     StoreCell(&g_exit, g_buttonArea[2]);
     StoreCell(&g_scope, g_buttonArea[3]);
 
-    if (const PAGE* page = CurrentPage())
-        page->layout();
+    if (const PAGE* page = CurrentPage()) page->layout();
 }
 
 int32_t frame_Create(HWND window)
 {
-    if (window == nullptr)
-        return -1;
-    if (g_built)
-        return 0;
-    if (app_CurrentPage() < 0 || app_CurrentPage() >= APP_PAGE_COUNT)
-        app_SetCurrentPage(APP_PAGE_FILES);
+    if (window == nullptr) return -1;
+    if (g_built) return 0;
+    if (app_CurrentPage() < 0 || app_CurrentPage() >= APP_PAGE_COUNT) app_SetCurrentPage(APP_PAGE_FILES);
 
     app_SetFonts(win_CreateFont(16, 12, FW_NORMAL, FIXED_PITCH | FF_MODERN, "courier"),
                  win_CreateFont(12, 8, FW_NORMAL, FIXED_PITCH | FF_MODERN, "courier"));
 
     g_status = statusbar_Create(kPaneCount);
-    if (g_status != nullptr)
-    {
+    if (g_status != nullptr) {
         win_SendMessage(g_status->window, WM_SETFONT, reinterpret_cast<WPARAM>(app_MainFont()), 1);
         for (int32_t pane = 0; pane < kPaneCount; pane++)
             statusbar_SetPane(g_status, pane, STATUSBAR_STYLE_SUNKEN, 0, FRAME_PANE_WIDTHS[pane], "");
@@ -110,17 +102,14 @@ int32_t frame_Create(HWND window)
 
     frame_Layout();
 
-    if (CreateAtCell(&g_tab, window, WC_TABCONTROL, "", 0, 0) != nullptr)
-    {
+    if (CreateAtCell(&g_tab, window, WC_TABCONTROL, "", 0, 0) != nullptr) {
         const PAGE* table = app_PageTable();
-        for (int32_t index = 0; table[index].name != nullptr; index++)
-        {
+        for (int32_t index = 0; table[index].name != nullptr; index++) {
             TCITEM item = {};
             item.mask = TCIF_TEXT | TCIF_PARAM;
             item.text = table[index].name;
             item.param = 0;
-            win_SendMessage(g_tab.window, TCM_INSERTITEM, static_cast<WPARAM>(index),
-                            reinterpret_cast<LPARAM>(&item));
+            win_SendMessage(g_tab.window, TCM_INSERTITEM, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
         }
         win_SendMessage(g_tab.window, TCM_SETCURSEL, static_cast<WPARAM>(app_CurrentPage()), 0);
     }
@@ -131,8 +120,7 @@ int32_t frame_Create(HWND window)
     CreateAtCell(&g_scope, window, WC_BUTTON, "Scope", BS_PUSHBUTTON, FRAME_ID_SCOPE);
     ShowScopeButton();
 
-    if (const PAGE* page = CurrentPage())
-        page->create(window);
+    if (const PAGE* page = CurrentPage()) page->create(window);
 
     g_built = 1;
     frame_UpdateStatus();
@@ -143,12 +131,9 @@ int32_t frame_Create(HWND window)
 
 int32_t frame_Destroy(HWND window)
 {
-    if (window == nullptr)
-        return -1;
-    if (!g_built)
-        return 0;
-    if (const PAGE* page = CurrentPage())
-        page->destroy();
+    if (window == nullptr) return -1;
+    if (!g_built) return 0;
+    if (const PAGE* page = CurrentPage()) page->destroy();
     ctrl_Destroy(&g_tab);
     ctrl_Destroy(&g_about);
     ctrl_Destroy(&g_usage);
@@ -167,10 +152,8 @@ int32_t frame_Destroy(HWND window)
 
 int32_t frame_Resize(HWND window)
 {
-    if (window == nullptr)
-        return -1;
-    if (!g_built)
-        return 0;
+    if (window == nullptr) return -1;
+    if (!g_built) return 0;
     statusbar_Layout(g_status);
     frame_Layout();
     ctrl_Move(&g_tab);
@@ -179,19 +162,16 @@ int32_t frame_Resize(HWND window)
     ctrl_Move(&g_exit);
     ctrl_Move(&g_scope);
     ShowScopeButton();
-    if (const PAGE* page = CurrentPage())
-        page->move();
+    if (const PAGE* page = CurrentPage()) page->move();
     return 0;
 }
 
 void frame_UpdateStatus(void)
 {
-    if (!g_built || g_status == nullptr)
-        return;
+    if (!g_built || g_status == nullptr) return;
     const EJOY_INFO* device = ejoy_InfoCurrent();
     const char* name = FRAME_NO_DEVICE_TEXT;
-    if (device != nullptr)
-        name = device->productName != nullptr ? device->productName : "";
+    if (device != nullptr) name = device->productName != nullptr ? device->productName : "";
     g_shownSlotsFull = ejoy_InfoSlotsFull(device);
     // A pane holds 255 characters.
     char pane[256];
@@ -208,28 +188,23 @@ void frame_UpdateStatus(void)
 
 void frame_TickStatus(void)
 {
-    if (g_built && ejoy_InfoSlotsFull(ejoy_InfoCurrent()) != g_shownSlotsFull)
-        frame_UpdateStatus();
+    if (g_built && ejoy_InfoSlotsFull(ejoy_InfoCurrent()) != g_shownSlotsFull) frame_UpdateStatus();
 }
 
 void frame_EnableControls(void)
 {
-    if (!g_built)
-        return;
+    if (!g_built) return;
     win_EnableWindow(g_about.window, 1);
     win_EnableWindow(g_usage.window, 1);
     win_EnableWindow(g_exit.window, 1);
     win_EnableWindow(g_scope.window, 1);
-    if (const PAGE* page = CurrentPage())
-        page->enable();
+    if (const PAGE* page = CurrentPage()) page->enable();
 }
 
 void frame_RefreshPage(void)
 {
-    if (!g_built)
-        return;
-    if (const PAGE* page = CurrentPage())
-        page->refresh();
+    if (!g_built) return;
+    if (const PAGE* page = CurrentPage()) page->refresh();
 }
 
 int32_t frame_IsBuilt(void) { return g_built; }
@@ -240,8 +215,7 @@ const APP_RECT* frame_TabArea(void) { return &g_tabArea; }
 
 const APP_RECT* frame_ButtonArea(int32_t commandId)
 {
-    if (commandId < FRAME_ID_ABOUT || commandId > FRAME_ID_SCOPE)
-        return nullptr;
+    if (commandId < FRAME_ID_ABOUT || commandId > FRAME_ID_SCOPE) return nullptr;
     return &g_buttonArea[commandId - FRAME_ID_ABOUT];
 }
 
@@ -251,12 +225,10 @@ STATUSBAR* frame_StatusBar(void) { return g_built ? g_status : nullptr; }
 
 int32_t app_CenterWindow(HWND window)
 {
-    if (window == nullptr)
-        return -1;
+    if (window == nullptr) return -1;
     RECT desktop = {};
     RECT own = {};
-    if (win_GetDesktopRect(&desktop) != 0 || win_GetWindowRect(window, &own) != 0)
-        return -1;
+    if (win_GetDesktopRect(&desktop) != 0 || win_GetWindowRect(window, &own) != 0) return -1;
     const int32_t width = own.right - own.left;
     const int32_t height = own.bottom - own.top;
     const int32_t left = ((desktop.right - desktop.left) >> 1) - (width >> 1);
@@ -266,15 +238,12 @@ int32_t app_CenterWindow(HWND window)
 
 int32_t app_DeviceLabel(const EJOY_INFO* device, char* text)
 {
-    if (text == nullptr)
-        return -1;
-    if (device == nullptr)
-    {
+    if (text == nullptr) return -1;
+    if (device == nullptr) {
         text[0] = '\0';
         return 0;
     }
-    std::snprintf(text, APP_DEVICE_LABEL_SIZE, "%s : %s",
-                  device->instanceName != nullptr ? device->instanceName : "",
+    std::snprintf(text, APP_DEVICE_LABEL_SIZE, "%s : %s", device->instanceName != nullptr ? device->instanceName : "",
                   device->productName != nullptr ? device->productName : "");
     return 0;
 }

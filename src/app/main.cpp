@@ -19,11 +19,9 @@ namespace {
 
 bool HasBlank(const char* text)
 {
-    for (; *text != '\0'; text++)
-    {
+    for (; *text != '\0'; text++) {
         const char c = *text;
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r')
-            return true;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') return true;
     }
     return false;
 }
@@ -33,18 +31,13 @@ bool HasBlank(const char* text)
 std::string JoinArguments(int argc, char** argv)
 {
     std::string line;
-    for (int i = 1; i < argc; i++)
-    {
-        if (argv[i] == nullptr)
-            continue;
-        if (!line.empty())
-            line += ' ';
+    for (int i = 1; i < argc; i++) {
+        if (argv[i] == nullptr) continue;
+        if (!line.empty()) line += ' ';
         const bool quote = HasBlank(argv[i]);
-        if (quote)
-            line += '"';
+        if (quote) line += '"';
         line += argv[i];
-        if (quote)
-            line += '"';
+        if (quote) line += '"';
     }
     return line;
 }
@@ -55,8 +48,7 @@ void ChooseDeviceBackends(void)
     const DINPUT_BACKEND* backends[DINPUT_MAX_BACKENDS];
     int32_t count = 0;
     backends[count++] = evdev_Backend();
-    if (sim_Wanted())
-        backends[count++] = sim_Backend();
+    if (sim_Wanted()) backends[count++] = sim_Backend();
     dinput_SetBackends(backends, count);
 }
 
@@ -65,8 +57,7 @@ void ChooseDeviceBackends(void)
 int main(int argc, char** argv)
 {
     // The terminal commands need no window and no display.
-    if (app_CliWanted(argc, argv))
-    {
+    if (app_CliWanted(argc, argv)) {
         ChooseDeviceBackends();
         return app_CliRun(argc, argv, stdout, stderr);
     }
@@ -76,15 +67,13 @@ int main(int argc, char** argv)
     // Without a display the texts go to the terminal and the window
     // cannot start. The Qt backend tries the display itself before Qt
     // starts (once: trying it costs an X connection).
-    if (win_UseBackend(win_QtBackend()) != 0)
-        app_SetConsoleMode(1);
+    if (win_UseBackend(win_QtBackend()) != 0) app_SetConsoleMode(1);
 
     ChooseDeviceBackends();
     app_SetPageTable(page_Table());
     app_SetInstance(win_GetInstance());
     ejoy_SetReporting(1);
-    if (!app_ConsoleMode())
-    {
+    if (!app_ConsoleMode()) {
         win_InitCommonControls();
         app_InstallSignalHandlers();
     }

@@ -27,15 +27,11 @@ int32_t app_SetPageTable(const PAGE* table)
 {
     g_table = kNoPages;
     g_pageCount = 0;
-    if (table == nullptr)
-        return -1;
-    for (int32_t i = 0; i < APP_PAGE_COUNT; i++)
-    {
-        if (!IsComplete(table[i]))
-            return -1;
+    if (table == nullptr) return -1;
+    for (int32_t i = 0; i < APP_PAGE_COUNT; i++) {
+        if (!IsComplete(table[i])) return -1;
     }
-    if (table[APP_PAGE_COUNT].name != nullptr)
-        return -1;
+    if (table[APP_PAGE_COUNT].name != nullptr) return -1;
     g_table = table;
     g_pageCount = APP_PAGE_COUNT;
     return 0;
@@ -45,17 +41,14 @@ const PAGE* app_PageTable(void) { return g_table; }
 
 const PAGE* app_PageAt(int32_t index)
 {
-    if (index < 0 || index >= g_pageCount)
-        return nullptr;
+    if (index < 0 || index >= g_pageCount) return nullptr;
     return &g_table[index];
 }
 
 const PAGE* app_PageForId(int32_t id)
 {
-    for (int32_t i = 0; i < g_pageCount; i++)
-    {
-        if (id >= g_table[i].firstId && id <= g_table[i].lastId)
-            return &g_table[i];
+    for (int32_t i = 0; i < g_pageCount; i++) {
+        if (id >= g_table[i].firstId && id <= g_table[i].lastId) return &g_table[i];
     }
     return nullptr;
 }
@@ -64,8 +57,7 @@ int32_t app_CurrentPage(void) { return g_currentPage; }
 
 int32_t app_SetCurrentPage(int32_t index)
 {
-    if (index < 0 || index >= APP_PAGE_COUNT)
-        return -1;
+    if (index < 0 || index >= APP_PAGE_COUNT) return -1;
     g_currentPage = index;
     return 0;
 }

@@ -29,18 +29,18 @@ typedef int32_t (*PAGE_COMMAND_HANDLER)(int32_t id, int32_t code);
 // One record of the page table; a slot the page does not need holds
 // page_DoNothing. The table ends with a record whose fields are all null.
 struct PAGE {
-    const char* name;           // tab text, e.g. " File/Joysticks "
-    PAGE_CREATE_HANDLER create; // creates the page's controls
-    PAGE_HANDLER destroy;       // destroys them
-    PAGE_HANDLER layout;        // computes their cells from the page area
-    PAGE_HANDLER move;          // moves them to their cells
-    PAGE_HANDLER enable;        // enables/disables them by the system state
-    PAGE_HANDLER refresh;       // writes the current values into them
-    int32_t firstId;            // first and last control id whose commands
-    int32_t lastId;             //   go to command (1 and 0: none)
+    const char* name;             // tab text, e.g. " File/Joysticks "
+    PAGE_CREATE_HANDLER create;   // creates the page's controls
+    PAGE_HANDLER destroy;         // destroys them
+    PAGE_HANDLER layout;          // computes their cells from the page area
+    PAGE_HANDLER move;            // moves them to their cells
+    PAGE_HANDLER enable;          // enables/disables them by the system state
+    PAGE_HANDLER refresh;         // writes the current values into them
+    int32_t firstId;              // first and last control id whose commands
+    int32_t lastId;               //   go to command (1 and 0: none)
     PAGE_COMMAND_HANDLER command; // handles them; page_NoCommand when none
-    PAGE_HANDLER tick;          // work on each timer tick while shown;
-                                //   page_DoNothing when the page has none
+    PAGE_HANDLER tick;            // work on each timer tick while shown;
+                                  //   page_DoNothing when the page has none
 };
 
 // Page indices, in table order.

@@ -17,7 +17,7 @@ constexpr int32_t kKindCount = EJOY_KIND_SHOCK + 1;
 enum SCOPE_LINE_SLOT : int32_t {
     SLOT_SUM_X = 0,
     SLOT_SUM_Y,
-    SLOT_KIND_FIRST,                           // one per kind number 0..5
+    SLOT_KIND_FIRST, // one per kind number 0..5
     SLOT_STICK_X = SLOT_KIND_FIRST + kKindCount,
     SLOT_STICK_Y,
     SLOT_COUNT,
@@ -31,14 +31,13 @@ struct LINE_STYLE {
 };
 
 const LINE_STYLE kStyles[SLOT_COUNT] = {
-    {"Sum X", 0x1F4FD0, 2},      {"Sum Y", 0x1E9A3C, 2},    {"Force", 0xE07800, 1},
-    {"Resistence", 0x8A2BE2, 1}, {"Vibrate", 0x00A0A8, 1},  {"Twitch", 0xD0307F, 1},
-    {"Jolt", 0x8B5A00, 1},       {"Shock", 0x606060, 1},    {"Stick X", 0x101010, 1},
-    {"Stick Y", 0xA0A0A0, 1},
+    {"Sum X", 0x1F4FD0, 2},   {"Sum Y", 0x1E9A3C, 2},   {"Force", 0xE07800, 1}, {"Resistence", 0x8A2BE2, 1},
+    {"Vibrate", 0x00A0A8, 1}, {"Twitch", 0xD0307F, 1},  {"Jolt", 0x8B5A00, 1},  {"Shock", 0x606060, 1},
+    {"Stick X", 0x101010, 1}, {"Stick Y", 0xA0A0A0, 1},
 };
 
 constexpr uint32_t kAlertColor = 0xE00000;
-constexpr int64_t kPositionGapUs = 250000;   // positions further apart are not joined
+constexpr int64_t kPositionGapUs = 250000; // positions further apart are not joined
 
 struct POSITION {
     int64_t timeUs;
@@ -53,15 +52,12 @@ POSITION g_positions[SCOPE_POSITIONS];
 int32_t g_positionFirst = 0;
 int32_t g_positionCount = 0;
 const EJOY_INFO* g_positionDevice = nullptr;
-WIN_SCOPE g_picture;      // what the next refresh hands over (large: kept here)
+WIN_SCOPE g_picture; // what the next refresh hands over (large: kept here)
 float g_stickX[WIN_SCOPE_MAX_SAMPLES];
 float g_stickY[WIN_SCOPE_MAX_SAMPLES];
 int32_t g_stickKnown[WIN_SCOPE_MAX_SAMPLES];
 
-const POSITION& PositionAt(int32_t index)
-{
-    return g_positions[(g_positionFirst + index) % SCOPE_POSITIONS];
-}
+const POSITION& PositionAt(int32_t index) { return g_positions[(g_positionFirst + index) % SCOPE_POSITIONS]; }
 
 void ForgetPositions(const EJOY_INFO* device)
 {
@@ -72,14 +68,11 @@ void ForgetPositions(const EJOY_INFO* device)
 
 void NotePosition(const EJOY_INFO* device, int64_t nowUs)
 {
-    if (device != g_positionDevice)
-        ForgetPositions(device);
-    if (device == nullptr || !device->attached)
-        return;
+    if (device != g_positionDevice) ForgetPositions(device);
+    if (device == nullptr || !device->attached) return;
     const POSITION position = {nowUs, static_cast<float>(device->x - 32768) / 32767.0f,
                                static_cast<float>(device->y - 32768) / 32767.0f};
-    if (g_positionCount == SCOPE_POSITIONS)
-    {
+    if (g_positionCount == SCOPE_POSITIONS) {
         g_positionFirst = (g_positionFirst + 1) % SCOPE_POSITIONS;
         g_positionCount--;
     }
@@ -88,10 +81,7 @@ void NotePosition(const EJOY_INFO* device, int64_t nowUs)
 }
 
 // Time of sample i of n in the span from..from + SCOPE_SPAN_US.
-int64_t SampleTime(int64_t from, int32_t i, int32_t n)
-{
-    return from + SCOPE_SPAN_US * i / (n - 1);
-}
+int64_t SampleTime(int64_t from, int32_t i, int32_t n) { return from + SCOPE_SPAN_US * i / (n - 1); }
 
 // The stick's position at each sample, where the polled positions tell it:
 // between two polls close enough the straight line, after the last one its
@@ -99,30 +89,23 @@ int64_t SampleTime(int64_t from, int32_t i, int32_t n)
 void FillPositions(const EJOY_INFO* device, int64_t from, int32_t n)
 {
     int32_t next = 0;
-    for (int32_t i = 0; i < n; i++)
-    {
+    for (int32_t i = 0; i < n; i++) {
         const int64_t t = SampleTime(from, i, n);
         g_stickX[i] = 0.0f;
         g_stickY[i] = 0.0f;
         g_stickKnown[i] = 0;
-        if (device == nullptr || device != g_positionDevice)
-            continue;
-        while (next < g_positionCount && PositionAt(next).timeUs <= t)
-            next++;
-        if (next == 0)
-            continue;
+        if (device == nullptr || device != g_positionDevice) continue;
+        while (next < g_positionCount && PositionAt(next).timeUs <= t) next++;
+        if (next == 0) continue;
         const POSITION& before = PositionAt(next - 1);
-        if (t - before.timeUs > kPositionGapUs)
-            continue;
+        if (t - before.timeUs > kPositionGapUs) continue;
         g_stickKnown[i] = 1;
         g_stickX[i] = before.x;
         g_stickY[i] = before.y;
-        if (next < g_positionCount)
-        {
+        if (next < g_positionCount) {
             const POSITION& after = PositionAt(next);
             const int64_t gap = after.timeUs - before.timeUs;
-            if (gap > 0 && gap <= kPositionGapUs)
-            {
+            if (gap > 0 && gap <= kPositionGapUs) {
                 const float f = static_cast<float>(t - before.timeUs) / static_cast<float>(gap);
                 g_stickX[i] = before.x + (after.x - before.x) * f;
                 g_stickY[i] = before.y + (after.y - before.y) * f;
@@ -136,11 +119,9 @@ void FillPositions(const EJOY_INFO* device, int64_t from, int32_t n)
 int64_t CommandEnd(const EJOY_INFO* device, int32_t index, int32_t count, int64_t limit)
 {
     const EJOY_COMMAND* command = ejoy_EffectCommandAt(device, index);
-    for (int32_t later = index + 1; later < count; later++)
-    {
+    for (int32_t later = index + 1; later < count; later++) {
         const EJOY_COMMAND* next = ejoy_EffectCommandAt(device, later);
-        if (next->source == command->source && (next->what == EJOY_COMMAND_STOP || next->accepted))
-            return next->timeUs;
+        if (next->source == command->source && (next->what == EJOY_COMMAND_STOP || next->accepted)) return next->timeUs;
     }
     return limit;
 }
@@ -150,13 +131,10 @@ int64_t CommandEnd(const EJOY_INFO* device, int32_t index, int32_t count, int64_
 bool StopsSomething(const EJOY_INFO* device, int32_t index)
 {
     const EJOY_COMMAND* stop = ejoy_EffectCommandAt(device, index);
-    for (int32_t earlier = index - 1; earlier >= 0; earlier--)
-    {
+    for (int32_t earlier = index - 1; earlier >= 0; earlier--) {
         const EJOY_COMMAND* command = ejoy_EffectCommandAt(device, earlier);
-        if (command->source != stop->source || (command->what == EJOY_COMMAND_START && !command->accepted))
-            continue;
-        if (command->what == EJOY_COMMAND_STOP)
-            return false;
+        if (command->source != stop->source || (command->what == EJOY_COMMAND_START && !command->accepted)) continue;
+        if (command->what == EJOY_COMMAND_STOP) return false;
         const int32_t phase = ffmath_Phase(&command->params, 1, stop->timeUs - command->timeUs, nullptr);
         return phase == FFMATH_PLAYING;
     }
@@ -168,56 +146,46 @@ bool StopsSomething(const EJOY_INFO* device, int32_t index)
 int32_t SampleIndex(int64_t time, int64_t from, int32_t n)
 {
     const int64_t offset = time - from;
-    if (offset < 0)
-        return -1;
-    if (offset >= SCOPE_SPAN_US)
-        return n - 1;
+    if (offset < 0) return -1;
+    if (offset >= SCOPE_SPAN_US) return n - 1;
     return static_cast<int32_t>(offset * (n - 1) / SCOPE_SPAN_US);
 }
 
 // Adds what one accepted start plays to the sums and its kind's line.
 void AddCommand(const EJOY_COMMAND& command, int64_t end, int64_t from, int32_t n)
 {
-    if (command.kind < 0 || command.kind >= kKindCount)
-        return;
+    if (command.kind < 0 || command.kind >= kKindCount) return;
     WIN_SCOPE_LINE& kindLine = g_picture.lines[SLOT_KIND_FIRST + command.kind];
     const bool spring = command.params.type == DINPUT_EFFECT_SPRING;
     // Only the samples from its start to its end or its finish (starts
     // play once): a full ring costs its commands' lengths, not ring x width.
     const DINPUT_EFFECT_PARAMS& params = command.params;
-    if (params.duration != INFINITE)
-    {
+    if (params.duration != INFINITE) {
         const int64_t finish = command.timeUs + static_cast<int64_t>(params.duration);
         end = finish < end ? finish : end;
     }
     const int32_t first = SampleIndex(command.timeUs, from, n) - 1;
     const int32_t last = SampleIndex(end, from, n) + 1;
-    for (int32_t i = first < 0 ? 0 : first; i < n && i <= last; i++)
-    {
+    for (int32_t i = first < 0 ? 0 : first; i < n && i <= last; i++) {
         const int64_t t = SampleTime(from, i, n);
-        if (t < command.timeUs || t >= end)
-            continue;
+        if (t < command.timeUs || t >= end) continue;
         float fx = 0.0f;
         float fy = 0.0f;
         float level = 0.0f;
         const int32_t phase =
             ffmath_Force(&command.params, 1, t - command.timeUs, g_stickX[i], g_stickY[i], &fx, &fy, &level);
-        if (phase != FFMATH_PLAYING)
-            continue;
+        if (phase != FFMATH_PLAYING) continue;
         g_picture.lines[SLOT_SUM_X].samples[i] += fx;
         g_picture.lines[SLOT_SUM_Y].samples[i] += fy;
-        if (spring && !g_stickKnown[i])
-            continue;
-        if (std::isnan(kindLine.samples[i]))
-            kindLine.samples[i] = 0.0f;
+        if (spring && !g_stickKnown[i]) continue;
+        if (std::isnan(kindLine.samples[i])) kindLine.samples[i] = 0.0f;
         kindLine.samples[i] += level;
     }
 }
 
 void AddMark(float time, int32_t shape, uint32_t color, const char* text)
 {
-    if (g_picture.markCount >= WIN_SCOPE_MAX_MARKS)
-        return;
+    if (g_picture.markCount >= WIN_SCOPE_MAX_MARKS) return;
     WIN_SCOPE_MARK& mark = g_picture.marks[g_picture.markCount++];
     mark.time = time;
     mark.shape = shape;
@@ -228,10 +196,8 @@ void AddMark(float time, int32_t shape, uint32_t color, const char* text)
 
 bool LineHasValues(const WIN_SCOPE_LINE& line, int32_t n)
 {
-    for (int32_t i = 0; i < n; i++)
-    {
-        if (!std::isnan(line.samples[i]))
-            return true;
+    for (int32_t i = 0; i < n; i++) {
+        if (!std::isnan(line.samples[i])) return true;
     }
     return false;
 }
@@ -240,13 +206,10 @@ bool LineHasValues(const WIN_SCOPE_LINE& line, int32_t n)
 void DropEmptyLines(int32_t n)
 {
     int32_t kept = 0;
-    for (int32_t slot = 0; slot < SLOT_COUNT; slot++)
-    {
+    for (int32_t slot = 0; slot < SLOT_COUNT; slot++) {
         WIN_SCOPE_LINE& line = g_picture.lines[slot];
-        if (slot > SLOT_SUM_Y && !LineHasValues(line, n))
-            continue;
-        if (kept != slot)
-        {
+        if (slot > SLOT_SUM_Y && !LineHasValues(line, n)) continue;
+        if (kept != slot) {
             WIN_SCOPE_LINE& target = g_picture.lines[kept];
             std::memcpy(target.name, line.name, sizeof target.name);
             target.color = line.color;
@@ -269,8 +232,7 @@ int32_t Compute(const EJOY_INFO* device, int64_t nowUs, int32_t samples)
     g_picture.valueMin = -1.0f;
     g_picture.valueMax = 1.0f;
     g_picture.markCount = 0;
-    for (int32_t slot = 0; slot < SLOT_COUNT; slot++)
-    {
+    for (int32_t slot = 0; slot < SLOT_COUNT; slot++) {
         WIN_SCOPE_LINE& line = g_picture.lines[slot];
         std::strncpy(line.name, kStyles[slot].name, WIN_SCOPE_TEXT_MAX);
         line.name[WIN_SCOPE_TEXT_MAX] = '\0';
@@ -278,53 +240,42 @@ int32_t Compute(const EJOY_INFO* device, int64_t nowUs, int32_t samples)
         line.width = kStyles[slot].width;
         line.count = n;
         const float empty = slot <= SLOT_SUM_Y ? 0.0f : NAN;
-        for (int32_t i = 0; i < n; i++)
-            line.samples[i] = empty;
+        for (int32_t i = 0; i < n; i++) line.samples[i] = empty;
     }
 
     FillPositions(device, from, n);
-    for (int32_t i = 0; i < n; i++)
-    {
-        if (g_stickKnown[i])
-        {
+    for (int32_t i = 0; i < n; i++) {
+        if (g_stickKnown[i]) {
             g_picture.lines[SLOT_STICK_X].samples[i] = g_stickX[i];
             g_picture.lines[SLOT_STICK_Y].samples[i] = g_stickY[i];
         }
     }
 
     const int32_t count = ejoy_EffectCommandCount(device);
-    for (int32_t index = 0; index < count; index++)
-    {
+    for (int32_t index = 0; index < count; index++) {
         const EJOY_COMMAND* command = ejoy_EffectCommandAt(device, index);
         const float time = static_cast<float>(command->timeUs - nowUs) / 1e6f;
         const bool shown = command->timeUs >= from && command->timeUs <= nowUs;
-        const uint32_t color = command->kind >= 0 && command->kind < kKindCount ? kStyles[SLOT_KIND_FIRST + command->kind].color
-                                                                      : kAlertColor;
-        if (command->what == EJOY_COMMAND_STOP)
-        {
-            if (shown && StopsSomething(device, index))
-                AddMark(time, WIN_SCOPE_MARK_STOP, color, "");
+        const uint32_t color = command->kind >= 0 && command->kind < kKindCount
+                                   ? kStyles[SLOT_KIND_FIRST + command->kind].color
+                                   : kAlertColor;
+        if (command->what == EJOY_COMMAND_STOP) {
+            if (shown && StopsSomething(device, index)) AddMark(time, WIN_SCOPE_MARK_STOP, color, "");
             continue;
         }
-        if (!command->accepted)
-        {
-            if (shown)
-                AddMark(time, WIN_SCOPE_MARK_ALERT, kAlertColor, ejoy_ResultName(command->result));
+        if (!command->accepted) {
+            if (shown) AddMark(time, WIN_SCOPE_MARK_ALERT, kAlertColor, ejoy_ResultName(command->result));
             continue;
         }
-        if (shown)
-            AddMark(time, WIN_SCOPE_MARK_START, color, "");
+        if (shown) AddMark(time, WIN_SCOPE_MARK_START, color, "");
         const int64_t end = CommandEnd(device, index, count, nowUs + 1);
-        if (end > from)
-            AddCommand(*command, end, from, n);
+        if (end > from) AddCommand(*command, end, from, n);
     }
 
     // The device limits what it plays to full strength.
-    for (int32_t slot = SLOT_SUM_X; slot <= SLOT_SUM_Y; slot++)
-    {
+    for (int32_t slot = SLOT_SUM_X; slot <= SLOT_SUM_Y; slot++) {
         float* values = g_picture.lines[slot].samples;
-        for (int32_t i = 0; i < n; i++)
-            values[i] = values[i] < -1.0f ? -1.0f : (values[i] > 1.0f ? 1.0f : values[i]);
+        for (int32_t i = 0; i < n; i++) values[i] = values[i] < -1.0f ? -1.0f : (values[i] > 1.0f ? 1.0f : values[i]);
     }
     DropEmptyLines(n);
     return 0;
@@ -335,20 +286,17 @@ int32_t Compute(const EJOY_INFO* device, int64_t nowUs, int32_t samples)
 bool SameAsShown(const WIN_SCOPE& picture, const WIN_SCOPE* shown)
 {
     if (shown == nullptr || shown->lineCount != picture.lineCount || shown->markCount != picture.markCount ||
-        shown->timeFrom != picture.timeFrom || shown->timeTo != picture.timeTo ||
-        shown->valueMin != picture.valueMin || shown->valueMax != picture.valueMax)
+        shown->timeFrom != picture.timeFrom || shown->timeTo != picture.timeTo || shown->valueMin != picture.valueMin ||
+        shown->valueMax != picture.valueMax)
         return false;
-    for (int32_t n = 0; n < picture.lineCount; n++)
-    {
+    for (int32_t n = 0; n < picture.lineCount; n++) {
         const WIN_SCOPE_LINE& a = picture.lines[n];
         const WIN_SCOPE_LINE& b = shown->lines[n];
-        if (a.count != b.count || a.color != b.color || a.width != b.width ||
-            std::strcmp(a.name, b.name) != 0 ||
+        if (a.count != b.count || a.color != b.color || a.width != b.width || std::strcmp(a.name, b.name) != 0 ||
             std::memcmp(a.samples, b.samples, sizeof(float) * static_cast<size_t>(a.count)) != 0)
             return false;
     }
-    for (int32_t n = 0; n < picture.markCount; n++)
-    {
+    for (int32_t n = 0; n < picture.markCount; n++) {
         const WIN_SCOPE_MARK& a = picture.marks[n];
         const WIN_SCOPE_MARK& b = shown->marks[n];
         if (a.time != b.time || a.shape != b.shape || a.color != b.color || std::strcmp(a.text, b.text) != 0)
@@ -360,18 +308,16 @@ bool SameAsShown(const WIN_SCOPE& picture, const WIN_SCOPE* shown)
 void FitControl(void)
 {
     RECT client = {};
-    if (win_GetClientRect(g_window, &client) == 0)
-        win_MoveWindow(g_control, 0, 0, client.right, client.bottom, 1);
+    if (win_GetClientRect(g_window, &client) == 0) win_MoveWindow(g_control, 0, 0, client.right, client.bottom, 1);
 }
 
 LRESULT ScopeProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
 {
-    switch (message)
-    {
+    switch (message) {
     case WM_CREATE: {
         g_window = window;
-        g_control = win_CreateWindow(0, WC_SCOPE, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, window, 0,
-                                     app_Instance(), nullptr);
+        g_control =
+            win_CreateWindow(0, WC_SCOPE, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, window, 0, app_Instance(), nullptr);
         return g_control != nullptr ? 0 : -1;
     }
     case WM_SIZE:
@@ -382,8 +328,7 @@ LRESULT ScopeProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
         scope_Refresh();
         return 0;
     case WM_DESTROY:
-        if (window == g_window)
-        {
+        if (window == g_window) {
             g_window = nullptr;
             g_control = nullptr;
         }
@@ -397,8 +342,7 @@ LRESULT ScopeProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
 
 int32_t scope_Open(void)
 {
-    if (win_IsWindow(g_window))
-    {
+    if (win_IsWindow(g_window)) {
         win_ShowWindow(g_window, SW_SHOW);
         return scope_Refresh();
     }
@@ -407,8 +351,7 @@ int32_t scope_Open(void)
     win_RegisterClass(SCOPE_CLASS_NAME, ScopeProc, "A", CS_HREDRAW | CS_VREDRAW);
     HWND window = win_CreateWindow(0, SCOPE_CLASS_NAME, SCOPE_TITLE, WS_OVERLAPPEDWINDOW, 0, 0, SCOPE_WIDTH,
                                    SCOPE_HEIGHT, nullptr, 0, app_Instance(), nullptr);
-    if (window == nullptr)
-        return -1;
+    if (window == nullptr) return -1;
     app_CenterWindow(window);
     ForgetPositions(nullptr);
     win_SetTimer(window, SCOPE_TIMER_ID, SCOPE_TIMER_MS);
@@ -419,8 +362,7 @@ int32_t scope_Open(void)
 
 int32_t scope_Close(void)
 {
-    if (win_IsWindow(g_window))
-        win_DestroyWindow(g_window);
+    if (win_IsWindow(g_window)) win_DestroyWindow(g_window);
     g_window = nullptr;
     g_control = nullptr;
     return 0;
@@ -432,12 +374,10 @@ HWND scope_Control(void) { return win_IsWindow(g_control) ? g_control : nullptr;
 
 int32_t scope_Refresh(void)
 {
-    if (!win_IsWindow(g_control))
-        return -1;
+    if (!win_IsWindow(g_control)) return -1;
     EJOY_INFO* device = ejoy_InfoCurrent();
     const int64_t now = ejoy_EffectNowUs();
-    if (device != nullptr && device->attached)
-        ejoy_InfoPoll(device);
+    if (device != nullptr && device->attached) ejoy_InfoPoll(device);
     NotePosition(device, now);
     RECT client = {};
     win_GetClientRect(g_control, &client);

@@ -36,12 +36,12 @@
 
 inline constexpr const char SCOPE_CLASS_NAME[] = "STICKWISESCOPE";
 inline constexpr const char SCOPE_TITLE[] = "Stickwise Scope";
-inline constexpr int32_t SCOPE_WIDTH = 640;           // size when opened
+inline constexpr int32_t SCOPE_WIDTH = 640; // size when opened
 inline constexpr int32_t SCOPE_HEIGHT = 400;
 inline constexpr uintptr_t SCOPE_TIMER_ID = 1;
-inline constexpr uint32_t SCOPE_TIMER_MS = 20;        // redraws, below a display's pace
-inline constexpr int64_t SCOPE_SPAN_US = 10000000;    // the time shown
-inline constexpr int32_t SCOPE_POSITIONS = 1024;      // stick positions kept
+inline constexpr uint32_t SCOPE_TIMER_MS = 20;     // redraws, below a display's pace
+inline constexpr int64_t SCOPE_SPAN_US = 10000000; // the time shown
+inline constexpr int32_t SCOPE_POSITIONS = 1024;   // stick positions kept
 
 // Opens the Scope window, or shows the one already open, and draws it.
 // Returns 0; -1 when the window cannot be made.

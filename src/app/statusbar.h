@@ -24,15 +24,15 @@ inline constexpr int32_t STATUSBAR_DEFAULT_MAXIMUM = 3000;
 inline constexpr int32_t STATUSBAR_TEXT_SIZE = 256;
 
 struct STATUSBAR {
-    int32_t paneCount;     // at least 1
-    HWND window;           // the status window
-    int32_t minimumTotal;  // sum of minimumWidths
-    int32_t maximumTotal;  // sum of maximumWidths
+    int32_t paneCount;    // at least 1
+    HWND window;          // the status window
+    int32_t minimumTotal; // sum of minimumWidths
+    int32_t maximumTotal; // sum of maximumWidths
     int32_t* minimumWidths;
     int32_t* maximumWidths;
-    int32_t* styles;       // 0, 1 or 2 per pane
-    int32_t* widths;       // widths last dealt out
-    int32_t* rightEdges;   // right edges last handed to the status window
+    int32_t* styles;     // 0, 1 or 2 per pane
+    int32_t* widths;     // widths last dealt out
+    int32_t* rightEdges; // right edges last handed to the status window
 };
 
 // Makes a status bar of paneCount panes on the main window (app_state.h):
@@ -53,8 +53,7 @@ int32_t statusbar_Layout(STATUSBAR* bar);
 // Gives the status window's rectangle in screen coordinates. Each output
 // may be null; the given ones are first set to 0. Returns 0, or -1 for a
 // null bar or when the rectangle cannot be read.
-int32_t statusbar_GetRect(STATUSBAR* bar, int32_t* x, int32_t* y, int32_t* width,
-                          int32_t* height);
+int32_t statusbar_GetRect(STATUSBAR* bar, int32_t* x, int32_t* y, int32_t* width, int32_t* height);
 
 // Sets pane's style (0..2) and writes its current text again with the
 // style's flag. Returns 0, or -1 for a null bar, a pane outside
@@ -72,5 +71,5 @@ int32_t statusbar_SetText(STATUSBAR* bar, int32_t pane, const char* text);
 
 // statusbar_SetStyle, statusbar_SetWidths, statusbar_SetText in turn,
 // stopping at the first failure; returns its result, 0 when all succeed.
-int32_t statusbar_SetPane(STATUSBAR* bar, int32_t pane, int32_t style, int32_t minimum,
-                          int32_t maximum, const char* text);
+int32_t statusbar_SetPane(STATUSBAR* bar, int32_t pane, int32_t style, int32_t minimum, int32_t maximum,
+                          const char* text);

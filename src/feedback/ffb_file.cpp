@@ -16,13 +16,12 @@
 #include "platform/fs/fs.h"
 #include "util/efile.h"
 
-namespace
-{
+namespace {
 
 constexpr int32_t FFB_FILE_VERSION = 1;
 constexpr int32_t FFB_LINE_BYTES = 1024; // longer physical lines come back in pieces
 constexpr int32_t FFB_MAX_TOKENS = 100;
-constexpr int32_t FFB_FORMAT_BYTES = 256; // one written line; "%f" of FLT_MAX is 46 chars
+constexpr int32_t FFB_FORMAT_BYTES = 256;                           // one written line; "%f" of FLT_MAX is 46 chars
 constexpr unsigned char FFB_BYTE_ORDER_MARK[] = {0xEF, 0xBB, 0xBF}; // UTF-8, from Windows editors
 
 const char* const FFB_RULE = "//############################################";
@@ -39,8 +38,7 @@ const char* const FFB_KEYWORDS[FFB_ENTRY_COUNT] = {
 // clang-format on
 
 // Section comments and the entries each section holds (first, end).
-struct FFB_SECTION
-{
+struct FFB_SECTION {
     const char* comment;
     int32_t first;
     int32_t end;
@@ -59,23 +57,15 @@ locale_t ffb_CLocale()
 }
 
 // White space as the C locale knows it; bytes 0x80 and above never separate.
-bool ffb_IsSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool ffb_IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-char ffb_Upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+char ffb_Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Whole-token comparison, ASCII case folded.
 bool ffb_SameWord(const char* token, const char* keyword)
 {
-    while (*token != '\0' && *keyword != '\0')
-    {
-        if (ffb_Upper(*token) != ffb_Upper(*keyword))
-            return false;
+    while (*token != '\0' && *keyword != '\0') {
+        if (ffb_Upper(*token) != ffb_Upper(*keyword)) return false;
         token++;
         keyword++;
     }
@@ -90,16 +80,12 @@ int32_t ffb_Tokenize(const char* line, char* store, const char** tokens)
     int32_t count = 0;
     const char* in = line;
     char* out = store;
-    for (;;)
-    {
-        while (ffb_IsSpace(*in))
-            in++;
-        if (*in == '\0')
-            break;
+    for (;;) {
+        while (ffb_IsSpace(*in)) in++;
+        if (*in == '\0') break;
         char* token = out;
         bool quoted = false;
-        while (*in != '\0' && (quoted || !ffb_IsSpace(*in)))
-        {
+        while (*in != '\0' && (quoted || !ffb_IsSpace(*in))) {
             if (*in == '"')
                 quoted = !quoted;
             else
@@ -107,8 +93,7 @@ int32_t ffb_Tokenize(const char* line, char* store, const char** tokens)
             in++;
         }
         *out++ = '\0';
-        if (count < FFB_MAX_TOKENS)
-            tokens[count++] = token;
+        if (count < FFB_MAX_TOKENS) tokens[count++] = token;
     }
     return count;
 }
@@ -118,10 +103,8 @@ int32_t ffb_Tokenize(const char* line, char* store, const char** tokens)
 int32_t ffb_ParseInt(const char* text, locale_t c)
 {
     long value = strtol_l(text, nullptr, 10, c);
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    if (value < INT32_MIN)
-        return INT32_MIN;
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
     return static_cast<int32_t>(value);
 }
 
@@ -133,17 +116,12 @@ float ffb_ParseScale(const char* text, float fallback, locale_t c)
     return std::isfinite(value) ? value : fallback;
 }
 
-bool ffb_IsSkipped(const char* line)
-{
-    return line[0] == '\0' || (line[0] == '/' && line[1] == '/');
-}
+bool ffb_IsSkipped(const char* line) { return line[0] == '\0' || (line[0] == '/' && line[1] == '/'); }
 
 int32_t ffb_FindKeyword(const char* token)
 {
-    for (int32_t i = 0; i < FFB_ENTRY_COUNT; i++)
-    {
-        if (ffb_SameWord(token, FFB_KEYWORDS[i]))
-            return i;
+    for (int32_t i = 0; i < FFB_ENTRY_COUNT; i++) {
+        if (ffb_SameWord(token, FFB_KEYWORDS[i])) return i;
     }
     return -1;
 }
@@ -162,28 +140,20 @@ int32_t ffb_WriteLines(EFILE* file, locale_t c)
     int32_t result = 0;
 
     std::snprintf(text, sizeof text, "VERSION %ld", static_cast<long>(FFB_FILE_VERSION));
-    const char* head[] = {FFB_RULE, "// Tervano Force Feedback Settings File", FFB_RULE, "", text,
-                          ""};
-    for (const char* line : head)
-    {
-        if (!ffb_PutLine(file, line))
-            result = -1;
+    const char* head[] = {FFB_RULE, "// Tervano Force Feedback Settings File", FFB_RULE, "", text, ""};
+    for (const char* line : head) {
+        if (!ffb_PutLine(file, line)) result = -1;
     }
     bool firstSection = true;
-    for (const FFB_SECTION& section : FFB_SECTIONS)
-    {
-        if (!firstSection && !ffb_PutLine(file, ""))
-            result = -1;
+    for (const FFB_SECTION& section : FFB_SECTIONS) {
+        if (!firstSection && !ffb_PutLine(file, "")) result = -1;
         firstSection = false;
-        if (!ffb_PutLine(file, section.comment))
-            result = -1;
-        for (int32_t i = section.first; i < section.end; i++)
-        {
+        if (!ffb_PutLine(file, section.comment)) result = -1;
+        for (int32_t i = section.first; i < section.end; i++) {
             const FEEDBACK_SETTING& entry = settings->entry[i];
-            std::snprintf(text, sizeof text, "%s %ld %f", FFB_KEYWORDS[i],
-                          static_cast<long>(entry.enabled), static_cast<double>(entry.scale));
-            if (!ffb_PutLine(file, text))
-                result = -1;
+            std::snprintf(text, sizeof text, "%s %ld %f", FFB_KEYWORDS[i], static_cast<long>(entry.enabled),
+                          static_cast<double>(entry.scale));
+            if (!ffb_PutLine(file, text)) result = -1;
         }
     }
     uselocale(previous);
@@ -194,21 +164,17 @@ int32_t ffb_WriteLines(EFILE* file, locale_t c)
 
 int32_t ffb_Write(const char* path)
 {
-    if (path == nullptr || path[0] == '\0')
-        return -1;
+    if (path == nullptr || path[0] == '\0') return -1;
     locale_t c = ffb_CLocale();
-    if (c == static_cast<locale_t>(0))
-        return -1;
+    if (c == static_cast<locale_t>(0)) return -1;
 
     // The lines are made in memory and handed to the file layer whole, which
     // decides how the file on disk is replaced.
     EFILE* file = efile_Open(nullptr, EFILE_MEMORY | EFILE_WRITE);
-    if (file == nullptr)
-        return -1;
+    if (file == nullptr) return -1;
     int32_t result = ffb_WriteLines(file, c);
-    if (result == 0)
-        result = fs_SaveFile(path, file->buffer, file->size) == 0 ? 0 : -1;
-    const int saved = errno;   // the caller reports the reason
+    if (result == 0) result = fs_SaveFile(path, file->buffer, file->size) == 0 ? 0 : -1;
+    const int saved = errno; // the caller reports the reason
     efile_Close(file);
     errno = saved;
     return result;
@@ -216,23 +182,19 @@ int32_t ffb_Write(const char* path)
 
 int32_t ffb_Read(const char* path)
 {
-    if (path == nullptr)
-        return -1;
+    if (path == nullptr) return -1;
     locale_t c = ffb_CLocale();
-    if (c == static_cast<locale_t>(0))
-        return -1;
+    if (c == static_cast<locale_t>(0)) return -1;
     EFILE* file = efile_Open(path, EFILE_READ | EFILE_SHARED);
-    if (file == nullptr)
-        return -1;
+    if (file == nullptr) return -1;
     // The writer makes about 1 kB; a bigger file is no settings file, and
     // reading it a byte at a time would hold the program for minutes.
-    if (file->size > FFB_MAX_FILE_BYTES)
-    {
+    if (file->size > FFB_MAX_FILE_BYTES) {
         efile_Close(file);
         errno = EFBIG;
         return -1;
     }
-    errno = 0;   // from here a failure with errno 0 is the content's fault
+    errno = 0; // from here a failure with errno 0 is the content's fault
 
     ffb_SetDefaults();
     FEEDBACK_SETTINGS* settings = ffb_GetSettings();
@@ -247,44 +209,34 @@ int32_t ffb_Read(const char* path)
     if (efile_Read(file, head, sizeof head) == static_cast<int32_t>(sizeof head) &&
         std::memcmp(head, FFB_BYTE_ORDER_MARK, sizeof head) == 0)
         start = sizeof head;
-    if (efile_Seek(file, start, 0) < 0)
-    {
+    if (efile_Seek(file, start, 0) < 0) {
         efile_Close(file);
         return -1;
     }
 
     // First pass: the last version line decides.
-    if (efile_ReadLine(file, line, sizeof line) < 0)
-    {
+    if (efile_ReadLine(file, line, sizeof line) < 0) {
         efile_Close(file);
         return -1;
     }
     long version = 0;
-    do
-    {
-        if (ffb_IsSkipped(line))
-            continue;
+    do {
+        if (ffb_IsSkipped(line)) continue;
         int32_t count = ffb_Tokenize(line, store, tokens);
-        if (count >= 2 && ffb_SameWord(tokens[0], "VERSION"))
-            version = ffb_ParseInt(tokens[1], c);
+        if (count >= 2 && ffb_SameWord(tokens[0], "VERSION")) version = ffb_ParseInt(tokens[1], c);
     } while (efile_ReadLine(file, line, sizeof line) >= 0);
-    if (version != FFB_FILE_VERSION || efile_Seek(file, start, 0) < 0)
-    {
+    if (version != FFB_FILE_VERSION || efile_Seek(file, start, 0) < 0) {
         efile_Close(file);
         return -1;
     }
 
     // Second pass: keyword lines, the last one of a keyword wins.
-    while (efile_ReadLine(file, line, sizeof line) >= 0)
-    {
-        if (ffb_IsSkipped(line))
-            continue;
+    while (efile_ReadLine(file, line, sizeof line) >= 0) {
+        if (ffb_IsSkipped(line)) continue;
         int32_t count = ffb_Tokenize(line, store, tokens);
-        if (count < 3)
-            continue;
+        if (count < 3) continue;
         int32_t index = ffb_FindKeyword(tokens[0]);
-        if (index < 0)
-            continue;
+        if (index < 0) continue;
         settings->entry[index].enabled = ffb_ParseInt(tokens[1], c);
         settings->entry[index].scale = ffb_ParseScale(tokens[2], defaults->entry[index].scale, c);
     }

@@ -59,8 +59,7 @@ int32_t ffb_SetEngine(float fraction);
 int32_t ffb_SetGroundFriction(float fraction);
 
 // The nine flight inputs as last set.
-struct FEEDBACK_FLIGHT
-{
+struct FEEDBACK_FLIGHT {
     float yaw;            // degrees
     float pitch;          // degrees
     float velocity;       // fraction

@@ -7,14 +7,12 @@
 #include "joy/ejoy_kinds.h"
 #include "util/emem.h"
 
-namespace
-{
+namespace {
 
 constexpr FEEDBACK_SETTINGS ffb_MakeDefaults()
 {
     FEEDBACK_SETTINGS table{};
-    for (FEEDBACK_SETTING& entry : table.entry)
-        entry = FEEDBACK_SETTING{1, 1.0f};
+    for (FEEDBACK_SETTING& entry : table.entry) entry = FEEDBACK_SETTING{1, 1.0f};
     return table;
 }
 
@@ -24,15 +22,13 @@ const FEEDBACK_SETTINGS ffb_defaults = ffb_MakeDefaults();
 FEEDBACK_SETTINGS ffb_settings = ffb_MakeDefaults();
 
 // One doubly linked list of pool entries with its count.
-struct FFB_LIST
-{
+struct FFB_LIST {
     FEEDBACK_EVENT* head;
     FEEDBACK_EVENT* tail;
     int32_t count;
 };
 
-struct FFB_POOL
-{
+struct FFB_POOL {
     int32_t initialised;
     FEEDBACK_EVENT* entries; // one block "_FEEDBACK_EVENT array"
     int32_t entryCount;
@@ -72,12 +68,10 @@ void ffb_ListUnlink(FFB_LIST& list, FEEDBACK_EVENT* event)
 // True when event is the address of one entry of the pool.
 bool ffb_IsPoolEntry(const FEEDBACK_EVENT* event)
 {
-    if (ffb_pool.entries == nullptr)
-        return false;
+    if (ffb_pool.entries == nullptr) return false;
     uintptr_t first = reinterpret_cast<uintptr_t>(ffb_pool.entries);
     uintptr_t address = reinterpret_cast<uintptr_t>(event);
-    if (address < first)
-        return false;
+    if (address < first) return false;
     uintptr_t offset = address - first;
     return offset % sizeof(FEEDBACK_EVENT) == 0 &&
            offset / sizeof(FEEDBACK_EVENT) < static_cast<uintptr_t>(ffb_pool.entryCount);
@@ -87,66 +81,46 @@ bool ffb_IsPoolEntry(const FEEDBACK_EVENT* event)
 
 int32_t ffb_Init(int32_t entryCount)
 {
-    if (ffb_pool.initialised)
-        ffb_Shutdown();
-    if (entryCount < 1)
-        entryCount = 1;
-    if (entryCount > INT32_MAX / static_cast<int32_t>(sizeof(FEEDBACK_EVENT)))
-        return -1;
-    auto* entries = static_cast<FEEDBACK_EVENT*>(emem_Alloc(
-        "_FEEDBACK_EVENT array", entryCount * static_cast<int32_t>(sizeof(FEEDBACK_EVENT))));
-    if (entries == nullptr)
-        return -1;
+    if (ffb_pool.initialised) ffb_Shutdown();
+    if (entryCount < 1) entryCount = 1;
+    if (entryCount > INT32_MAX / static_cast<int32_t>(sizeof(FEEDBACK_EVENT))) return -1;
+    auto* entries = static_cast<FEEDBACK_EVENT*>(
+        emem_Alloc("_FEEDBACK_EVENT array", entryCount * static_cast<int32_t>(sizeof(FEEDBACK_EVENT))));
+    if (entries == nullptr) return -1;
 
     ffb_pool = FFB_POOL{};
     ffb_pool.entries = entries;
     ffb_pool.entryCount = entryCount;
-    for (int32_t i = 0; i < entryCount; i++)
-    {
+    for (int32_t i = 0; i < entryCount; i++) {
         entries[i].inUse = 0;
         ffb_ListAppend(ffb_pool.free, &entries[i]);
     }
 
     ffb_SetDefaults();
-    for (EJOY_INFO* device = ejoy_InfoFirst(); device != nullptr; device = device->next)
-        ffb_CreateEffects(device);
+    for (EJOY_INFO* device = ejoy_InfoFirst(); device != nullptr; device = device->next) ffb_CreateEffects(device);
     ffb_pool.initialised = 1;
     return 0;
 }
 
 void ffb_Shutdown(void)
 {
-    if (!ffb_pool.initialised)
-        return;
+    if (!ffb_pool.initialised) return;
     emem_Free(ffb_pool.entries);
     ffb_pool = FFB_POOL{};
 }
 
-int32_t ffb_IsInitialised(void)
-{
-    return ffb_pool.initialised;
-}
+int32_t ffb_IsInitialised(void) { return ffb_pool.initialised; }
 
-void ffb_SetDefaults(void)
-{
-    emem_Copy(&ffb_settings, &ffb_defaults, static_cast<int32_t>(sizeof(FEEDBACK_SETTINGS)));
-}
+void ffb_SetDefaults(void) { emem_Copy(&ffb_settings, &ffb_defaults, static_cast<int32_t>(sizeof(FEEDBACK_SETTINGS))); }
 
-FEEDBACK_SETTINGS* ffb_GetSettings(void)
-{
-    return &ffb_settings;
-}
+FEEDBACK_SETTINGS* ffb_GetSettings(void) { return &ffb_settings; }
 
-const FEEDBACK_SETTINGS* ffb_GetDefaults(void)
-{
-    return &ffb_defaults;
-}
+const FEEDBACK_SETTINGS* ffb_GetDefaults(void) { return &ffb_defaults; }
 
 FEEDBACK_EVENT* ffb_EventAcquire(void)
 {
     FEEDBACK_EVENT* event = ffb_pool.free.head;
-    if (event == nullptr)
-        return nullptr;
+    if (event == nullptr) return nullptr;
     ffb_ListUnlink(ffb_pool.free, event);
     ffb_ListAppend(ffb_pool.pending, event);
     event->inUse = 1;
@@ -155,42 +129,28 @@ FEEDBACK_EVENT* ffb_EventAcquire(void)
 
 void ffb_EventRelease(FEEDBACK_EVENT* event)
 {
-    if (event == nullptr || !ffb_IsPoolEntry(event) || !event->inUse)
-        return;
+    if (event == nullptr || !ffb_IsPoolEntry(event) || !event->inUse) return;
     ffb_ListUnlink(ffb_pool.pending, event);
     ffb_ListAppend(ffb_pool.free, event);
     event->inUse = 0;
 }
 
-FEEDBACK_EVENT* ffb_EventFirstPending(void)
-{
-    return ffb_pool.pending.head;
-}
+FEEDBACK_EVENT* ffb_EventFirstPending(void) { return ffb_pool.pending.head; }
 
-int32_t ffb_PendingCount(void)
-{
-    return ffb_pool.pending.count;
-}
+int32_t ffb_PendingCount(void) { return ffb_pool.pending.count; }
 
-int32_t ffb_FreeCount(void)
-{
-    return ffb_pool.free.count;
-}
+int32_t ffb_FreeCount(void) { return ffb_pool.free.count; }
 
 int32_t ffb_CreateEffects(EJOY_INFO* device)
 {
-    if (device == nullptr)
-        return -1;
+    if (device == nullptr) return -1;
     FEEDBACK_SETTING* scalar = ffb_settings.entry;
     ejoy_EffectForceCreate(device, "Force", EJOY_KIND_FORCE, 0.0f, 0.5f, &scalar[FFB_FORCE].scale);
     ejoy_EffectResistenceCreate(device, "Resistence", EJOY_KIND_RESISTENCE, 0.5f, 0.5f, 0.5f, 0.5f,
                                 &scalar[FFB_RESISTENCE].scale);
-    ejoy_EffectVibrateCreate(device, "Vibrate", EJOY_KIND_VIBRATE, 0.25f,
-                             &scalar[FFB_VIBRATE].scale);
-    ejoy_EffectTwitchCreate(device, "Twitch", EJOY_KIND_TWITCH, 0.0f, 1.0f, 500, 1,
-                            &scalar[FFB_TWITCH].scale);
-    ejoy_EffectJoltCreate(device, "Jolt", EJOY_KIND_JOLT, 0.0f, 1.0f, 500, 1,
-                          &scalar[FFB_JOLT].scale);
+    ejoy_EffectVibrateCreate(device, "Vibrate", EJOY_KIND_VIBRATE, 0.25f, &scalar[FFB_VIBRATE].scale);
+    ejoy_EffectTwitchCreate(device, "Twitch", EJOY_KIND_TWITCH, 0.0f, 1.0f, 500, 1, &scalar[FFB_TWITCH].scale);
+    ejoy_EffectJoltCreate(device, "Jolt", EJOY_KIND_JOLT, 0.0f, 1.0f, 500, 1, &scalar[FFB_JOLT].scale);
     ejoy_EffectShockCreate(device, "Shock", EJOY_KIND_SHOCK, 1.0f, 500, &scalar[FFB_SHOCK].scale);
     return 0;
 }

@@ -12,8 +12,7 @@
 // Indices of the 28 entries of FEEDBACK_SETTINGS. Entries 0..5 are the overall
 // scalars of the six effect kinds; the others are the flight values and game
 // events, grouped by the effect kind they drive.
-enum : int32_t
-{
+enum : int32_t {
     // Overall scalars, one per effect kind (same order as the kind numbers).
     FFB_FORCE = 0,
     FFB_RESISTENCE = 1,
@@ -54,27 +53,23 @@ enum : int32_t
 
 // One settings entry: an on/off switch (any non-zero value is on) and a scale
 // that multiplies the strength of what the entry controls.
-struct FEEDBACK_SETTING
-{
+struct FEEDBACK_SETTING {
     int32_t enabled;
     float scale;
 };
 
 // The settings record: 28 consecutive {enabled, scale} pairs and nothing else.
 // Callers copy and compare it as a block of bytes, so the layout is fixed.
-struct FEEDBACK_SETTINGS
-{
+struct FEEDBACK_SETTINGS {
     FEEDBACK_SETTING entry[FFB_ENTRY_COUNT];
 };
 static_assert(sizeof(FEEDBACK_SETTING) == 8, "FEEDBACK_SETTING must be two 32-bit fields");
-static_assert(sizeof(FEEDBACK_SETTINGS) == 8 * FFB_ENTRY_COUNT,
-              "FEEDBACK_SETTINGS must hold 28 pairs");
+static_assert(sizeof(FEEDBACK_SETTINGS) == 8 * FFB_ENTRY_COUNT, "FEEDBACK_SETTINGS must hold 28 pairs");
 
 // One effect request. It lives in the pool and sits either on the free list
 // (inUse 0) or on the pending queue (inUse 1). A request uses only the fields
 // of its kind; the others keep whatever an earlier request left in them.
-struct FEEDBACK_EVENT
-{
+struct FEEDBACK_EVENT {
     FEEDBACK_EVENT* prev; // previous entry of the list it is on, or null
     FEEDBACK_EVENT* next; // next entry of that list, or null
     int32_t inUse;        // 1 on the pending queue, 0 on the free list

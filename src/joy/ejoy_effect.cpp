@@ -39,10 +39,10 @@ void effect_Unlink(EJOY_EFFECT* effect)
 // effects holds.
 struct EFFECT_RECORDS {
     EJOY_COMMAND ring[EJOY_COMMAND_RING];
-    int32_t next;     // slot of the next command
-    int32_t count;    // commands kept
-    uint32_t serial;  // commands ever recorded
-    const void* partSource[EJOY_COMMAND_PARTS];   // null: free
+    int32_t next;                               // slot of the next command
+    int32_t count;                              // commands kept
+    uint32_t serial;                            // commands ever recorded
+    const void* partSource[EJOY_COMMAND_PARTS]; // null: free
     const EJOY_EFFECT* partOwner[EJOY_COMMAND_PARTS];
     DINPUT_EFFECT_PARAMS partParams[EJOY_COMMAND_PARTS];
 };
@@ -118,8 +118,8 @@ DINPUT_EFFECT_PARAMS* effect_PartParams(EFFECT_RECORDS* records, const void* sou
 }
 
 // The next ring entry, filled with what every command has.
-EJOY_COMMAND* effect_NewCommand(EFFECT_RECORDS* records, const EJOY_EFFECT* effect, const void* source,
-                                int32_t what, int32_t result)
+EJOY_COMMAND* effect_NewCommand(EFFECT_RECORDS* records, const EJOY_EFFECT* effect, const void* source, int32_t what,
+                                int32_t result)
 {
     EJOY_COMMAND* command = &records->ring[records->next];
     records->next = (records->next + 1) % EJOY_COMMAND_RING;
@@ -138,8 +138,8 @@ EJOY_COMMAND* effect_NewCommand(EFFECT_RECORDS* records, const EJOY_EFFECT* effe
 
 // Records a start of dieffect with parameters and flags and the device's
 // answer; an accepted start becomes what the effect holds.
-void effect_RecordStart(EJOY_EFFECT* effect, IDirectInputEffect* dieffect, const DIEFFECT* parameters,
-                        uint32_t flags, int32_t result, int32_t reached)
+void effect_RecordStart(EJOY_EFFECT* effect, IDirectInputEffect* dieffect, const DIEFFECT* parameters, uint32_t flags,
+                        int32_t result, int32_t reached)
 {
     EFFECT_RECORDS* records = effect_Records(effect->device);
     if (records == nullptr) {
@@ -160,17 +160,11 @@ void effect_RecordStart(EJOY_EFFECT* effect, IDirectInputEffect* dieffect, const
     }
 }
 
-}  // namespace
+} // namespace
 
-int64_t ejoy_EffectNowUs(void)
-{
-    return effect_clock != nullptr ? effect_clock() : effect_SteadyUs();
-}
+int64_t ejoy_EffectNowUs(void) { return effect_clock != nullptr ? effect_clock() : effect_SteadyUs(); }
 
-void ejoy_EffectSetClock(int64_t (*nowUs)(void))
-{
-    effect_clock = nowUs;
-}
+void ejoy_EffectSetClock(int64_t (*nowUs)(void)) { effect_clock = nowUs; }
 
 int32_t ejoy_EffectCommandCount(const EJOY_INFO* device)
 {
@@ -206,7 +200,7 @@ void ejoy_EffectRecordCreate(EJOY_EFFECT* effect, IDirectInputEffect* dieffect, 
     }
     DINPUT_EFFECT_PARAMS* held = effect_PartParams(records, dieffect);
     if (held == nullptr) {
-        held = effect_PartParams(records, nullptr);  // a free slot
+        held = effect_PartParams(records, nullptr); // a free slot
     }
     if (held == nullptr) {
         return;
@@ -306,20 +300,11 @@ void ejoy_EffectRenumber(EJOY_INFO* device)
     }
 }
 
-int32_t ejoy_EffectReset(EJOY_EFFECT* effect)
-{
-    return effect_Operation(effect, EJOY_EFFECT_RESET);
-}
+int32_t ejoy_EffectReset(EJOY_EFFECT* effect) { return effect_Operation(effect, EJOY_EFFECT_RESET); }
 
-int32_t ejoy_EffectStart(EJOY_EFFECT* effect)
-{
-    return effect_Operation(effect, EJOY_EFFECT_START);
-}
+int32_t ejoy_EffectStart(EJOY_EFFECT* effect) { return effect_Operation(effect, EJOY_EFFECT_START); }
 
-int32_t ejoy_EffectStop(EJOY_EFFECT* effect)
-{
-    return effect_Operation(effect, EJOY_EFFECT_STOP);
-}
+int32_t ejoy_EffectStop(EJOY_EFFECT* effect) { return effect_Operation(effect, EJOY_EFFECT_STOP); }
 
 EJOY_EFFECT* ejoy_EffectFind(EJOY_INFO* device, int32_t kind)
 {
@@ -342,12 +327,11 @@ int32_t ejoy_EffectAcquire(EJOY_EFFECT* effect)
     return ejoy_InfoAcquire(effect->device);
 }
 
-int32_t ejoy_EffectSend(EJOY_EFFECT* effect, IDirectInputEffect* dieffect, DIEFFECT* parameters,
-                        uint32_t flags, const char* downloadContext,
-                        const char* parametersContext, int32_t* code)
+int32_t ejoy_EffectSend(EJOY_EFFECT* effect, IDirectInputEffect* dieffect, DIEFFECT* parameters, uint32_t flags,
+                        const char* downloadContext, const char* parametersContext, int32_t* code)
 {
-    if (effect == nullptr || effect->device == nullptr || effect->device->device == nullptr ||
-        dieffect == nullptr || parameters == nullptr || code == nullptr) {
+    if (effect == nullptr || effect->device == nullptr || effect->device->device == nullptr || dieffect == nullptr ||
+        parameters == nullptr || code == nullptr) {
         return -1;
     }
     IDirectInputDevice2* device = effect->device->device;

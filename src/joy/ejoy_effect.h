@@ -19,11 +19,11 @@
 struct EJOY_EFFECT;
 
 // Operation codes of an effect's operation function.
-inline constexpr int32_t EJOY_EFFECT_CREATE = 0;   // create the input-layer effect(s): 0 / -1
-inline constexpr int32_t EJOY_EFFECT_RELEASE = 1;  // release them: 0 (-1 for no effect)
-inline constexpr int32_t EJOY_EFFECT_RESET = 2;    // forget what was sent: 0 (-1 for no effect)
-inline constexpr int32_t EJOY_EFFECT_START = 3;    // send the parameters and play: 0 / -1
-inline constexpr int32_t EJOY_EFFECT_STOP = 4;     // stop playing: 0 (-1 without an effect)
+inline constexpr int32_t EJOY_EFFECT_CREATE = 0;  // create the input-layer effect(s): 0 / -1
+inline constexpr int32_t EJOY_EFFECT_RELEASE = 1; // release them: 0 (-1 for no effect)
+inline constexpr int32_t EJOY_EFFECT_RESET = 2;   // forget what was sent: 0 (-1 for no effect)
+inline constexpr int32_t EJOY_EFFECT_START = 3;   // send the parameters and play: 0 / -1
+inline constexpr int32_t EJOY_EFFECT_STOP = 4;    // stop playing: 0 (-1 without an effect)
 // Any other code does nothing and gives -1.
 
 // Kind numbers the settings use. The layer itself only compares them.
@@ -42,17 +42,17 @@ typedef int32_t (*EJOY_EFFECT_FUNCTION)(EJOY_EFFECT* effect, int32_t operation);
 
 // Common header of every effect.
 struct EJOY_EFFECT {
-    EJOY_EFFECT* prev;        // preceding effect of the device, or null
-    EJOY_EFFECT* next;        // following effect, or null
-    EJOY_INFO* device;        // owning device
-    int32_t index;            // position in the device's list, 0 first
-    char* name;               // stored at the end of the block; "" when none given
-    int32_t kind;             // kind number given at creation
-    int32_t size;             // header plus kind fields
-    EJOY_EFFECT_FUNCTION function;  // the kind's operation function
-    int32_t slotRefused;      // 1: the device had no free slot for it (ejoy_EffectSend)
-    uint32_t slotEpoch;       // the device's slotEpoch at that refusal
-    int32_t slotWaits;        // sends left out since that refusal
+    EJOY_EFFECT* prev;             // preceding effect of the device, or null
+    EJOY_EFFECT* next;             // following effect, or null
+    EJOY_INFO* device;             // owning device
+    int32_t index;                 // position in the device's list, 0 first
+    char* name;                    // stored at the end of the block; "" when none given
+    int32_t kind;                  // kind number given at creation
+    int32_t size;                  // header plus kind fields
+    EJOY_EFFECT_FUNCTION function; // the kind's operation function
+    int32_t slotRefused;           // 1: the device had no free slot for it (ejoy_EffectSend)
+    uint32_t slotEpoch;            // the device's slotEpoch at that refusal
+    int32_t slotWaits;             // sends left out since that refusal
 };
 
 // Sends of an effect refused for want of a slot that are left out before it
@@ -120,9 +120,8 @@ int32_t ejoy_EffectAcquire(EJOY_EFFECT* effect);
 // Result: 0 when SetParameters was called (*code tells its answer; sort it
 // with ejoy_EffectAccepted), -1 for a refused argument, a full device or a
 // failed re-acquisition (SetParameters not called, *code untouched).
-int32_t ejoy_EffectSend(EJOY_EFFECT* effect, IDirectInputEffect* dieffect, DIEFFECT* parameters,
-                        uint32_t flags, const char* downloadContext,
-                        const char* parametersContext, int32_t* code);
+int32_t ejoy_EffectSend(EJOY_EFFECT* effect, IDirectInputEffect* dieffect, DIEFFECT* parameters, uint32_t flags,
+                        const char* downloadContext, const char* parametersContext, int32_t* code);
 
 // ---- What was commanded -------------------------------------------------
 //
@@ -135,24 +134,24 @@ int32_t ejoy_EffectSend(EJOY_EFFECT* effect, IDirectInputEffect* dieffect, DIEFF
 // never allocates. Up to EJOY_COMMAND_DEVICES devices record at once; others
 // are not recorded.
 
-inline constexpr int32_t EJOY_COMMAND_RING = 128;    // commands kept per device
-inline constexpr int32_t EJOY_COMMAND_DEVICES = 8;   // devices recorded at once
-inline constexpr int32_t EJOY_COMMAND_PARTS = 16;    // input-layer effects followed per device
+inline constexpr int32_t EJOY_COMMAND_RING = 128;  // commands kept per device
+inline constexpr int32_t EJOY_COMMAND_DEVICES = 8; // devices recorded at once
+inline constexpr int32_t EJOY_COMMAND_PARTS = 16;  // input-layer effects followed per device
 
-inline constexpr int32_t EJOY_COMMAND_START = 1;     // parameters sent with a start
+inline constexpr int32_t EJOY_COMMAND_START = 1; // parameters sent with a start
 inline constexpr int32_t EJOY_COMMAND_STOP = 2;
 
 struct EJOY_COMMAND {
-    int64_t timeUs;           // ejoy_EffectNowUs when it was sent
-    int32_t what;             // EJOY_COMMAND_START or EJOY_COMMAND_STOP
-    int32_t kind;             // kind number of the effect (EJOY_KIND_*)
-    const void* source;       // the input-layer effect it went to (identity only)
-    int32_t result;           // the device's answer: SetParameters (Download's when
-                              // SetParameters was not reached), Stop's for a stop
-    int32_t accepted;         // start: 1 when the answer counts as accepted
-                              // (ejoy_EffectAccepted); stop: 1
-    DINPUT_EFFECT_PARAMS params;  // start: the parameters as sent on top of what
-                                  // the effect held (creation values included)
+    int64_t timeUs;              // ejoy_EffectNowUs when it was sent
+    int32_t what;                // EJOY_COMMAND_START or EJOY_COMMAND_STOP
+    int32_t kind;                // kind number of the effect (EJOY_KIND_*)
+    const void* source;          // the input-layer effect it went to (identity only)
+    int32_t result;              // the device's answer: SetParameters (Download's when
+                                 // SetParameters was not reached), Stop's for a stop
+    int32_t accepted;            // start: 1 when the answer counts as accepted
+                                 // (ejoy_EffectAccepted); stop: 1
+    DINPUT_EFFECT_PARAMS params; // start: the parameters as sent on top of what
+                                 // the effect held (creation values included)
 };
 
 // Microseconds on the clock the records use: the steady clock by default.

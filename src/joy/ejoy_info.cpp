@@ -39,18 +39,22 @@ INFO_STATE info_state = {};
 
 // Offsets asked for at creation, in the order of the has-flags they set.
 const uint32_t info_object_offsets[] = {
-    DIJOFS_Z, DIJOFS_RZ, DIJOFS_SLIDER(0), DIJOFS_SLIDER(1),
-    DIJOFS_POV(0), DIJOFS_POV(1), DIJOFS_POV(2), DIJOFS_POV(3),
+    DIJOFS_Z, DIJOFS_RZ, DIJOFS_SLIDER(0), DIJOFS_SLIDER(1), DIJOFS_POV(0), DIJOFS_POV(1), DIJOFS_POV(2), DIJOFS_POV(3),
 };
 
 int32_t* info_HasFlag(EJOY_INFO* device, int32_t n)
 {
     switch (n) {
-    case 0: return &device->hasThrottle;
-    case 1: return &device->hasRudder;
-    case 2: return &device->hasU;
-    case 3: return &device->hasV;
-    default: return &device->hasHat[n - 4];
+    case 0:
+        return &device->hasThrottle;
+    case 1:
+        return &device->hasRudder;
+    case 2:
+        return &device->hasU;
+    case 3:
+        return &device->hasV;
+    default:
+        return &device->hasHat[n - 4];
     }
 }
 
@@ -209,8 +213,8 @@ int32_t info_UpdateCallback(const DIDEVICEINSTANCEA* instance, void* context)
     if (info_FindListed(&instance->guidInstance) != nullptr) {
         return DIENUM_CONTINUE;
     }
-    EJOY_INFO* created = ejoy_InfoCreate(&instance->guidInstance, &instance->guidProduct,
-                                         instance->tszInstanceName, instance->tszProductName);
+    EJOY_INFO* created = ejoy_InfoCreate(&instance->guidInstance, &instance->guidProduct, instance->tszInstanceName,
+                                         instance->tszProductName);
     if (created != nullptr) {
         ++update->change->added;
         if (update->change->firstAdded == nullptr) {
@@ -238,18 +242,15 @@ int32_t info_EnumCallback(const DIDEVICEINSTANCEA* instance, void* context)
     (void)context;
     if (instance != nullptr) {
         // A device that does not open is left out; the enumeration goes on.
-        ejoy_InfoCreate(&instance->guidInstance, &instance->guidProduct,
-                        instance->tszInstanceName, instance->tszProductName);
+        ejoy_InfoCreate(&instance->guidInstance, &instance->guidProduct, instance->tszInstanceName,
+                        instance->tszProductName);
     }
     return DIENUM_CONTINUE;
 }
 
-}  // namespace
+} // namespace
 
-void ejoy_InfoSetInputCreate(EJOY_INPUT_CREATE create)
-{
-    info_state.create = create;
-}
+void ejoy_InfoSetInputCreate(EJOY_INPUT_CREATE create) { info_state.create = create; }
 
 int32_t ejoy_InfoInit(void* instance, void* window)
 {
@@ -291,10 +292,7 @@ void ejoy_InfoShutdown(void)
     info_state.initialised = 0;
 }
 
-int32_t ejoy_InfoIsInitialised(void)
-{
-    return info_state.initialised;
-}
+int32_t ejoy_InfoIsInitialised(void) { return info_state.initialised; }
 
 void ejoy_InfoCreateList(void)
 {
@@ -302,16 +300,15 @@ void ejoy_InfoCreateList(void)
     if (info_state.input == nullptr) {
         return;
     }
-    const HRESULT hr = info_state.input->EnumDevices(DIDEVTYPE_JOYSTICK, info_EnumCallback, nullptr,
-                                                     DIEDFL_ALLDEVICES);
+    const HRESULT hr = info_state.input->EnumDevices(DIDEVTYPE_JOYSTICK, info_EnumCallback, nullptr, DIEDFL_ALLDEVICES);
     ejoy_ReportResult("ejoy_InfoCreateList::EnumDevices", hr);
 }
 
-EJOY_INFO* ejoy_InfoCreate(const GUID* guidInstance, const GUID* guidProduct,
-                           const char* instanceName, const char* productName)
+EJOY_INFO* ejoy_InfoCreate(const GUID* guidInstance, const GUID* guidProduct, const char* instanceName,
+                           const char* productName)
 {
-    if (info_state.input == nullptr || guidInstance == nullptr || guidProduct == nullptr ||
-        instanceName == nullptr || productName == nullptr) {
+    if (info_state.input == nullptr || guidInstance == nullptr || guidProduct == nullptr || instanceName == nullptr ||
+        productName == nullptr) {
         return nullptr;
     }
 
@@ -352,8 +349,7 @@ EJOY_INFO* ejoy_InfoCreate(const GUID* guidInstance, const GUID* guidProduct,
 
     const int32_t instanceLength = info_NameLength(instanceName);
     const int32_t productLength = info_NameLength(productName);
-    const int32_t size =
-        static_cast<int32_t>(sizeof(EJOY_INFO)) + instanceLength + 1 + productLength + 1;
+    const int32_t size = static_cast<int32_t>(sizeof(EJOY_INFO)) + instanceLength + 1 + productLength + 1;
     auto* info = static_cast<EJOY_INFO*>(emem_Alloc("_EJOY_INFO", size));
     if (info == nullptr) {
         device->Release();
@@ -504,16 +500,11 @@ int32_t ejoy_InfoUpdateList(EJOY_LIST_CHANGE* change)
         }
         change->currentChosen = info_state.current != nullptr ? 1 : 0;
     }
-    return change->added != 0 || change->removed != 0 || change->currentReturned != 0 ||
-                   change->currentChosen != 0
-               ? 1
-               : 0;
+    return change->added != 0 || change->removed != 0 || change->currentReturned != 0 || change->currentChosen != 0 ? 1
+                                                                                                                    : 0;
 }
 
-int32_t ejoy_InfoWatch(void)
-{
-    return dinput_WatchDevices();
-}
+int32_t ejoy_InfoWatch(void) { return dinput_WatchDevices(); }
 
 int32_t ejoy_InfoTakeChanges(EJOY_LIST_CHANGE* change)
 {
@@ -527,10 +518,7 @@ int32_t ejoy_InfoTakeChanges(EJOY_LIST_CHANGE* change)
     return ejoy_InfoUpdateList(change);
 }
 
-void ejoy_InfoUnwatch(void)
-{
-    dinput_UnwatchDevices();
-}
+void ejoy_InfoUnwatch(void) { dinput_UnwatchDevices(); }
 
 int32_t ejoy_InfoDescribe(EJOY_INFO* device, EJOY_INFO_DETAILS* details)
 {
@@ -586,25 +574,13 @@ EJOY_INFO* ejoy_InfoFindByIndex(int32_t index)
     return nullptr;
 }
 
-EJOY_INFO* ejoy_InfoFirst(void)
-{
-    return info_state.first;
-}
+EJOY_INFO* ejoy_InfoFirst(void) { return info_state.first; }
 
-EJOY_INFO* ejoy_InfoLast(void)
-{
-    return info_state.last;
-}
+EJOY_INFO* ejoy_InfoLast(void) { return info_state.last; }
 
-int32_t ejoy_InfoCount(void)
-{
-    return info_state.count;
-}
+int32_t ejoy_InfoCount(void) { return info_state.count; }
 
-EJOY_INFO* ejoy_InfoCurrent(void)
-{
-    return info_state.current;
-}
+EJOY_INFO* ejoy_InfoCurrent(void) { return info_state.current; }
 
 int32_t ejoy_InfoSetAutoCenter(EJOY_INFO* device, int32_t on)
 {
@@ -733,7 +709,7 @@ int32_t ejoy_InfoStopEffects(EJOY_INFO* device)
     for (EJOY_EFFECT* effect = device->effectFirst; effect != nullptr; effect = effect->next) {
         ejoy_EffectStop(effect);
     }
-    ++device->slotEpoch;  // what plays next may fit where this did not
+    ++device->slotEpoch; // what plays next may fit where this did not
     if (full != 0 && device->device != nullptr) {
         // Stopped effects still hold their slots; with nothing playing,
         // letting the device go unloads them all, so the effects wanted

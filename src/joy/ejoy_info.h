@@ -35,26 +35,26 @@ inline constexpr int32_t EJOY_BUTTON_COUNT = 16;
 inline constexpr int32_t EJOY_NAME_MAX = 259;
 
 // Rest values of the state fields: what a device that is not polled shows.
-inline constexpr int32_t EJOY_AXIS_REST = 32768;      // X, Y, rudder, U, V
-inline constexpr int32_t EJOY_THROTTLE_REST = 0;      // throttle (Z)
-inline constexpr uint32_t EJOY_HAT_REST = 65535;      // hats: reads as centred
+inline constexpr int32_t EJOY_AXIS_REST = 32768; // X, Y, rudder, U, V
+inline constexpr int32_t EJOY_THROTTLE_REST = 0; // throttle (Z)
+inline constexpr uint32_t EJOY_HAT_REST = 65535; // hats: reads as centred
 
 // One joystick device. Every field is 0/1 flags or values as noted; read them
 // freely, write only listIndex (the joystick list page owns it).
 struct EJOY_INFO {
-    EJOY_INFO* next;          // following device of the list, or null
-    EJOY_INFO* prev;          // preceding device, or null
-    GUID guidInstance;        // the enumerated instance
-    GUID guidProduct;         // the enumerated product
-    char* instanceName;       // zero-terminated, stored behind the record
-    char* productName;        // zero-terminated, stored behind instanceName
-    int32_t attached;         // 1: the device reported itself attached
-    int32_t hasThrottle;      // 1: a Z axis exists
-    int32_t hasRudder;        // 1: an Rz axis exists
-    int32_t hasU;             // 1: a first slider exists
-    int32_t hasV;             // 1: a second slider exists
-    int32_t hasHat[EJOY_HAT_COUNT];  // 1: hat n+1 exists
-    int32_t forceFeedback;    // 1: the device plays force feedback
+    EJOY_INFO* next;                // following device of the list, or null
+    EJOY_INFO* prev;                // preceding device, or null
+    GUID guidInstance;              // the enumerated instance
+    GUID guidProduct;               // the enumerated product
+    char* instanceName;             // zero-terminated, stored behind the record
+    char* productName;              // zero-terminated, stored behind instanceName
+    int32_t attached;               // 1: the device reported itself attached
+    int32_t hasThrottle;            // 1: a Z axis exists
+    int32_t hasRudder;              // 1: an Rz axis exists
+    int32_t hasU;                   // 1: a first slider exists
+    int32_t hasV;                   // 1: a second slider exists
+    int32_t hasHat[EJOY_HAT_COUNT]; // 1: hat n+1 exists
+    int32_t forceFeedback;          // 1: the device plays force feedback
     // Last polled state (raw values, axes 0..65535, hats in hundredths of
     // a degree clockwise from forward or centred); rest values otherwise.
     int32_t x;
@@ -64,10 +64,10 @@ struct EJOY_INFO {
     int32_t u;
     int32_t v;
     uint32_t hat[EJOY_HAT_COUNT];
-    uint32_t buttons;         // bit n set while button n+1 (n = 0..15) is down
-    int32_t listIndex;        // line of the device in the joystick list; 0 at creation
-    IDirectInputDevice2* device;  // owned by the record
-    EJOY_EFFECT* effectFirst; // the device's effect list (joy/ejoy_effect.h)
+    uint32_t buttons;            // bit n set while button n+1 (n = 0..15) is down
+    int32_t listIndex;           // line of the device in the joystick list; 0 at creation
+    IDirectInputDevice2* device; // owned by the record
+    EJOY_EFFECT* effectFirst;    // the device's effect list (joy/ejoy_effect.h)
     EJOY_EFFECT* effectLast;
     int32_t effectCount;
     // Counts the changes after which an effect the device had no free slot
@@ -80,25 +80,25 @@ struct EJOY_INFO {
 
 // What a device says about itself beyond its record (ejoy_InfoDescribe).
 struct EJOY_INFO_DETAILS {
-    char nodePath[EJOY_NAME_MAX + 1];      // e.g. "/dev/input/event5"; "" when it has none
-    char physicalPath[EJOY_NAME_MAX + 1];  // where it is plugged in; "" when unknown
-    char uniqueId[EJOY_NAME_MAX + 1];      // its serial; "" when none
-    int32_t axes;                          // counts it reports
+    char nodePath[EJOY_NAME_MAX + 1];     // e.g. "/dev/input/event5"; "" when it has none
+    char physicalPath[EJOY_NAME_MAX + 1]; // where it is plugged in; "" when unknown
+    char uniqueId[EJOY_NAME_MAX + 1];     // its serial; "" when none
+    int32_t axes;                         // counts it reports
     int32_t buttons;
     int32_t hats;
-    int32_t effectSlots;                   // effects it holds at once, 0 without force feedback
-    int32_t hasGain;                       // 1: it has a gain control
-    int32_t hasAutoCenter;                 // 1: it has an auto-centre spring
+    int32_t effectSlots;   // effects it holds at once, 0 without force feedback
+    int32_t hasGain;       // 1: it has a gain control
+    int32_t hasAutoCenter; // 1: it has an auto-centre spring
 };
 
 // What one ejoy_InfoUpdateList changed.
 struct EJOY_LIST_CHANGE {
-    int32_t added;            // records appended to the list
-    int32_t removed;          // records that went away (the current one included)
-    EJOY_INFO* firstAdded;    // first appended record, the others follow it to the end; or null
-    int32_t currentLost;      // 1: the current device went away and is now unplugged
-    int32_t currentReturned;  // 1: the unplugged current device came back and is current again
-    int32_t currentChosen;    // 1: a new device became current because there was none
+    int32_t added;           // records appended to the list
+    int32_t removed;         // records that went away (the current one included)
+    EJOY_INFO* firstAdded;   // first appended record, the others follow it to the end; or null
+    int32_t currentLost;     // 1: the current device went away and is now unplugged
+    int32_t currentReturned; // 1: the unplugged current device came back and is current again
+    int32_t currentChosen;   // 1: a new device became current because there was none
 };
 
 // Starts the layer: opens the input layer, builds the device list and makes
@@ -113,8 +113,7 @@ int32_t ejoy_InfoInit(void* instance, void* window);
 
 // The function ejoy_InfoInit opens the input layer with; same contract as
 // DirectInputCreateA. Lets tests stand in for the opening (and its failure).
-typedef HRESULT (*EJOY_INPUT_CREATE)(void* instance, uint32_t version, IDirectInput** out,
-                                     void* outer);
+typedef HRESULT (*EJOY_INPUT_CREATE)(void* instance, uint32_t version, IDirectInput** out, void* outer);
 
 // Chooses the function later ejoy_InfoInit calls use; null restores
 // DirectInputCreateA.
@@ -143,8 +142,8 @@ void ejoy_InfoCreateList(void);
 // interface obtained is released. A device that opens but fails its
 // capability query, or is not attached, is kept with all its has-flags and
 // its force-feedback flag at 0.
-EJOY_INFO* ejoy_InfoCreate(const GUID* guidInstance, const GUID* guidProduct,
-                           const char* instanceName, const char* productName);
+EJOY_INFO* ejoy_InfoCreate(const GUID* guidInstance, const GUID* guidProduct, const char* instanceName,
+                           const char* productName);
 
 // Destroys one device: stops and destroys its effects, clears the current
 // device if it was this one, unlinks it, releases its interface and frees
@@ -198,10 +197,10 @@ EJOY_INFO* ejoy_InfoGetDefault(void);
 EJOY_INFO* ejoy_InfoFindByIndex(int32_t index);
 
 // Device list and current device.
-EJOY_INFO* ejoy_InfoFirst(void);    // first record, or null; walk along next
-EJOY_INFO* ejoy_InfoLast(void);     // last record, or null
-int32_t ejoy_InfoCount(void);       // number of records
-EJOY_INFO* ejoy_InfoCurrent(void);  // current device, or null
+EJOY_INFO* ejoy_InfoFirst(void);   // first record, or null; walk along next
+EJOY_INFO* ejoy_InfoLast(void);    // last record, or null
+int32_t ejoy_InfoCount(void);      // number of records
+EJOY_INFO* ejoy_InfoCurrent(void); // current device, or null
 
 // Switches the auto-centre spring of a force-feedback device.
 //   device: the record; null refused. on: non-zero on, 0 off.

@@ -18,11 +18,13 @@ struct KIND_TEXTS {
     const char* stop2;
 };
 
-#define KIND_TEXTS_OF(kind)                                                                      \
-    {"ejoy_Effect" kind "FunctionCreate::CreateEffect", "ejoy_Effect" kind "FunctionStart::DownLoad", \
-     "ejoy_Effect" kind "FunctionStart::SetParameters", "ejoy_Effect" kind "FunctionStop::Stop",     \
-     "ejoy_Effect" kind "FunctionStart::DownLoad(2)",                                              \
-     "ejoy_Effect" kind "FunctionStart::SetParameters(2)", "ejoy_Effect" kind "FunctionStop::Stop(2)"}
+// clang-format off
+#define KIND_TEXTS_OF(kind)                                                                                   \
+    {"ejoy_Effect" kind "FunctionCreate::CreateEffect", "ejoy_Effect" kind "FunctionStart::DownLoad",          \
+     "ejoy_Effect" kind "FunctionStart::SetParameters", "ejoy_Effect" kind "FunctionStop::Stop",               \
+     "ejoy_Effect" kind "FunctionStart::DownLoad(2)", "ejoy_Effect" kind "FunctionStart::SetParameters(2)",    \
+     "ejoy_Effect" kind "FunctionStop::Stop(2)"}
+// clang-format on
 
 const KIND_TEXTS force_texts = KIND_TEXTS_OF("Force");
 const KIND_TEXTS resistence_texts = KIND_TEXTS_OF("Resistence");
@@ -41,10 +43,7 @@ constexpr uint32_t kind_flags_plain = DIEFF_OBJECTIDS | DIEFF_OBJECTOFFSETS;
 constexpr uint32_t kind_buzz_period = 50000;
 
 // The value behind a scale reference, 1 without one.
-float kind_Scale(const float* scale)
-{
-    return scale != nullptr ? *scale : 1.0f;
-}
+float kind_Scale(const float* scale) { return scale != nullptr ? *scale : 1.0f; }
 
 // Limits v to low..high; a value that is not a number counts as 0.
 float kind_Limit(float v, float low, float high)
@@ -85,10 +84,7 @@ uint32_t kind_Duration(int32_t duration, uint32_t factor)
 }
 
 // Fade time of a limited effect: the whole duration; none when unlimited.
-uint32_t kind_Fade(int32_t duration)
-{
-    return duration < 0 ? 0 : kind_Duration(duration, 1000);
-}
+uint32_t kind_Fade(int32_t duration) { return duration < 0 ? 0 : kind_Duration(duration, 1000); }
 
 // The record every creation fills alike; the caller adds duration, envelope
 // and type-specific parameters.
@@ -98,8 +94,8 @@ struct KIND_CREATE {
     DIEFFECT effect;
 };
 
-void kind_CreateInit(KIND_CREATE* create, uint32_t duration, DIENVELOPE* envelope,
-                     void* parameters, uint32_t parametersSize)
+void kind_CreateInit(KIND_CREATE* create, uint32_t duration, DIENVELOPE* envelope, void* parameters,
+                     uint32_t parametersSize)
 {
     create->axes[0] = DIJOFS_X;
     create->axes[1] = DIJOFS_Y;
@@ -124,8 +120,8 @@ void kind_CreateInit(KIND_CREATE* create, uint32_t duration, DIENVELOPE* envelop
 
 // Creates one input-layer effect on the device of effect. Reported with
 // context when it is not null.
-int32_t kind_CreateEffect(EJOY_EFFECT* effect, const GUID& type, KIND_CREATE* create,
-                          const char* context, IDirectInputEffect** out)
+int32_t kind_CreateEffect(EJOY_EFFECT* effect, const GUID& type, KIND_CREATE* create, const char* context,
+                          IDirectInputEffect** out)
 {
     EJOY_INFO* device = effect->device;
     if (device == nullptr || device->forceFeedback == 0 || device->device == nullptr) {
@@ -157,9 +153,8 @@ void kind_Release(IDirectInputEffect** dieffect)
 
 // The record of a start: flags, duration, optional axes with direction,
 // optional envelope, and the type-specific parameters.
-void kind_StartInit(DIEFFECT* effect, uint32_t flags, uint32_t duration, uint32_t* axes,
-                    int32_t* direction, DIENVELOPE* envelope, void* parameters,
-                    uint32_t parametersSize)
+void kind_StartInit(DIEFFECT* effect, uint32_t flags, uint32_t duration, uint32_t* axes, int32_t* direction,
+                    DIENVELOPE* envelope, void* parameters, uint32_t parametersSize)
 {
     *effect = {};
     effect->dwSize = DIEFFECT_SIZE;
@@ -178,12 +173,11 @@ void kind_StartInit(DIEFFECT* effect, uint32_t flags, uint32_t duration, uint32_
 }
 
 // Sends and sorts: 0 when accepted, -1 otherwise.
-int32_t kind_SendSorted(EJOY_EFFECT* effect, IDirectInputEffect* dieffect, DIEFFECT* parameters,
-                        uint32_t flags, const char* downloadContext, const char* parametersContext)
+int32_t kind_SendSorted(EJOY_EFFECT* effect, IDirectInputEffect* dieffect, DIEFFECT* parameters, uint32_t flags,
+                        const char* downloadContext, const char* parametersContext)
 {
     int32_t code = 0;
-    if (ejoy_EffectSend(effect, dieffect, parameters, flags, downloadContext, parametersContext,
-                        &code) < 0) {
+    if (ejoy_EffectSend(effect, dieffect, parameters, flags, downloadContext, parametersContext, &code) < 0) {
         return -1;
     }
     return ejoy_EffectAccepted(code) != 0 ? 0 : -1;
@@ -231,9 +225,9 @@ void kind_Push(float x, float y, const float* scale, float* fx, float* fy)
 
 struct KICK_KIND {
     const KIND_TEXTS* texts;
-    int32_t rampEndCreate;         // ramp end of the creation record
-    uint32_t buzzPeriodCreate;     // buzz period of the creation record
-    int32_t halfEnd;               // 0: the ramp ends at -m; 1: at m / 2
+    int32_t rampEndCreate;     // ramp end of the creation record
+    uint32_t buzzPeriodCreate; // buzz period of the creation record
+    int32_t halfEnd;           // 0: the ramp ends at -m; 1: at m / 2
 };
 
 const KICK_KIND twitch_kind = {&twitch_texts, -10000, 50000, 0};
@@ -277,20 +271,20 @@ int32_t kick_Start(EJOY_EFFECT_TWITCH* kick, const KICK_KIND& kind)
 
     DIRAMPFORCE ramp = {m, kind.halfEnd != 0 ? m / 2 : -m};
     DIEFFECT effect;
-    kind_StartInit(&effect, kind_flags_axes, kind_Duration(kick->duration, 500), axes, direction,
-                   nullptr, &ramp, sizeof ramp);
-    if (kind_SendSorted(&kick->effect, kick->ramp, &effect, kind_start_direction,
-                        kind.texts->download, kind.texts->parameters) < 0) {
+    kind_StartInit(&effect, kind_flags_axes, kind_Duration(kick->duration, 500), axes, direction, nullptr, &ramp,
+                   sizeof ramp);
+    if (kind_SendSorted(&kick->effect, kick->ramp, &effect, kind_start_direction, kind.texts->download,
+                        kind.texts->parameters) < 0) {
         return -1;
     }
 
     if (kick->buzz != nullptr && kick->buzzOn != 0) {
         DIENVELOPE envelope = kind_Envelope(static_cast<uint32_t>(h), kind_Fade(kick->duration));
         DIPERIODIC periodic = kind_Periodic(static_cast<uint32_t>(h), kind_buzz_period);
-        kind_StartInit(&effect, kind_flags_plain, kind_Duration(kick->duration, 1000), nullptr,
-                       nullptr, &envelope, &periodic, sizeof periodic);
-        if (kind_SendSorted(&kick->effect, kick->buzz, &effect, kind_start_envelope,
-                            kind.texts->download2, kind.texts->parameters2) < 0) {
+        kind_StartInit(&effect, kind_flags_plain, kind_Duration(kick->duration, 1000), nullptr, nullptr, &envelope,
+                       &periodic, sizeof periodic);
+        if (kind_SendSorted(&kick->effect, kick->buzz, &effect, kind_start_envelope, kind.texts->download2,
+                            kind.texts->parameters2) < 0) {
             return -1;
         }
     }
@@ -320,9 +314,8 @@ int32_t kick_Release(EJOY_EFFECT_TWITCH* kick)
 }
 
 // Creates a Twitch or Jolt record with its parameters.
-EJOY_EFFECT* kick_New(EJOY_INFO* device, const char* name, int32_t kind, float x, float y,
-                      int32_t duration, int32_t buzzOn, const float* scale,
-                      EJOY_EFFECT_FUNCTION function)
+EJOY_EFFECT* kick_New(EJOY_INFO* device, const char* name, int32_t kind, float x, float y, int32_t duration,
+                      int32_t buzzOn, const float* scale, EJOY_EFFECT_FUNCTION function)
 {
     EJOY_EFFECT* effect = ejoy_EffectCreate(device, name, kind, sizeof(EJOY_EFFECT_TWITCH), function);
     if (effect != nullptr) {
@@ -342,26 +335,30 @@ int32_t kick_Function(EJOY_EFFECT_TWITCH* kick, int32_t operation, const KICK_KI
         return -1;
     }
     switch (operation) {
-    case EJOY_EFFECT_CREATE: return kick_Create(kick, kind);
-    case EJOY_EFFECT_RELEASE: return kick_Release(kick);
-    case EJOY_EFFECT_RESET: return 0;
-    case EJOY_EFFECT_START: return kick_Start(kick, kind);
-    case EJOY_EFFECT_STOP: return kick_Stop(kick, kind);
-    default: return -1;
+    case EJOY_EFFECT_CREATE:
+        return kick_Create(kick, kind);
+    case EJOY_EFFECT_RELEASE:
+        return kick_Release(kick);
+    case EJOY_EFFECT_RESET:
+        return 0;
+    case EJOY_EFFECT_START:
+        return kick_Start(kick, kind);
+    case EJOY_EFFECT_STOP:
+        return kick_Stop(kick, kind);
+    default:
+        return -1;
     }
 }
 
-template <typename RECORD>
-RECORD* kind_As(EJOY_EFFECT* effect, EJOY_EFFECT_FUNCTION function)
+template <typename RECORD> RECORD* kind_As(EJOY_EFFECT* effect, EJOY_EFFECT_FUNCTION function)
 {
-    if (effect == nullptr || effect->function != function ||
-        effect->size < static_cast<int32_t>(sizeof(RECORD))) {
+    if (effect == nullptr || effect->function != function || effect->size < static_cast<int32_t>(sizeof(RECORD))) {
         return nullptr;
     }
     return reinterpret_cast<RECORD*>(effect);
 }
 
-}  // namespace
+} // namespace
 
 // ---- Force ------------------------------------------------------------
 
@@ -370,11 +367,10 @@ EJOY_EFFECT_FORCE* ejoy_EffectAsForce(EJOY_EFFECT* effect)
     return kind_As<EJOY_EFFECT_FORCE>(effect, ejoy_EffectForceFunction);
 }
 
-EJOY_EFFECT* ejoy_EffectForceCreate(EJOY_INFO* device, const char* name, int32_t kind, float x,
-                                    float y, const float* scale)
+EJOY_EFFECT* ejoy_EffectForceCreate(EJOY_INFO* device, const char* name, int32_t kind, float x, float y,
+                                    const float* scale)
 {
-    EJOY_EFFECT* effect = ejoy_EffectCreate(device, name, kind, sizeof(EJOY_EFFECT_FORCE),
-                                            ejoy_EffectForceFunction);
+    EJOY_EFFECT* effect = ejoy_EffectCreate(device, name, kind, sizeof(EJOY_EFFECT_FORCE), ejoy_EffectForceFunction);
     EJOY_EFFECT_FORCE* force = ejoy_EffectAsForce(effect);
     if (force != nullptr) {
         force->x = x;
@@ -392,8 +388,7 @@ int32_t ejoy_EffectForceFunctionCreate(EJOY_EFFECT_FORCE* force)
     DICONSTANTFORCE constant = {0};
     KIND_CREATE create;
     kind_CreateInit(&create, INFINITE, nullptr, &constant, sizeof constant);
-    return kind_CreateEffect(&force->effect, GUID_ConstantForce, &create, force_texts.create,
-                             &force->dieffect);
+    return kind_CreateEffect(&force->effect, GUID_ConstantForce, &create, force_texts.create, &force->dieffect);
 }
 
 int32_t ejoy_EffectForceFunctionStart(EJOY_EFFECT_FORCE* force)
@@ -415,10 +410,9 @@ int32_t ejoy_EffectForceFunctionStart(EJOY_EFFECT_FORCE* force)
     int32_t direction[2] = {kind_Number(fx), kind_Number(fy)};
     DICONSTANTFORCE constant = {kind_Magnitude(direction[0], direction[1])};
     DIEFFECT effect;
-    kind_StartInit(&effect, kind_flags_axes, INFINITE, axes, direction, nullptr, &constant,
-                   sizeof constant);
-    if (kind_SendSorted(&force->effect, force->dieffect, &effect, kind_start_direction,
-                        force_texts.download, force_texts.parameters) < 0) {
+    kind_StartInit(&effect, kind_flags_axes, INFINITE, axes, direction, nullptr, &constant, sizeof constant);
+    if (kind_SendSorted(&force->effect, force->dieffect, &effect, kind_start_direction, force_texts.download,
+                        force_texts.parameters) < 0) {
         return -1;
     }
     force->sentX = fx;
@@ -446,16 +440,22 @@ int32_t ejoy_EffectForceFunction(EJOY_EFFECT* effect, int32_t operation)
         return -1;
     }
     switch (operation) {
-    case EJOY_EFFECT_CREATE: return ejoy_EffectForceFunctionCreate(force);
-    case EJOY_EFFECT_RELEASE: kind_Release(&force->dieffect); return 0;
+    case EJOY_EFFECT_CREATE:
+        return ejoy_EffectForceFunctionCreate(force);
+    case EJOY_EFFECT_RELEASE:
+        kind_Release(&force->dieffect);
+        return 0;
     case EJOY_EFFECT_RESET:
         force->sentX = EJOY_NOT_SENT;
         force->sentY = EJOY_NOT_SENT;
         force->sentValid = 0;
         return 0;
-    case EJOY_EFFECT_START: return ejoy_EffectForceFunctionStart(force);
-    case EJOY_EFFECT_STOP: return ejoy_EffectForceFunctionStop(force);
-    default: return -1;
+    case EJOY_EFFECT_START:
+        return ejoy_EffectForceFunctionStart(force);
+    case EJOY_EFFECT_STOP:
+        return ejoy_EffectForceFunctionStop(force);
+    default:
+        return -1;
     }
 }
 
@@ -466,12 +466,11 @@ EJOY_EFFECT_RESISTENCE* ejoy_EffectAsResistence(EJOY_EFFECT* effect)
     return kind_As<EJOY_EFFECT_RESISTENCE>(effect, ejoy_EffectResistenceFunction);
 }
 
-EJOY_EFFECT* ejoy_EffectResistenceCreate(EJOY_INFO* device, const char* name, int32_t kind,
-                                         float resistance1, float resistance2, float resistance3,
-                                         float resistance4, const float* scale)
+EJOY_EFFECT* ejoy_EffectResistenceCreate(EJOY_INFO* device, const char* name, int32_t kind, float resistance1,
+                                         float resistance2, float resistance3, float resistance4, const float* scale)
 {
-    EJOY_EFFECT* effect = ejoy_EffectCreate(device, name, kind, sizeof(EJOY_EFFECT_RESISTENCE),
-                                            ejoy_EffectResistenceFunction);
+    EJOY_EFFECT* effect =
+        ejoy_EffectCreate(device, name, kind, sizeof(EJOY_EFFECT_RESISTENCE), ejoy_EffectResistenceFunction);
     EJOY_EFFECT_RESISTENCE* resistence = ejoy_EffectAsResistence(effect);
     if (resistence != nullptr) {
         resistence->resistance[0] = resistance1;
@@ -499,8 +498,7 @@ int32_t ejoy_EffectResistenceFunctionCreate(EJOY_EFFECT_RESISTENCE* resistence)
     }
     KIND_CREATE create;
     kind_CreateInit(&create, INFINITE, nullptr, conditions, sizeof conditions);
-    return kind_CreateEffect(&resistence->effect, GUID_Spring, &create, resistence_texts.create,
-                             &resistence->dieffect);
+    return kind_CreateEffect(&resistence->effect, GUID_Spring, &create, resistence_texts.create, &resistence->dieffect);
 }
 
 int32_t ejoy_EffectResistenceFunctionStart(EJOY_EFFECT_RESISTENCE* resistence)
@@ -536,8 +534,7 @@ int32_t ejoy_EffectResistenceFunctionStart(EJOY_EFFECT_RESISTENCE* resistence)
     conditions[1].lPositiveCoefficient = big[3];
     conditions[1].lNegativeCoefficient = big[2];
     DIEFFECT effect;
-    kind_StartInit(&effect, kind_flags_axes, INFINITE, axes, direction, nullptr, conditions,
-                   sizeof conditions);
+    kind_StartInit(&effect, kind_flags_axes, INFINITE, axes, direction, nullptr, conditions, sizeof conditions);
     if (kind_SendSorted(&resistence->effect, resistence->dieffect, &effect, kind_start_direction,
                         resistence_texts.download, resistence_texts.parameters) < 0) {
         return -1;
@@ -567,16 +564,22 @@ int32_t ejoy_EffectResistenceFunction(EJOY_EFFECT* effect, int32_t operation)
         return -1;
     }
     switch (operation) {
-    case EJOY_EFFECT_CREATE: return ejoy_EffectResistenceFunctionCreate(resistence);
-    case EJOY_EFFECT_RELEASE: kind_Release(&resistence->dieffect); return 0;
+    case EJOY_EFFECT_CREATE:
+        return ejoy_EffectResistenceFunctionCreate(resistence);
+    case EJOY_EFFECT_RELEASE:
+        kind_Release(&resistence->dieffect);
+        return 0;
     case EJOY_EFFECT_RESET:
         for (float& sent : resistence->sentResistance) {
             sent = EJOY_NOT_SENT;
         }
         return 0;
-    case EJOY_EFFECT_START: return ejoy_EffectResistenceFunctionStart(resistence);
-    case EJOY_EFFECT_STOP: return ejoy_EffectResistenceFunctionStop(resistence);
-    default: return -1;
+    case EJOY_EFFECT_START:
+        return ejoy_EffectResistenceFunctionStart(resistence);
+    case EJOY_EFFECT_STOP:
+        return ejoy_EffectResistenceFunctionStop(resistence);
+    default:
+        return -1;
     }
 }
 
@@ -587,11 +590,11 @@ EJOY_EFFECT_VIBRATE* ejoy_EffectAsVibrate(EJOY_EFFECT* effect)
     return kind_As<EJOY_EFFECT_VIBRATE>(effect, ejoy_EffectVibrateFunction);
 }
 
-EJOY_EFFECT* ejoy_EffectVibrateCreate(EJOY_INFO* device, const char* name, int32_t kind,
-                                      float strength, const float* scale)
+EJOY_EFFECT* ejoy_EffectVibrateCreate(EJOY_INFO* device, const char* name, int32_t kind, float strength,
+                                      const float* scale)
 {
-    EJOY_EFFECT* effect = ejoy_EffectCreate(device, name, kind, sizeof(EJOY_EFFECT_VIBRATE),
-                                            ejoy_EffectVibrateFunction);
+    EJOY_EFFECT* effect =
+        ejoy_EffectCreate(device, name, kind, sizeof(EJOY_EFFECT_VIBRATE), ejoy_EffectVibrateFunction);
     EJOY_EFFECT_VIBRATE* vibrate = ejoy_EffectAsVibrate(effect);
     if (vibrate != nullptr) {
         vibrate->strength = strength;
@@ -608,8 +611,7 @@ int32_t ejoy_EffectVibrateFunctionCreate(EJOY_EFFECT_VIBRATE* vibrate)
     DIPERIODIC periodic = kind_Periodic(DI_FFNOMINALMAX, kind_buzz_period);
     KIND_CREATE create;
     kind_CreateInit(&create, 1, nullptr, &periodic, sizeof periodic);
-    return kind_CreateEffect(&vibrate->effect, GUID_Sine, &create, vibrate_texts.create,
-                             &vibrate->dieffect);
+    return kind_CreateEffect(&vibrate->effect, GUID_Sine, &create, vibrate_texts.create, &vibrate->dieffect);
 }
 
 int32_t ejoy_EffectVibrateFunctionStart(EJOY_EFFECT_VIBRATE* vibrate)
@@ -627,12 +629,11 @@ int32_t ejoy_EffectVibrateFunctionStart(EJOY_EFFECT_VIBRATE* vibrate)
     }
     DIPERIODIC periodic = kind_Periodic(static_cast<uint32_t>(kind_Number(v)), kind_buzz_period);
     DIEFFECT effect;
-    kind_StartInit(&effect, kind_flags_plain, INFINITE, nullptr, nullptr, nullptr, &periodic,
-                   sizeof periodic);
+    kind_StartInit(&effect, kind_flags_plain, INFINITE, nullptr, nullptr, nullptr, &periodic, sizeof periodic);
     int32_t code = 0;
     // Any answer counts: the buzz is sent again only when the strength changes.
-    if (ejoy_EffectSend(&vibrate->effect, vibrate->dieffect, &effect, kind_start_plain,
-                        vibrate_texts.download, vibrate_texts.parameters, &code) < 0) {
+    if (ejoy_EffectSend(&vibrate->effect, vibrate->dieffect, &effect, kind_start_plain, vibrate_texts.download,
+                        vibrate_texts.parameters, &code) < 0) {
         return -1;
     }
     vibrate->sentStrength = v;
@@ -656,12 +657,20 @@ int32_t ejoy_EffectVibrateFunction(EJOY_EFFECT* effect, int32_t operation)
         return -1;
     }
     switch (operation) {
-    case EJOY_EFFECT_CREATE: return ejoy_EffectVibrateFunctionCreate(vibrate);
-    case EJOY_EFFECT_RELEASE: kind_Release(&vibrate->dieffect); return 0;
-    case EJOY_EFFECT_RESET: vibrate->sentStrength = EJOY_NOT_SENT; return 0;
-    case EJOY_EFFECT_START: return ejoy_EffectVibrateFunctionStart(vibrate);
-    case EJOY_EFFECT_STOP: return ejoy_EffectVibrateFunctionStop(vibrate);
-    default: return -1;
+    case EJOY_EFFECT_CREATE:
+        return ejoy_EffectVibrateFunctionCreate(vibrate);
+    case EJOY_EFFECT_RELEASE:
+        kind_Release(&vibrate->dieffect);
+        return 0;
+    case EJOY_EFFECT_RESET:
+        vibrate->sentStrength = EJOY_NOT_SENT;
+        return 0;
+    case EJOY_EFFECT_START:
+        return ejoy_EffectVibrateFunctionStart(vibrate);
+    case EJOY_EFFECT_STOP:
+        return ejoy_EffectVibrateFunctionStop(vibrate);
+    default:
+        return -1;
     }
 }
 
@@ -672,26 +681,17 @@ EJOY_EFFECT_TWITCH* ejoy_EffectAsTwitch(EJOY_EFFECT* effect)
     return kind_As<EJOY_EFFECT_TWITCH>(effect, ejoy_EffectTwitchFunction);
 }
 
-EJOY_EFFECT* ejoy_EffectTwitchCreate(EJOY_INFO* device, const char* name, int32_t kind, float x,
-                                     float y, int32_t duration, int32_t buzzOn, const float* scale)
+EJOY_EFFECT* ejoy_EffectTwitchCreate(EJOY_INFO* device, const char* name, int32_t kind, float x, float y,
+                                     int32_t duration, int32_t buzzOn, const float* scale)
 {
     return kick_New(device, name, kind, x, y, duration, buzzOn, scale, ejoy_EffectTwitchFunction);
 }
 
-int32_t ejoy_EffectTwitchFunctionCreate(EJOY_EFFECT_TWITCH* twitch)
-{
-    return kick_Create(twitch, twitch_kind);
-}
+int32_t ejoy_EffectTwitchFunctionCreate(EJOY_EFFECT_TWITCH* twitch) { return kick_Create(twitch, twitch_kind); }
 
-int32_t ejoy_EffectTwitchFunctionStart(EJOY_EFFECT_TWITCH* twitch)
-{
-    return kick_Start(twitch, twitch_kind);
-}
+int32_t ejoy_EffectTwitchFunctionStart(EJOY_EFFECT_TWITCH* twitch) { return kick_Start(twitch, twitch_kind); }
 
-int32_t ejoy_EffectTwitchFunctionStop(EJOY_EFFECT_TWITCH* twitch)
-{
-    return kick_Stop(twitch, twitch_kind);
-}
+int32_t ejoy_EffectTwitchFunctionStop(EJOY_EFFECT_TWITCH* twitch) { return kick_Stop(twitch, twitch_kind); }
 
 int32_t ejoy_EffectTwitchFunction(EJOY_EFFECT* effect, int32_t operation)
 {
@@ -705,26 +705,17 @@ EJOY_EFFECT_JOLT* ejoy_EffectAsJolt(EJOY_EFFECT* effect)
     return kind_As<EJOY_EFFECT_JOLT>(effect, ejoy_EffectJoltFunction);
 }
 
-EJOY_EFFECT* ejoy_EffectJoltCreate(EJOY_INFO* device, const char* name, int32_t kind, float x,
-                                   float y, int32_t duration, int32_t buzzOn, const float* scale)
+EJOY_EFFECT* ejoy_EffectJoltCreate(EJOY_INFO* device, const char* name, int32_t kind, float x, float y,
+                                   int32_t duration, int32_t buzzOn, const float* scale)
 {
     return kick_New(device, name, kind, x, y, duration, buzzOn, scale, ejoy_EffectJoltFunction);
 }
 
-int32_t ejoy_EffectJoltFunctionCreate(EJOY_EFFECT_JOLT* jolt)
-{
-    return kick_Create(jolt, jolt_kind);
-}
+int32_t ejoy_EffectJoltFunctionCreate(EJOY_EFFECT_JOLT* jolt) { return kick_Create(jolt, jolt_kind); }
 
-int32_t ejoy_EffectJoltFunctionStart(EJOY_EFFECT_JOLT* jolt)
-{
-    return kick_Start(jolt, jolt_kind);
-}
+int32_t ejoy_EffectJoltFunctionStart(EJOY_EFFECT_JOLT* jolt) { return kick_Start(jolt, jolt_kind); }
 
-int32_t ejoy_EffectJoltFunctionStop(EJOY_EFFECT_JOLT* jolt)
-{
-    return kick_Stop(jolt, jolt_kind);
-}
+int32_t ejoy_EffectJoltFunctionStop(EJOY_EFFECT_JOLT* jolt) { return kick_Stop(jolt, jolt_kind); }
 
 int32_t ejoy_EffectJoltFunction(EJOY_EFFECT* effect, int32_t operation)
 {
@@ -738,11 +729,10 @@ EJOY_EFFECT_SHOCK* ejoy_EffectAsShock(EJOY_EFFECT* effect)
     return kind_As<EJOY_EFFECT_SHOCK>(effect, ejoy_EffectShockFunction);
 }
 
-EJOY_EFFECT* ejoy_EffectShockCreate(EJOY_INFO* device, const char* name, int32_t kind,
-                                    float strength, int32_t duration, const float* scale)
+EJOY_EFFECT* ejoy_EffectShockCreate(EJOY_INFO* device, const char* name, int32_t kind, float strength, int32_t duration,
+                                    const float* scale)
 {
-    EJOY_EFFECT* effect = ejoy_EffectCreate(device, name, kind, sizeof(EJOY_EFFECT_SHOCK),
-                                            ejoy_EffectShockFunction);
+    EJOY_EFFECT* effect = ejoy_EffectCreate(device, name, kind, sizeof(EJOY_EFFECT_SHOCK), ejoy_EffectShockFunction);
     EJOY_EFFECT_SHOCK* shock = ejoy_EffectAsShock(effect);
     if (shock != nullptr) {
         shock->strength = strength;
@@ -761,8 +751,7 @@ int32_t ejoy_EffectShockFunctionCreate(EJOY_EFFECT_SHOCK* shock)
     DIPERIODIC periodic = kind_Periodic(DI_FFNOMINALMAX, kind_buzz_period);
     KIND_CREATE create;
     kind_CreateInit(&create, 1, &envelope, &periodic, sizeof periodic);
-    return kind_CreateEffect(&shock->effect, GUID_Square, &create, shock_texts.create,
-                             &shock->dieffect);
+    return kind_CreateEffect(&shock->effect, GUID_Square, &create, shock_texts.create, &shock->dieffect);
 }
 
 int32_t ejoy_EffectShockFunctionStart(EJOY_EFFECT_SHOCK* shock)
@@ -778,10 +767,10 @@ int32_t ejoy_EffectShockFunctionStart(EJOY_EFFECT_SHOCK* shock)
     DIENVELOPE envelope = kind_Envelope(big, kind_Fade(shock->duration));
     DIPERIODIC periodic = kind_Periodic(big, kind_buzz_period);
     DIEFFECT effect;
-    kind_StartInit(&effect, kind_flags_plain, kind_Duration(shock->duration, 1000), nullptr,
-                   nullptr, &envelope, &periodic, sizeof periodic);
-    return kind_SendSorted(&shock->effect, shock->dieffect, &effect, kind_start_envelope,
-                           shock_texts.download, shock_texts.parameters);
+    kind_StartInit(&effect, kind_flags_plain, kind_Duration(shock->duration, 1000), nullptr, nullptr, &envelope,
+                   &periodic, sizeof periodic);
+    return kind_SendSorted(&shock->effect, shock->dieffect, &effect, kind_start_envelope, shock_texts.download,
+                           shock_texts.parameters);
 }
 
 int32_t ejoy_EffectShockFunctionStop(EJOY_EFFECT_SHOCK* shock)
@@ -799,11 +788,18 @@ int32_t ejoy_EffectShockFunction(EJOY_EFFECT* effect, int32_t operation)
         return -1;
     }
     switch (operation) {
-    case EJOY_EFFECT_CREATE: return ejoy_EffectShockFunctionCreate(shock);
-    case EJOY_EFFECT_RELEASE: kind_Release(&shock->dieffect); return 0;
-    case EJOY_EFFECT_RESET: return 0;
-    case EJOY_EFFECT_START: return ejoy_EffectShockFunctionStart(shock);
-    case EJOY_EFFECT_STOP: return ejoy_EffectShockFunctionStop(shock);
-    default: return -1;
+    case EJOY_EFFECT_CREATE:
+        return ejoy_EffectShockFunctionCreate(shock);
+    case EJOY_EFFECT_RELEASE:
+        kind_Release(&shock->dieffect);
+        return 0;
+    case EJOY_EFFECT_RESET:
+        return 0;
+    case EJOY_EFFECT_START:
+        return ejoy_EffectShockFunctionStart(shock);
+    case EJOY_EFFECT_STOP:
+        return ejoy_EffectShockFunctionStop(shock);
+    default:
+        return -1;
     }
 }

@@ -37,11 +37,11 @@
 
 struct EJOY_EFFECT_FORCE {
     EJOY_EFFECT effect;
-    IDirectInputEffect* dieffect;  // constant force, owned
-    float x;                       // push, -1..1 after scaling
+    IDirectInputEffect* dieffect; // constant force, owned
+    float x;                      // push, -1..1 after scaling
     float y;
-    const float* scale;            // owned by the caller, or null
-    float sentX;                   // last sent (after scale and limit)
+    const float* scale; // owned by the caller, or null
+    float sentX;        // last sent (after scale and limit)
     float sentY;
     // 1 once sentX/sentY hold values really sent. The -1.0 mark alone cannot
     // tell a full push (-1, -1) from nothing sent.
@@ -54,8 +54,8 @@ struct EJOY_EFFECT_FORCE {
 //   every start, or null for none.
 // Result: the effect (its record is EJOY_EFFECT_FORCE), or null (null
 // device, no force feedback, the device refused the effect, no memory).
-EJOY_EFFECT* ejoy_EffectForceCreate(EJOY_INFO* device, const char* name, int32_t kind, float x,
-                                    float y, const float* scale);
+EJOY_EFFECT* ejoy_EffectForceCreate(EJOY_INFO* device, const char* name, int32_t kind, float x, float y,
+                                    const float* scale);
 
 // Operation function of Force (codes of joy/ejoy_effect.h); -1 for null, an
 // effect of another kind or an unknown code.
@@ -76,7 +76,7 @@ EJOY_EFFECT_FORCE* ejoy_EffectAsForce(EJOY_EFFECT* effect);
 
 struct EJOY_EFFECT_RESISTENCE {
     EJOY_EFFECT effect;
-    IDirectInputEffect* dieffect;  // spring, owned
+    IDirectInputEffect* dieffect; // spring, owned
     // 0: X axis negative side, 1: X positive, 2: Y negative, 3: Y positive;
     // 0..1 after scaling.
     float resistance[4];
@@ -86,9 +86,8 @@ struct EJOY_EFFECT_RESISTENCE {
 
 // Creates a Resistence effect; arguments as for Force, with the four
 // resistances in the order of the record. Result as for Force.
-EJOY_EFFECT* ejoy_EffectResistenceCreate(EJOY_INFO* device, const char* name, int32_t kind,
-                                         float resistance1, float resistance2, float resistance3,
-                                         float resistance4, const float* scale);
+EJOY_EFFECT* ejoy_EffectResistenceCreate(EJOY_INFO* device, const char* name, int32_t kind, float resistance1,
+                                         float resistance2, float resistance3, float resistance4, const float* scale);
 
 // Operation function of Resistence (codes of joy/ejoy_effect.h); -1 for null, an
 // effect of another kind or an unknown code.
@@ -106,15 +105,15 @@ EJOY_EFFECT_RESISTENCE* ejoy_EffectAsResistence(EJOY_EFFECT* effect);
 
 struct EJOY_EFFECT_VIBRATE {
     EJOY_EFFECT effect;
-    IDirectInputEffect* dieffect;  // sine, owned
-    float strength;                // 0..1 after scaling
+    IDirectInputEffect* dieffect; // sine, owned
+    float strength;               // 0..1 after scaling
     const float* scale;
     float sentStrength;
 };
 
 // Creates a Vibrate effect; result as for Force.
-EJOY_EFFECT* ejoy_EffectVibrateCreate(EJOY_INFO* device, const char* name, int32_t kind,
-                                      float strength, const float* scale);
+EJOY_EFFECT* ejoy_EffectVibrateCreate(EJOY_INFO* device, const char* name, int32_t kind, float strength,
+                                      const float* scale);
 
 // Operation function of Vibrate (codes of joy/ejoy_effect.h); -1 for null, an
 // effect of another kind or an unknown code.
@@ -132,12 +131,12 @@ EJOY_EFFECT_VIBRATE* ejoy_EffectAsVibrate(EJOY_EFFECT* effect);
 
 struct EJOY_EFFECT_TWITCH {
     EJOY_EFFECT effect;
-    IDirectInputEffect* ramp;  // the kick, owned
-    IDirectInputEffect* buzz;  // the buzz, owned, or null when the device refused it
-    float x;                   // kick, -1..1 after scaling
+    IDirectInputEffect* ramp; // the kick, owned
+    IDirectInputEffect* buzz; // the buzz, owned, or null when the device refused it
+    float x;                  // kick, -1..1 after scaling
     float y;
-    int32_t duration;          // milliseconds, -1 unlimited
-    int32_t buzzOn;            // non-zero plays the buzz
+    int32_t duration; // milliseconds, -1 unlimited
+    int32_t buzzOn;   // non-zero plays the buzz
     const float* scale;
 };
 
@@ -146,9 +145,8 @@ typedef EJOY_EFFECT_TWITCH EJOY_EFFECT_JOLT;
 
 // Creates a Twitch effect. The buzz is optional: when the device refuses it
 // the effect still exists and plays the kick only. Result as for Force.
-EJOY_EFFECT* ejoy_EffectTwitchCreate(EJOY_INFO* device, const char* name, int32_t kind, float x,
-                                     float y, int32_t duration, int32_t buzzOn,
-                                     const float* scale);
+EJOY_EFFECT* ejoy_EffectTwitchCreate(EJOY_INFO* device, const char* name, int32_t kind, float x, float y,
+                                     int32_t duration, int32_t buzzOn, const float* scale);
 
 // Operation function of Twitch (codes of joy/ejoy_effect.h); -1 for null, an
 // effect of another kind or an unknown code.
@@ -165,8 +163,8 @@ int32_t ejoy_EffectTwitchFunctionStop(EJOY_EFFECT_TWITCH* twitch);
 EJOY_EFFECT_TWITCH* ejoy_EffectAsTwitch(EJOY_EFFECT* effect);
 
 // Creates a Jolt effect; as Twitch.
-EJOY_EFFECT* ejoy_EffectJoltCreate(EJOY_INFO* device, const char* name, int32_t kind, float x,
-                                   float y, int32_t duration, int32_t buzzOn, const float* scale);
+EJOY_EFFECT* ejoy_EffectJoltCreate(EJOY_INFO* device, const char* name, int32_t kind, float x, float y,
+                                   int32_t duration, int32_t buzzOn, const float* scale);
 
 // Operation function of Jolt (codes of joy/ejoy_effect.h); -1 for null, an
 // effect of another kind or an unknown code.
@@ -183,15 +181,15 @@ EJOY_EFFECT_JOLT* ejoy_EffectAsJolt(EJOY_EFFECT* effect);
 
 struct EJOY_EFFECT_SHOCK {
     EJOY_EFFECT effect;
-    IDirectInputEffect* dieffect;  // square, owned
-    float strength;                // 0..1 after scaling
-    int32_t duration;              // milliseconds, -1 unlimited
+    IDirectInputEffect* dieffect; // square, owned
+    float strength;               // 0..1 after scaling
+    int32_t duration;             // milliseconds, -1 unlimited
     const float* scale;
 };
 
 // Creates a Shock effect; result as for Force.
-EJOY_EFFECT* ejoy_EffectShockCreate(EJOY_INFO* device, const char* name, int32_t kind,
-                                    float strength, int32_t duration, const float* scale);
+EJOY_EFFECT* ejoy_EffectShockCreate(EJOY_INFO* device, const char* name, int32_t kind, float strength, int32_t duration,
+                                    const float* scale);
 
 // Operation function of Shock (codes of joy/ejoy_effect.h); -1 for null, an
 // effect of another kind or an unknown code.

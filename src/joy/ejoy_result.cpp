@@ -52,7 +52,7 @@ int32_t result_reporting = 0;
 char result_text[EJOY_RESULT_TEXT_SIZE] = "";
 int32_t result_code = 0;
 
-}  // namespace
+} // namespace
 
 const char* ejoy_ResultName(int32_t code)
 {
@@ -95,17 +95,8 @@ void ejoy_ReportResult(const char* context, int32_t code)
     }
 }
 
-void ejoy_SetReporting(int32_t on)
-{
-    result_reporting = on != 0 ? 1 : 0;
-}
+void ejoy_SetReporting(int32_t on) { result_reporting = on != 0 ? 1 : 0; }
 
-const char* ejoy_GetLastResult(void)
-{
-    return result_text;
-}
+const char* ejoy_GetLastResult(void) { return result_text; }
 
-int32_t ejoy_GetLastResultCode(void)
-{
-    return result_code;
-}
+int32_t ejoy_GetLastResultCode(void) { return result_code; }

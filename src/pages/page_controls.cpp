@@ -7,10 +7,7 @@
 #include "joy/ejoy_effect.h"
 #include "joy/ejoy_info.h"
 
-int32_t page_Part(int32_t length, double factor)
-{
-    return static_cast<int32_t>(static_cast<double>(length) * factor);
-}
+int32_t page_Part(int32_t length, double factor) { return static_cast<int32_t>(static_cast<double>(length) * factor); }
 
 void page_SetCell(CTRL* ctrl, int32_t x, int32_t y, int32_t width, int32_t height)
 {
@@ -97,10 +94,7 @@ int32_t page_ValueToPosition(float value)
     return static_cast<int32_t>(scaled);
 }
 
-float page_PositionToValue(int32_t position)
-{
-    return static_cast<float>(position) * 0.01f;
-}
+float page_PositionToValue(int32_t position) { return static_cast<float>(position) * 0.01f; }
 
 void page_ReadScale(const CTRL* slider, FEEDBACK_SETTING* entry, int32_t minimum, int32_t maximum)
 {

@@ -12,7 +12,7 @@ namespace {
 constexpr int32_t FIRST_ID = PAGE_EFFECTS_FIRST_ID;
 constexpr int32_t ROW_COUNT = 13;
 constexpr int32_t ROW_CONTROLS = 4;
-constexpr int32_t EFFECTS_COUNT = 2 + ROW_COUNT * ROW_CONTROLS;  // 54
+constexpr int32_t EFFECTS_COUNT = 2 + ROW_COUNT * ROW_CONTROLS; // 54
 static_assert(FIRST_ID + EFFECTS_COUNT - 1 == PAGE_EFFECTS_LAST_ID);
 constexpr int32_t STOP = 0;
 constexpr int32_t RESTORE = 1;
@@ -23,8 +23,8 @@ enum : int32_t { ROW_SWITCH, ROW_TEST, ROW_STRENGTH, ROW_DEFAULT };
 struct EFFECTS_ROW {
     const char* text;
     int32_t entry;
-    int32_t group;            // overall scalar of the kind it fires (FFB_TWITCH, FFB_JOLT, FFB_SHOCK)
-    int32_t joystickButton;   // 1-based; 0 when no joystick button fires it
+    int32_t group;          // overall scalar of the kind it fires (FFB_TWITCH, FFB_JOLT, FFB_SHOCK)
+    int32_t joystickButton; // 1-based; 0 when no joystick button fires it
     int32_t (*fire)(void);
 };
 
@@ -47,10 +47,7 @@ const EFFECTS_ROW ROWS[ROW_COUNT] = {
 int32_t g_created = 0;
 CTRL g_ctrls[EFFECTS_COUNT] = {};
 
-CTRL* RowCtrl(int32_t row, int32_t part)
-{
-    return &g_ctrls[2 + ROW_CONTROLS * row + part];
-}
+CTRL* RowCtrl(int32_t row, int32_t part) { return &g_ctrls[2 + ROW_CONTROLS * row + part]; }
 
 } // namespace
 
@@ -74,10 +71,7 @@ void page_EffectsLayout(void)
                          rowHeight);
 }
 
-void page_EffectsMove(void)
-{
-    page_MoveAll(g_ctrls, EFFECTS_COUNT);
-}
+void page_EffectsMove(void) { page_MoveAll(g_ctrls, EFFECTS_COUNT); }
 
 void page_EffectsCreate(HWND)
 {

@@ -41,14 +41,11 @@ CTRL g_ctrls[FILES_COUNT] = {};
 // Makes the joystick selected in the list current.
 void SelectDevice(void)
 {
-    if (!g_created || g_ctrls[FILES_LIST].window == nullptr)
-        return;
+    if (!g_created || g_ctrls[FILES_LIST].window == nullptr) return;
     const LRESULT selection = win_SendMessage(g_ctrls[FILES_LIST].window, LB_GETCURSEL, 0, 0);
-    if (selection == LB_ERR)
-        return;
+    if (selection == LB_ERR) return;
     EJOY_INFO* device = ejoy_InfoFindByIndex(static_cast<int32_t>(selection));
-    if (device == nullptr || device == ejoy_InfoCurrent())
-        return;
+    if (device == nullptr || device == ejoy_InfoCurrent()) return;
     ejoy_InfoSelect(device);
     char label[APP_DEVICE_LABEL_SIZE];
     app_DeviceLabel(device, label);
@@ -72,17 +69,13 @@ void page_FilesLayout(void)
     page_SetCell(&g_ctrls[FILES_FILE_LABEL], x0, y0, w, rowHeight);
     page_SetCell(&g_ctrls[FILES_OPEN], x0, y0 + rowHeight, buttonWidth, rowHeight);
     page_SetCell(&g_ctrls[FILES_SAVE], x0 + buttonWidth, y0 + rowHeight, buttonWidth, rowHeight);
-    page_SetCell(&g_ctrls[FILES_CLOSE], x0 + page_Part(w, TWO_THIRDS_COLUMN), y0 + rowHeight, buttonWidth,
-                 rowHeight);
+    page_SetCell(&g_ctrls[FILES_CLOSE], x0 + page_Part(w, TWO_THIRDS_COLUMN), y0 + rowHeight, buttonWidth, rowHeight);
     page_SetCell(&g_ctrls[FILES_DEVICE_LABEL], x0, y0 + page_Part(h, SIXTH), w, rowHeight);
     page_SetCell(&g_ctrls[FILES_LIST], x0, y0 + page_Part(h, QUARTER), w, page_Part(h, TWO_THIRDS));
     page_SetCell(&g_ctrls[FILES_RESET], x0, y0 + page_Part(h, ELEVEN_TWELFTHS), w, rowHeight);
 }
 
-void page_FilesMove(void)
-{
-    page_MoveAll(g_ctrls, FILES_COUNT);
-}
+void page_FilesMove(void) { page_MoveAll(g_ctrls, FILES_COUNT); }
 
 void page_FilesCreate(HWND)
 {
@@ -160,16 +153,22 @@ int32_t page_FilesCommand(int32_t id, int32_t code)
     if (code != static_cast<int32_t>(BN_CLICKED)) return 0;
     HWND window = app_MainWindow();
     switch (id) {
-    case PAGE_FILES_ID_OPEN: app_OpenFile(window); break;
-    case PAGE_FILES_ID_SAVE: app_SaveFile(window); break;
-    case PAGE_FILES_ID_CLOSE: app_CloseFile(window); break;
-    case PAGE_FILES_ID_RESET: app_ResetDevices(window); break;
-    default: break;
+    case PAGE_FILES_ID_OPEN:
+        app_OpenFile(window);
+        break;
+    case PAGE_FILES_ID_SAVE:
+        app_SaveFile(window);
+        break;
+    case PAGE_FILES_ID_CLOSE:
+        app_CloseFile(window);
+        break;
+    case PAGE_FILES_ID_RESET:
+        app_ResetDevices(window);
+        break;
+    default:
+        break;
     }
     return 0;
 }
 
-HWND page_FilesDeviceCaption(void)
-{
-    return g_created ? g_ctrls[FILES_DEVICE_LABEL].window : nullptr;
-}
+HWND page_FilesDeviceCaption(void) { return g_created ? g_ctrls[FILES_DEVICE_LABEL].window : nullptr; }

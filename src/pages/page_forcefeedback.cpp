@@ -17,14 +17,50 @@ namespace {
 enum : int32_t {
     FF_STOP = 0,
     FF_RESTORE = 1,
-    FF_FORCE_SWITCH = 2, FF_FORCE_LABEL, FF_FORCE_X, FF_FORCE_Y, FF_FORCE_R, FF_FORCE_SCALE, FF_FORCE_D,
-    FF_RESIST_SWITCH = 9, FF_RESIST_LABEL, FF_RESIST_1, FF_RESIST_2, FF_RESIST_3, FF_RESIST_4, FF_RESIST_R,
-    FF_RESIST_SCALE, FF_RESIST_D,
-    FF_VIBRATE_SWITCH = 18, FF_VIBRATE_LABEL, FF_VIBRATE_STRENGTH, FF_VIBRATE_R, FF_VIBRATE_SCALE, FF_VIBRATE_D,
-    FF_TWITCH_SWITCH = 24, FF_TWITCH_TEST, FF_TWITCH_X, FF_TWITCH_Y, FF_TWITCH_DURATION, FF_TWITCH_R,
-    FF_TWITCH_SCALE, FF_TWITCH_D,
-    FF_JOLT_SWITCH = 32, FF_JOLT_TEST, FF_JOLT_X, FF_JOLT_Y, FF_JOLT_DURATION, FF_JOLT_R, FF_JOLT_SCALE, FF_JOLT_D,
-    FF_SHOCK_SWITCH = 40, FF_SHOCK_TEST, FF_SHOCK_STRENGTH, FF_SHOCK_DURATION, FF_SHOCK_R, FF_SHOCK_SCALE,
+    FF_FORCE_SWITCH = 2,
+    FF_FORCE_LABEL,
+    FF_FORCE_X,
+    FF_FORCE_Y,
+    FF_FORCE_R,
+    FF_FORCE_SCALE,
+    FF_FORCE_D,
+    FF_RESIST_SWITCH = 9,
+    FF_RESIST_LABEL,
+    FF_RESIST_1,
+    FF_RESIST_2,
+    FF_RESIST_3,
+    FF_RESIST_4,
+    FF_RESIST_R,
+    FF_RESIST_SCALE,
+    FF_RESIST_D,
+    FF_VIBRATE_SWITCH = 18,
+    FF_VIBRATE_LABEL,
+    FF_VIBRATE_STRENGTH,
+    FF_VIBRATE_R,
+    FF_VIBRATE_SCALE,
+    FF_VIBRATE_D,
+    FF_TWITCH_SWITCH = 24,
+    FF_TWITCH_TEST,
+    FF_TWITCH_X,
+    FF_TWITCH_Y,
+    FF_TWITCH_DURATION,
+    FF_TWITCH_R,
+    FF_TWITCH_SCALE,
+    FF_TWITCH_D,
+    FF_JOLT_SWITCH = 32,
+    FF_JOLT_TEST,
+    FF_JOLT_X,
+    FF_JOLT_Y,
+    FF_JOLT_DURATION,
+    FF_JOLT_R,
+    FF_JOLT_SCALE,
+    FF_JOLT_D,
+    FF_SHOCK_SWITCH = 40,
+    FF_SHOCK_TEST,
+    FF_SHOCK_STRENGTH,
+    FF_SHOCK_DURATION,
+    FF_SHOCK_R,
+    FF_SHOCK_SCALE,
     FF_SHOCK_D,
     FF_FALLBACK = 47,
     FF_COUNT = 48
@@ -32,7 +68,7 @@ enum : int32_t {
 
 constexpr int32_t FIRST_ID = PAGE_FORCE_FEEDBACK_FIRST_ID;
 static_assert(FIRST_ID + FF_COUNT - 1 == PAGE_FORCE_FEEDBACK_LAST_ID);
-constexpr int32_t KIND_COUNT = 6;  // Force, Resistence, Vibrate, Twitch, Jolt, Shock
+constexpr int32_t KIND_COUNT = 6; // Force, Resistence, Vibrate, Twitch, Jolt, Shock
 constexpr int32_t TICK_FREQUENCY = 25;
 constexpr int32_t DEFAULT_DURATION = 500;
 constexpr size_t EDIT_TEXT_SIZE = 512;
@@ -81,10 +117,7 @@ int32_t g_created = 0;
 CTRL g_ctrls[FF_COUNT] = {};
 PAGE_VALUES g_values;
 
-FEEDBACK_SETTING& Entry(int32_t index)
-{
-    return ffb_GetSettings()->entry[index];
-}
+FEEDBACK_SETTING& Entry(int32_t index) { return ffb_GetSettings()->entry[index]; }
 
 void CreateSlider(int32_t control, int32_t minimum, int32_t maximum, float value)
 {
@@ -97,10 +130,7 @@ void CreateSwitch(int32_t control, int32_t entry)
     ctrl_CreateCheckBox(&g_ctrls[control], "", FIRST_ID + control, Entry(entry).enabled);
 }
 
-void CreateButton(int32_t control, const char* text)
-{
-    ctrl_CreateButton(&g_ctrls[control], text, FIRST_ID + control);
-}
+void CreateButton(int32_t control, const char* text) { ctrl_CreateButton(&g_ctrls[control], text, FIRST_ID + control); }
 
 void CreateDuration(int32_t control, int32_t duration)
 {
@@ -127,10 +157,7 @@ void SetDuration(int32_t control, int32_t* value)
     *value = DEFAULT_DURATION;
 }
 
-float SliderValue(int32_t control)
-{
-    return page_PositionToValue(page_GetPosition(&g_ctrls[control]));
-}
+float SliderValue(int32_t control) { return page_PositionToValue(page_GetPosition(&g_ctrls[control])); }
 
 const char* FallbackText(void)
 {
@@ -145,7 +172,7 @@ const char* FallbackText(void)
 
 void ZeroContinuousSliders(void)
 {
-    const int32_t sliders[] = {FF_FORCE_X,  FF_FORCE_Y,  FF_RESIST_1,         FF_RESIST_2,
+    const int32_t sliders[] = {FF_FORCE_X,  FF_FORCE_Y,  FF_RESIST_1,        FF_RESIST_2,
                                FF_RESIST_3, FF_RESIST_4, FF_VIBRATE_STRENGTH};
     for (int32_t control : sliders) page_SetPosition(&g_ctrls[control], 0);
 }
@@ -185,7 +212,7 @@ void page_ForceFeedbackLayout(void)
     for (int32_t kind = 0; kind < KIND_COUNT; ++kind) {
         const KIND_ROW& row = KIND_ROWS[kind];
         cell(row.switchControl, kind, 0.0, 0.05);
-        cell(row.switchControl + 1, kind, 0.05, 0.2);  // label or test button
+        cell(row.switchControl + 1, kind, 0.05, 0.2); // label or test button
         cell(row.resetControl, kind, 0.6, 0.1);
         cell(row.scaleControl, kind, 0.7, 0.2);
         cell(row.defaultControl, kind, 0.9, 0.1);
@@ -207,10 +234,7 @@ void page_ForceFeedbackLayout(void)
     page_SetCell(&g_ctrls[FF_FALLBACK], x0, y0 + page_Part(h, 0.882857), w, rowHeight);
 }
 
-void page_ForceFeedbackMove(void)
-{
-    page_MoveAll(g_ctrls, FF_COUNT);
-}
+void page_ForceFeedbackMove(void) { page_MoveAll(g_ctrls, FF_COUNT); }
 
 void page_ForceFeedbackCreate(HWND)
 {
@@ -326,17 +350,23 @@ int32_t page_ForceFeedbackCommand(int32_t id, int32_t code)
         }
     }
     switch (control) {
-    case FF_TWITCH_DURATION: g_values.twitchDuration = ReadDuration(control, g_values.twitchDuration); return 0;
-    case FF_JOLT_DURATION: g_values.joltDuration = ReadDuration(control, g_values.joltDuration); return 0;
-    case FF_SHOCK_DURATION: g_values.shockDuration = ReadDuration(control, g_values.shockDuration); return 0;
-    default: break;
+    case FF_TWITCH_DURATION:
+        g_values.twitchDuration = ReadDuration(control, g_values.twitchDuration);
+        return 0;
+    case FF_JOLT_DURATION:
+        g_values.joltDuration = ReadDuration(control, g_values.joltDuration);
+        return 0;
+    case FF_SHOCK_DURATION:
+        g_values.shockDuration = ReadDuration(control, g_values.shockDuration);
+        return 0;
+    default:
+        break;
     }
 
     if (code != BN_CLICKED) return 0;
     for (int32_t kind = 0; kind < KIND_COUNT; ++kind) {
         if (control == KIND_ROWS[kind].defaultControl) {
-            page_RestoreScale(&g_ctrls[KIND_ROWS[kind].scaleControl], &Entry(kind),
-                              &ffb_GetDefaults()->entry[kind]);
+            page_RestoreScale(&g_ctrls[KIND_ROWS[kind].scaleControl], &Entry(kind), &ffb_GetDefaults()->entry[kind]);
             return 0;
         }
     }
@@ -345,7 +375,9 @@ int32_t page_ForceFeedbackCommand(int32_t id, int32_t code)
         ffb_StopAll();
         ZeroContinuousSliders();
         break;
-    case FF_RESTORE: RestoreDefaults(); break;
+    case FF_RESTORE:
+        RestoreDefaults();
+        break;
     case FF_FORCE_R:
         page_SetPosition(&g_ctrls[FF_FORCE_X], 0);
         page_SetPosition(&g_ctrls[FF_FORCE_Y], 0);
@@ -353,7 +385,9 @@ int32_t page_ForceFeedbackCommand(int32_t id, int32_t code)
     case FF_RESIST_R:
         for (int32_t i = 0; i < 4; ++i) page_SetPosition(&g_ctrls[FF_RESIST_1 + i], 0);
         break;
-    case FF_VIBRATE_R: page_SetPosition(&g_ctrls[FF_VIBRATE_STRENGTH], 0); break;
+    case FF_VIBRATE_R:
+        page_SetPosition(&g_ctrls[FF_VIBRATE_STRENGTH], 0);
+        break;
     case FF_TWITCH_R:
         page_SetPosition(&g_ctrls[FF_TWITCH_X], 0);
         page_SetPosition(&g_ctrls[FF_TWITCH_Y], 100);
@@ -368,10 +402,17 @@ int32_t page_ForceFeedbackCommand(int32_t id, int32_t code)
         page_SetPosition(&g_ctrls[FF_SHOCK_STRENGTH], 50);
         SetDuration(FF_SHOCK_DURATION, &g_values.shockDuration);
         break;
-    case FF_TWITCH_TEST: QueueTwitch(); break;
-    case FF_JOLT_TEST: QueueJolt(); break;
-    case FF_SHOCK_TEST: QueueShock(); break;
-    default: break;
+    case FF_TWITCH_TEST:
+        QueueTwitch();
+        break;
+    case FF_JOLT_TEST:
+        QueueJolt();
+        break;
+    case FF_SHOCK_TEST:
+        QueueShock();
+        break;
+    default:
+        break;
     }
     return 0;
 }
@@ -388,8 +429,7 @@ void page_ForceFeedbackTick(void)
     ffb_QueueForce(g_values.forceX, g_values.forceY);
 
     for (int32_t i = 0; i < 4; ++i) g_values.resistance[i] = SliderValue(FF_RESIST_1 + i);
-    ffb_QueueResistence(g_values.resistance[0], g_values.resistance[1], g_values.resistance[2],
-                        g_values.resistance[3]);
+    ffb_QueueResistence(g_values.resistance[0], g_values.resistance[1], g_values.resistance[2], g_values.resistance[3]);
 
     g_values.vibrate = SliderValue(FF_VIBRATE_STRENGTH);
     ffb_QueueVibrate(g_values.vibrate);

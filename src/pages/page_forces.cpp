@@ -13,12 +13,12 @@ namespace {
 constexpr int32_t FIRST_ID = PAGE_FORCES_FIRST_ID;
 constexpr int32_t ROW_COUNT = 9;
 constexpr int32_t ROW_CONTROLS = 7;
-constexpr int32_t FORCE_ROWS = 6;  // rows 1 to 6 feed Force, 7 to 9 Vibrate
+constexpr int32_t FORCE_ROWS = 6; // rows 1 to 6 feed Force, 7 to 9 Vibrate
 constexpr int32_t FORCES_COUNT = 66;
 static_assert(FIRST_ID + FORCES_COUNT - 1 == PAGE_FORCES_LAST_ID);
 constexpr int32_t STOP = 0;
 constexpr int32_t RESTORE = 1;
-constexpr int32_t NOTE = 2 + FORCE_ROWS * ROW_CONTROLS;  // 44
+constexpr int32_t NOTE = 2 + FORCE_ROWS * ROW_CONTROLS; // 44
 constexpr size_t VALUE_TEXT_SIZE = 32;
 
 // Controls of a row, relative to its first.
@@ -33,9 +33,9 @@ struct FORCES_ROW {
     int32_t minimum;
     int32_t maximum;
     int32_t tickFrequency;
-    int32_t inDegrees;         // 1: the position is the input; 0: position x 0.01
+    int32_t inDegrees; // 1: the position is the input; 0: position x 0.01
     TEXT_STYLE style;
-    const char* restWord;      // shown inside the rest band (TEXT_PERCENT_OR_WORD)
+    const char* restWord; // shown inside the rest band (TEXT_PERCENT_OR_WORD)
     int32_t (*set)(float value);
 };
 
@@ -51,7 +51,8 @@ const FORCES_ROW ROWS[ROW_COUNT] = {
     {"Grnd Friction", FFB_GROUND_FRICTION, 0, 100, 25, 0, TEXT_PERCENT_OR_WORD, "STOPPED", ffb_SetGroundFriction},
 };
 
-const char NOTE_TEXT[] = "Note:\t-yaw = force from right, -pitch = force from above.\n\t+balance=more weight on right side.";
+const char NOTE_TEXT[] =
+    "Note:\t-yaw = force from right, -pitch = force from above.\n\t+balance=more weight on right side.";
 
 int32_t g_created = 0;
 CTRL g_ctrls[FORCES_COUNT] = {};
@@ -63,17 +64,14 @@ int32_t RowFirst(int32_t row)
     return row < FORCE_ROWS ? 2 + ROW_CONTROLS * row : NOTE + 1 + ROW_CONTROLS * (row - FORCE_ROWS);
 }
 
-CTRL* RowCtrl(int32_t row, int32_t part)
-{
-    return &g_ctrls[RowFirst(row) + part];
-}
+CTRL* RowCtrl(int32_t row, int32_t part) { return &g_ctrls[RowFirst(row) + part]; }
 
 // The row's flight input as the setters store it.
 float FlightValue(const FEEDBACK_FLIGHT* flight, int32_t row)
 {
-    const float values[ROW_COUNT] = {flight->yaw,     flight->pitch,  flight->velocity,
-                                     flight->g,       flight->balance, flight->level,
-                                     flight->stress,  flight->engine, flight->groundFriction};
+    const float values[ROW_COUNT] = {flight->yaw,    flight->pitch,   flight->velocity,
+                                     flight->g,      flight->balance, flight->level,
+                                     flight->stress, flight->engine,  flight->groundFriction};
     return values[row];
 }
 
@@ -87,21 +85,22 @@ float PositionToInput(const FORCES_ROW& row, int32_t position)
 int32_t InputToPosition(const FORCES_ROW& row, float value)
 {
     const float scaled = row.inDegrees ? value : value * 100.0f;
-    if (!(scaled > -100000.0f)) return scaled < 0.0f ? -100000 : 0;  // also NaN
+    if (!(scaled > -100000.0f)) return scaled < 0.0f ? -100000 : 0; // also NaN
     if (scaled > 100000.0f) return 100000;
     return static_cast<int32_t>(scaled);
 }
 
-int32_t InRestBand(float value)
-{
-    return value >= -0.001f && value < 0.001f;
-}
+int32_t InRestBand(float value) { return value >= -0.001f && value < 0.001f; }
 
 void FormatValue(const FORCES_ROW& row, float value, char* text, size_t size)
 {
     switch (row.style) {
-    case TEXT_DEGREES: std::snprintf(text, size, "%3.0f degs", static_cast<double>(value)); return;
-    case TEXT_PERCENT: std::snprintf(text, size, "%3.0f%%", static_cast<double>(value * 100.0f)); return;
+    case TEXT_DEGREES:
+        std::snprintf(text, size, "%3.0f degs", static_cast<double>(value));
+        return;
+    case TEXT_PERCENT:
+        std::snprintf(text, size, "%3.0f%%", static_cast<double>(value * 100.0f));
+        return;
     case TEXT_G:
         if (InRestBand(value))
             std::snprintf(text, size, "%s", row.restWord);
@@ -142,10 +141,7 @@ void page_ForcesLayout(void)
     }
 }
 
-void page_ForcesMove(void)
-{
-    page_MoveAll(g_ctrls, FORCES_COUNT);
-}
+void page_ForcesMove(void) { page_MoveAll(g_ctrls, FORCES_COUNT); }
 
 void page_ForcesCreate(HWND)
 {
@@ -228,7 +224,8 @@ int32_t page_ForcesCommand(int32_t id, int32_t code)
     }
     if (control == NOTE) return 0;
 
-    const int32_t row = control < NOTE ? (control - 2) / ROW_CONTROLS : FORCE_ROWS + (control - NOTE - 1) / ROW_CONTROLS;
+    const int32_t row =
+        control < NOTE ? (control - 2) / ROW_CONTROLS : FORCE_ROWS + (control - NOTE - 1) / ROW_CONTROLS;
     const int32_t part = control - RowFirst(row);
     const int32_t entry = ROWS[row].entry;
     if (part == ROW_SWITCH) {

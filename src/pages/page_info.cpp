@@ -11,17 +11,17 @@ namespace {
 
 constexpr int32_t INFO_COUNT = 43;
 constexpr int32_t INFO_TITLE = 0;
-constexpr int32_t INFO_FIRST_CAPABILITY = 1;   // controls 1 to 10
+constexpr int32_t INFO_FIRST_CAPABILITY = 1; // controls 1 to 10
 constexpr int32_t INFO_CAPABILITY_COUNT = 10;
 constexpr int32_t INFO_BUTTONS = 12;
-constexpr int32_t INFO_FIRST_VALUE_ROW = 13;   // label, raw, derived per row
-constexpr int32_t INFO_VALUE_ROW_COUNT = 10;   // X, Y, throttle, rudder, U, V, hats 1 to 4
+constexpr int32_t INFO_FIRST_VALUE_ROW = 13; // label, raw, derived per row
+constexpr int32_t INFO_VALUE_ROW_COUNT = 10; // X, Y, throttle, rudder, U, V, hats 1 to 4
 
 // Value rows in control order.
 enum : int32_t { ROW_X, ROW_Y, ROW_THROTTLE, ROW_RUDDER, ROW_U, ROW_V, ROW_HAT1 };
 
-const char* const VALUE_ROW_LABELS[INFO_VALUE_ROW_COUNT] = {
-    "Axis X", "Axis Y", "Throttle", "Rudder", "Axis U", "Axis V", "HAT1", "HAT2", "HAT3", "HAT4"};
+const char* const VALUE_ROW_LABELS[INFO_VALUE_ROW_COUNT] = {"Axis X", "Axis Y", "Throttle", "Rudder", "Axis U",
+                                                            "Axis V", "HAT1",   "HAT2",     "HAT3",   "HAT4"};
 
 const char* const CAPABILITY_NAMES[INFO_CAPABILITY_COUNT] = {
     "ATTACHED", "THROTTLE", "RUDDER", "AXIS U", "AXIS V", "HAT1", "HAT2", "HAT3", "HAT4", "FORCE FEEDBACK"};
@@ -50,9 +50,9 @@ int32_t DerivedControl(int32_t row) { return INFO_FIRST_VALUE_ROW + 3 * row + 2;
 int32_t ControlId(int32_t index)
 {
     if (index == INFO_TITLE) return 104;
-    if (index <= INFO_CAPABILITY_COUNT) return 199 + index;  // 200 to 209
+    if (index <= INFO_CAPABILITY_COUNT) return 199 + index; // 200 to 209
     if (index == INFO_BUTTONS) return 210;
-    if (index < INFO_FIRST_VALUE_ROW) return CTRL_NO_ID;     // "Buttons"
+    if (index < INFO_FIRST_VALUE_ROW) return CTRL_NO_ID; // "Buttons"
     const int32_t within = (index - INFO_FIRST_VALUE_ROW) % 3;
     if (within == 0) return CTRL_NO_ID;
     const int32_t row = (index - INFO_FIRST_VALUE_ROW) / 3;
@@ -157,10 +157,7 @@ void page_InfoLayout(void)
     }
 }
 
-void page_InfoMove(void)
-{
-    page_MoveAll(g_ctrls, INFO_COUNT);
-}
+void page_InfoMove(void) { page_MoveAll(g_ctrls, INFO_COUNT); }
 
 void page_InfoCreate(HWND)
 {
@@ -203,10 +200,9 @@ void page_InfoRefresh(void)
     app_DeviceLabel(device, title);
     page_SetText(&g_ctrls[INFO_TITLE], title);
 
-    const int32_t flags[INFO_CAPABILITY_COUNT] = {device->attached, device->hasThrottle, device->hasRudder,
-                                                  device->hasU,     device->hasV,        device->hasHat[0],
-                                                  device->hasHat[1], device->hasHat[2], device->hasHat[3],
-                                                  device->forceFeedback};
+    const int32_t flags[INFO_CAPABILITY_COUNT] = {
+        device->attached,  device->hasThrottle, device->hasRudder, device->hasU,      device->hasV,
+        device->hasHat[0], device->hasHat[1],   device->hasHat[2], device->hasHat[3], device->forceFeedback};
     char line[64];
     for (int32_t i = 0; i < INFO_CAPABILITY_COUNT; ++i) {
         std::snprintf(line, sizeof line, "%s : %s", CAPABILITY_NAMES[i], flags[i] ? "YES" : "NO");

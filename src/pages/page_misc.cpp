@@ -13,7 +13,4 @@ void page_MiscCreate(HWND)
     g_created = 1;
 }
 
-void page_MiscDestroy(void)
-{
-    g_created = 0;
-}
+void page_MiscDestroy(void) { g_created = 0; }

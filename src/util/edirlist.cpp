@@ -15,17 +15,14 @@ constexpr struct {
     uint32_t platform;
     uint32_t entry;
 } kAttributeFlags[] = {
-    {FS_ATTRIBUTE_ARCHIVE, EDIRLIST_ARCHIVE},
-    {FS_ATTRIBUTE_COMPRESSED, EDIRLIST_COMPRESSED},
-    {FS_ATTRIBUTE_DIRECTORY, EDIRLIST_DIRECTORY},
-    {FS_ATTRIBUTE_HIDDEN, EDIRLIST_HIDDEN},
-    {FS_ATTRIBUTE_NORMAL, EDIRLIST_NORMAL},
-    {FS_ATTRIBUTE_READONLY, EDIRLIST_READONLY},
-    {FS_ATTRIBUTE_SYSTEM, EDIRLIST_SYSTEM},
-    {FS_ATTRIBUTE_TEMPORARY, EDIRLIST_TEMPORARY},
+    {FS_ATTRIBUTE_ARCHIVE, EDIRLIST_ARCHIVE},     {FS_ATTRIBUTE_COMPRESSED, EDIRLIST_COMPRESSED},
+    {FS_ATTRIBUTE_DIRECTORY, EDIRLIST_DIRECTORY}, {FS_ATTRIBUTE_HIDDEN, EDIRLIST_HIDDEN},
+    {FS_ATTRIBUTE_NORMAL, EDIRLIST_NORMAL},       {FS_ATTRIBUTE_READONLY, EDIRLIST_READONLY},
+    {FS_ATTRIBUTE_SYSTEM, EDIRLIST_SYSTEM},       {FS_ATTRIBUTE_TEMPORARY, EDIRLIST_TEMPORARY},
 };
 
-uint32_t entryFlags(uint32_t attributes) {
+uint32_t entryFlags(uint32_t attributes)
+{
     uint32_t flags = 0;
     for (const auto& mapping : kAttributeFlags) {
         if (attributes & mapping.platform) {
@@ -35,13 +32,15 @@ uint32_t entryFlags(uint32_t attributes) {
     return flags;
 }
 
-int CompareNames(const char* first, const char* second, uint32_t options) {
+int CompareNames(const char* first, const char* second, uint32_t options)
+{
     return (options & EDIRLIST_NOCASE) ? strcasecmp(first, second) : std::strcmp(first, second);
 }
 
-}  // namespace
+} // namespace
 
-EDIRLIST* edirlist_Create(const char* pattern, uint32_t options) {
+EDIRLIST* edirlist_Create(const char* pattern, uint32_t options)
+{
     if (!pattern) {
         return nullptr;
     }
@@ -69,8 +68,7 @@ EDIRLIST* edirlist_Create(const char* pattern, uint32_t options) {
     }
 
     do {
-        if (std::strcmp(found.name, ".") == 0 ||
-            (std::strcmp(found.name, "..") == 0 && !(options & EDIRLIST_PARENT))) {
+        if (std::strcmp(found.name, ".") == 0 || (std::strcmp(found.name, "..") == 0 && !(options & EDIRLIST_PARENT))) {
             continue;
         }
         char fullName[kPatternLimit + FS_MAX_NAME];
@@ -97,7 +95,8 @@ EDIRLIST* edirlist_Create(const char* pattern, uint32_t options) {
     return list;
 }
 
-void edirlist_Free(EDIRLIST* list) {
+void edirlist_Free(EDIRLIST* list)
+{
     if (!list) {
         return;
     }
@@ -107,7 +106,8 @@ void edirlist_Free(EDIRLIST* list) {
     emem_Free(list);
 }
 
-EDIRLIST_ENTRY* edirlist_AddEntry(EDIRLIST* list, const char* name, uint32_t options) {
+EDIRLIST_ENTRY* edirlist_AddEntry(EDIRLIST* list, const char* name, uint32_t options)
+{
     if (!list || !name) {
         return nullptr;
     }
@@ -150,7 +150,8 @@ EDIRLIST_ENTRY* edirlist_AddEntry(EDIRLIST* list, const char* name, uint32_t opt
     return entry;
 }
 
-void edirlist_RemoveEntry(EDIRLIST_ENTRY* entry) {
+void edirlist_RemoveEntry(EDIRLIST_ENTRY* entry)
+{
     if (!entry) {
         return;
     }
@@ -171,7 +172,8 @@ void edirlist_RemoveEntry(EDIRLIST_ENTRY* entry) {
     emem_Free(entry);
 }
 
-void edirlist_ConvertTime(const FS_SYSTEMTIME* fileTime, EDIRLIST_TIME* time) {
+void edirlist_ConvertTime(const FS_SYSTEMTIME* fileTime, EDIRLIST_TIME* time)
+{
     if (!fileTime || !time) {
         return;
     }

@@ -11,9 +11,9 @@
 #include "platform/fs/fs.h"
 
 // Options (other bits are ignored).
-inline constexpr uint32_t EDIRLIST_FULLPATH = 0x100;  // store names with the pattern's directory part in front
-inline constexpr uint32_t EDIRLIST_PARENT = 0x200;    // keep the ".." entry
-inline constexpr uint32_t EDIRLIST_NOCASE = 0x400;    // sort without regard to case
+inline constexpr uint32_t EDIRLIST_FULLPATH = 0x100; // store names with the pattern's directory part in front
+inline constexpr uint32_t EDIRLIST_PARENT = 0x200;   // keep the ".." entry
+inline constexpr uint32_t EDIRLIST_NOCASE = 0x400;   // sort without regard to case
 
 // Entry attribute flags (EDIRLIST_ENTRY::flags, low 8 bits).
 inline constexpr uint32_t EDIRLIST_ARCHIVE = 0x01;
@@ -27,28 +27,28 @@ inline constexpr uint32_t EDIRLIST_TEMPORARY = 0x80;
 
 // A file time in UTC calendar form, 8 bytes; all 0 when not convertible.
 struct EDIRLIST_TIME {
-    uint8_t day;           // 1-31
-    uint8_t month;         // 1-12
+    uint8_t day;   // 1-31
+    uint8_t month; // 1-12
     uint16_t year;
     uint8_t hour;
     uint8_t minute;
     uint8_t second;
-    uint8_t milliseconds;  // low 8 bits of the milliseconds
+    uint8_t milliseconds; // low 8 bits of the milliseconds
 };
 static_assert(sizeof(EDIRLIST_TIME) == 8, "an EDIRLIST time is 8 bytes");
 
 struct EDIRLIST;
 
 struct EDIRLIST_ENTRY {
-    EDIRLIST_ENTRY* previous;  // previous entry, or null
-    EDIRLIST_ENTRY* next;      // next entry, or null
-    EDIRLIST* list;            // the list the entry belongs to
-    char* name;                // NUL-terminated, stored in the entry's own block
-    uint32_t size;             // low 32 bits of the file size
+    EDIRLIST_ENTRY* previous; // previous entry, or null
+    EDIRLIST_ENTRY* next;     // next entry, or null
+    EDIRLIST* list;           // the list the entry belongs to
+    char* name;               // NUL-terminated, stored in the entry's own block
+    uint32_t size;            // low 32 bits of the file size
     EDIRLIST_TIME created;
     EDIRLIST_TIME accessed;
     EDIRLIST_TIME written;
-    uint32_t flags;            // EDIRLIST_* attribute flags
+    uint32_t flags; // EDIRLIST_* attribute flags
 };
 
 struct EDIRLIST {

@@ -16,7 +16,8 @@ bool IsOpen(const EFILE* file) { return file && (file->state & EFILE_STATE_OPEN)
 
 bool IsMemory(const EFILE* file) { return (file->state & EFILE_STATE_MEMORY) != 0; }
 
-void UpdateAtEnd(EFILE* file) {
+void UpdateAtEnd(EFILE* file)
+{
     if (file->position >= file->size) {
         file->state |= EFILE_STATE_AT_END;
     } else {
@@ -25,7 +26,8 @@ void UpdateAtEnd(EFILE* file) {
 }
 
 // Opens the disk file as the flags ask. Returns the handle and its size, or -1.
-int32_t openDiskFile(const char* name, int32_t flags, int32_t* size) {
+int32_t openDiskFile(const char* name, int32_t flags, int32_t* size)
+{
     const bool wantRead = (flags & EFILE_READ) != 0;
     const bool wantWrite = (flags & EFILE_WRITE) != 0;
     int32_t access;
@@ -55,9 +57,10 @@ int32_t openDiskFile(const char* name, int32_t flags, int32_t* size) {
     return handle;
 }
 
-}  // namespace
+} // namespace
 
-EFILE* efile_Open(const char* name, int32_t flags) {
+EFILE* efile_Open(const char* name, int32_t flags)
+{
     const bool memory = (flags & EFILE_MEMORY) != 0;
     int32_t handle = -1;
     int32_t size = 0;
@@ -104,7 +107,8 @@ EFILE* efile_Open(const char* name, int32_t flags) {
     return file;
 }
 
-int32_t efile_Close(EFILE* file) {
+int32_t efile_Close(EFILE* file)
+{
     if (!IsOpen(file)) {
         // Also a second close of the static record, which is zeroed by the first.
         return -1;
@@ -125,7 +129,8 @@ int32_t efile_Close(EFILE* file) {
     return result;
 }
 
-int32_t efile_Read(EFILE* file, void* buffer, int32_t count) {
+int32_t efile_Read(EFILE* file, void* buffer, int32_t count)
+{
     if (!IsOpen(file) || !buffer || count < 0) {
         return -1;
     }
@@ -147,7 +152,8 @@ int32_t efile_Read(EFILE* file, void* buffer, int32_t count) {
     return got;
 }
 
-int32_t efile_ReadLine(EFILE* file, char* buffer, int32_t bufferSize) {
+int32_t efile_ReadLine(EFILE* file, char* buffer, int32_t bufferSize)
+{
     if (!IsOpen(file) || !buffer || bufferSize < 1) {
         return -1;
     }
@@ -182,7 +188,8 @@ int32_t efile_ReadLine(EFILE* file, char* buffer, int32_t bufferSize) {
     return stored;
 }
 
-int32_t efile_Write(EFILE* file, const void* buffer, int32_t count) {
+int32_t efile_Write(EFILE* file, const void* buffer, int32_t count)
+{
     if (!IsOpen(file) || !buffer) {
         return -1;
     }
@@ -220,7 +227,8 @@ int32_t efile_Write(EFILE* file, const void* buffer, int32_t count) {
     return put;
 }
 
-int32_t efile_WriteLine(EFILE* file, const char* text) {
+int32_t efile_WriteLine(EFILE* file, const char* text)
+{
     if (!text) {
         return -1;
     }
@@ -240,17 +248,25 @@ int32_t efile_WriteLine(EFILE* file, const char* text) {
     return textWritten + endWritten;
 }
 
-int32_t efile_Seek(EFILE* file, int32_t offset, int32_t origin) {
+int32_t efile_Seek(EFILE* file, int32_t offset, int32_t origin)
+{
     if (!IsOpen(file)) {
         return -1;
     }
     if (IsMemory(file)) {
         int64_t target;
         switch (origin) {
-        case 0: target = offset; break;
-        case 1: target = int64_t(file->position) + offset; break;
-        case 2: target = int64_t(file->size) + offset; break;
-        default: return -1;
+        case 0:
+            target = offset;
+            break;
+        case 1:
+            target = int64_t(file->position) + offset;
+            break;
+        case 2:
+            target = int64_t(file->size) + offset;
+            break;
+        default:
+            return -1;
         }
         if (target < 0) {
             target = 0;
@@ -270,7 +286,8 @@ int32_t efile_Seek(EFILE* file, int32_t offset, int32_t origin) {
     return file->position;
 }
 
-int32_t efile_SetBufferSize(EFILE* file, int32_t newCapacity) {
+int32_t efile_SetBufferSize(EFILE* file, int32_t newCapacity)
+{
     if (!IsOpen(file) || newCapacity < 0) {
         return -1;
     }

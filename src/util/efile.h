@@ -15,29 +15,29 @@
 #include <cstdint>
 
 // Open flags (second argument of efile_Open).
-inline constexpr int32_t EFILE_MEMORY = 1;   // memory mode; no disk file is touched, the name is unused
-inline constexpr int32_t EFILE_CREATE = 2;   // create the file when it does not exist
-inline constexpr int32_t EFILE_READ = 4;     // open for reading
-inline constexpr int32_t EFILE_WRITE = 8;    // open for writing (with EFILE_READ: reading and writing)
-inline constexpr int32_t EFILE_SHARED = 16;  // others may read and write meanwhile; else exclusive use
-inline constexpr int32_t EFILE_STATIC = 32;  // use the one static record; refused while it is in use
+inline constexpr int32_t EFILE_MEMORY = 1;  // memory mode; no disk file is touched, the name is unused
+inline constexpr int32_t EFILE_CREATE = 2;  // create the file when it does not exist
+inline constexpr int32_t EFILE_READ = 4;    // open for reading
+inline constexpr int32_t EFILE_WRITE = 8;   // open for writing (with EFILE_READ: reading and writing)
+inline constexpr int32_t EFILE_SHARED = 16; // others may read and write meanwhile; else exclusive use
+inline constexpr int32_t EFILE_STATIC = 32; // use the one static record; refused while it is in use
 
 // State flags (EFILE::state).
-inline constexpr int32_t EFILE_STATE_OPEN = 1;    // the record is usable
-inline constexpr int32_t EFILE_STATE_MEMORY = 2;  // data lives in the buffer, not on disk
-inline constexpr int32_t EFILE_STATE_AT_END = 4;  // position >= size
-inline constexpr int32_t EFILE_STATE_STATIC = 8;  // the single static record, not an allocated one
+inline constexpr int32_t EFILE_STATE_OPEN = 1;   // the record is usable
+inline constexpr int32_t EFILE_STATE_MEMORY = 2; // data lives in the buffer, not on disk
+inline constexpr int32_t EFILE_STATE_AT_END = 4; // position >= size
+inline constexpr int32_t EFILE_STATE_STATIC = 8; // the single static record, not an allocated one
 
 // Memory buffers grow in steps of this many bytes.
 inline constexpr int32_t EFILE_MEMORY_STEP = 512;
 
 struct EFILE {
-    int32_t handle;    // platform file handle of a disk file (-1 in memory mode)
-    int32_t state;     // EFILE_STATE_* bits
-    int32_t size;      // length of the file in bytes
-    int32_t position;  // current position in bytes
-    uint8_t* buffer;   // memory mode: the data block ("EFILE memory buffer"), or null
-    int32_t capacity;  // memory mode: size of that block in bytes
+    int32_t handle;   // platform file handle of a disk file (-1 in memory mode)
+    int32_t state;    // EFILE_STATE_* bits
+    int32_t size;     // length of the file in bytes
+    int32_t position; // current position in bytes
+    uint8_t* buffer;  // memory mode: the data block ("EFILE memory buffer"), or null
+    int32_t capacity; // memory mode: size of that block in bytes
 };
 
 // Opens a file.

@@ -21,13 +21,15 @@ uint32_t serialCounter = 0;
 
 constexpr uint8_t kFreedPattern = 0xDD;
 
-EMEM_HEADER* HeaderOf(const void* block) {
+EMEM_HEADER* HeaderOf(const void* block)
+{
     return reinterpret_cast<EMEM_HEADER*>(const_cast<char*>(static_cast<const char*>(block))) - 1;
 }
 
-}  // namespace
+} // namespace
 
-void* emem_Alloc(const char* tag, int32_t size) {
+void* emem_Alloc(const char* tag, int32_t size)
+{
     if (size < 1) {
         return nullptr;
     }
@@ -74,7 +76,8 @@ void* emem_Alloc(const char* tag, int32_t size) {
     return user;
 }
 
-void emem_Free(void* block) {
+void emem_Free(void* block)
+{
     if (!block) {
         return;
     }
@@ -97,21 +100,24 @@ void emem_Free(void* block) {
     allocator.release(header->handle);
 }
 
-void emem_Zero(void* dest, int32_t count) {
+void emem_Zero(void* dest, int32_t count)
+{
     if (!dest || count <= 0) {
         return;
     }
     std::memset(dest, 0, size_t(count));
 }
 
-void emem_Fill(void* dest, int32_t value, int32_t count) {
+void emem_Fill(void* dest, int32_t value, int32_t count)
+{
     if (!dest || count <= 0) {
         return;
     }
     std::memset(dest, value & 0xFF, size_t(count));
 }
 
-void emem_Copy(void* dest, const void* source, int32_t count) {
+void emem_Copy(void* dest, const void* source, int32_t count)
+{
     if (!dest || !source || count <= 0) {
         return;
     }
@@ -119,7 +125,8 @@ void emem_Copy(void* dest, const void* source, int32_t count) {
     std::memmove(dest, source, size_t(count));
 }
 
-int32_t emem_Compare(const void* first, const void* second, int32_t count) {
+int32_t emem_Compare(const void* first, const void* second, int32_t count)
+{
     if (!first) {
         return 1;
     }
@@ -143,11 +150,10 @@ const EMEM_HEADER* emem_GetFirst(void) { return liveHead; }
 
 const EMEM_HEADER* emem_GetLast(void) { return liveTail; }
 
-const EMEM_HEADER* emem_GetHeader(const void* block) {
-    return block ? HeaderOf(block) : nullptr;
-}
+const EMEM_HEADER* emem_GetHeader(const void* block) { return block ? HeaderOf(block) : nullptr; }
 
-int32_t emem_SetAllocator(const EMEM_ALLOCATOR* replacement) {
+int32_t emem_SetAllocator(const EMEM_ALLOCATOR* replacement)
+{
     if (!replacement) {
         allocator = kHeap;
         return 0;

@@ -18,12 +18,12 @@
 // Header in front of every user area. Aligned so the user area behind it
 // suits any type.
 struct alignas(std::max_align_t) EMEM_HEADER {
-    void* handle;          // the underlying allocation, needed to free it
-    int32_t size;          // requested size of the user area, always >= 1
-    uint32_t serial;       // serial counter when the block was made (0 first)
-    char* tag;             // tag copy behind the user area ("" when none)
-    EMEM_HEADER* prev;     // previous block on the live list, or null
-    EMEM_HEADER* next;     // next block on the live list, or null
+    void* handle;      // the underlying allocation, needed to free it
+    int32_t size;      // requested size of the user area, always >= 1
+    uint32_t serial;   // serial counter when the block was made (0 first)
+    char* tag;         // tag copy behind the user area ("" when none)
+    EMEM_HEADER* prev; // previous block on the live list, or null
+    EMEM_HEADER* next; // next block on the live list, or null
 };
 
 // Allocates a block with a zeroed user area of `size` bytes.

@@ -13,11 +13,9 @@ std::vector<std::string> Split(const char* line, int32_t* countOut = nullptr)
     std::vector<char> words(APP_ARGS_WORD_BYTES, 'x');
     std::vector<char*> pointers(APP_ARGS_MAX_WORDS, nullptr);
     const int32_t count = app_ParseArgs(line, words.data(), pointers.data());
-    if (countOut != nullptr)
-        *countOut = count;
+    if (countOut != nullptr) *countOut = count;
     std::vector<std::string> result;
-    for (int32_t i = 0; i < count; i++)
-        result.emplace_back(pointers[i]);
+    for (int32_t i = 0; i < count; i++) result.emplace_back(pointers[i]);
     return result;
 }
 
@@ -42,8 +40,7 @@ TEST(ParseArgs, SplitsByBlanksAndQuotes)
         {"\"open quote -a", {"open quote -a"}},
         {"\xC3\xA9\xA0x", {"\xC3\xA9\xA0x"}}, // bytes above 0x7F are never blanks
     };
-    for (const SplitCase& c : cases)
-        EXPECT_EQ(Split(c.line), c.words) << "line: [" << c.line << "]";
+    for (const SplitCase& c : cases) EXPECT_EQ(Split(c.line), c.words) << "line: [" << c.line << "]";
 }
 
 TEST(ParseArgs, NullArgumentsGiveNoWord)
@@ -62,8 +59,7 @@ TEST(ParseArgs, NullArgumentsGiveNoWord)
 TEST(ParseArgs, MoreThanFiftyWordsAreCutAtTheFiftieth)
 {
     std::string line;
-    for (int i = 0; i < 60; i++)
-    {
+    for (int i = 0; i < 60; i++) {
         // Appended piece by piece: "w" + std::to_string(i) trips GCC 12's
         // -Wrestrict false positive at -O3.
         line += 'w';
@@ -101,8 +97,7 @@ TEST(ParseArgs, ManyShortWordsFillTheBufferWithoutOverrun)
 {
     // 40 words of 29 characters need 1200 bytes: 34 fit whole, the 35th is cut.
     std::string line;
-    for (int i = 0; i < 40; i++)
-        line += std::string(29, static_cast<char>('a' + i % 26)) + " ";
+    for (int i = 0; i < 40; i++) line += std::string(29, static_cast<char>('a' + i % 26)) + " ";
     std::vector<char> words(APP_ARGS_WORD_BYTES + 8, '#');
     std::vector<char*> pointers(APP_ARGS_MAX_WORDS, nullptr);
     const int32_t count = app_ParseArgs(line.c_str(), words.data(), pointers.data());
@@ -110,8 +105,7 @@ TEST(ParseArgs, ManyShortWordsFillTheBufferWithoutOverrun)
     ASSERT_EQ(count, 35);
     EXPECT_EQ(std::string(pointers[33]).size(), 29u);
     EXPECT_EQ(std::string(pointers[34]).size(), static_cast<size_t>(APP_ARGS_WORD_BYTES - 34 * 30 - 1));
-    for (size_t i = APP_ARGS_WORD_BYTES; i < words.size(); i++)
-        ASSERT_EQ(words[i], '#');
+    for (size_t i = APP_ARGS_WORD_BYTES; i < words.size(); i++) ASSERT_EQ(words[i], '#');
 }
 
 } // namespace

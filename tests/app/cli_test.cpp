@@ -48,8 +48,7 @@ protected:
     {
         words.insert(words.begin(), "stickwise");
         std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
+        for (std::string& word : words) argv.push_back(word.data());
         char* outText = nullptr;
         char* errText = nullptr;
         size_t outSize = 0;
@@ -129,27 +128,26 @@ TEST_F(CliTest, ListDescribesEveryStick)
     AddWheel();
     AddPad();
     ASSERT_EQ(Run({"--list"}), APP_CLI_OK);
-    EXPECT_EQ(out_,
-              "Stick 0: Wheel\n"
-              "  instance:     Wheel (event5)\n"
-              "  node:         /dev/input/event5\n"
-              "  axes:         3\n"
-              "  buttons:      12\n"
-              "  hats:         1\n"
-              "  effects:      Force Resistence Vibrate Twitch Jolt Shock\n"
-              "  effect slots: 10\n"
-              "  gain:         no\n"
-              "  autocentre:   yes\n"
-              "Stick 1: Pad \"2\"\n"
-              "  instance:     Pad \"2\" (event6)\n"
-              "  node:         /dev/input/event6\n"
-              "  axes:         2\n"
-              "  buttons:      8\n"
-              "  hats:         0\n"
-              "  effects:      none\n"
-              "  effect slots: 0\n"
-              "  gain:         no\n"
-              "  autocentre:   no\n");
+    EXPECT_EQ(out_, "Stick 0: Wheel\n"
+                    "  instance:     Wheel (event5)\n"
+                    "  node:         /dev/input/event5\n"
+                    "  axes:         3\n"
+                    "  buttons:      12\n"
+                    "  hats:         1\n"
+                    "  effects:      Force Resistence Vibrate Twitch Jolt Shock\n"
+                    "  effect slots: 10\n"
+                    "  gain:         no\n"
+                    "  autocentre:   yes\n"
+                    "Stick 1: Pad \"2\"\n"
+                    "  instance:     Pad \"2\" (event6)\n"
+                    "  node:         /dev/input/event6\n"
+                    "  axes:         2\n"
+                    "  buttons:      8\n"
+                    "  hats:         0\n"
+                    "  effects:      none\n"
+                    "  effect slots: 0\n"
+                    "  gain:         no\n"
+                    "  autocentre:   no\n");
     EXPECT_EQ(err_, "");
     EXPECT_EQ(fake_CountCalls(FAKE_SETPARAMETERS, FAKE_ANY), 0) << "listing plays nothing";
 }
@@ -180,16 +178,15 @@ TEST_F(CliTest, CheckPlaysEveryKindGentlyAndStopsEachOne)
 {
     const int32_t wheel = AddWheel();
     ASSERT_EQ(Run({"--check"}), APP_CLI_OK);
-    EXPECT_EQ(out_,
-              "Checking stick 0: Wheel (/dev/input/event5)\n"
-              "  Kind        Advertised  Answer\n"
-              "  Force       yes         played\n"
-              "  Resistence  yes         played\n"
-              "  Vibrate     yes         played\n"
-              "  Twitch      yes         played\n"
-              "  Jolt        yes         played\n"
-              "  Shock       yes         played\n"
-              "Verdict: OK: all 6 advertised kinds played\n");
+    EXPECT_EQ(out_, "Checking stick 0: Wheel (/dev/input/event5)\n"
+                    "  Kind        Advertised  Answer\n"
+                    "  Force       yes         played\n"
+                    "  Resistence  yes         played\n"
+                    "  Vibrate     yes         played\n"
+                    "  Twitch      yes         played\n"
+                    "  Jolt        yes         played\n"
+                    "  Shock       yes         played\n"
+                    "Verdict: OK: all 6 advertised kinds played\n");
     EXPECT_EQ(waits_, 6);
     // A quarter of full strength: the Force sends magnitude 2500, the Shock too.
     EXPECT_EQ(fake_NthCall(FAKE_SETPARAMETERS, wheel, 0)->constant.lMagnitude, 2500);
@@ -211,7 +208,7 @@ TEST_F(CliTest, CheckNamesEachRefusal)
     fake_Script(FAKE_SETPARAMETERS, wheel, EffectOf(0), DIERR_UNSUPPORTED, FAKE_ALWAYS);
     fake_Script(FAKE_SETPARAMETERS, wheel, EffectOf(1), DIERR_DEVICEFULL, FAKE_ALWAYS);
     fake_Script(FAKE_SETPARAMETERS, wheel, EffectOf(2), DIERR_INSUFFICIENTPRIVS, FAKE_ALWAYS);
-    fake_Script(FAKE_SETPARAMETERS, wheel, EffectOf(4) + 1, DIERR_INVALIDPARAM, FAKE_ALWAYS);  // the Jolt's buzz
+    fake_Script(FAKE_SETPARAMETERS, wheel, EffectOf(4) + 1, DIERR_INVALIDPARAM, FAKE_ALWAYS); // the Jolt's buzz
     ASSERT_EQ(Run({"--check", "0"}), APP_CLI_FAILED);
     EXPECT_EQ(out_,
               "Checking stick 0: Wheel (/dev/input/event5)\n"
@@ -256,22 +253,20 @@ TEST_F(CliTest, StickWithoutForceFeedbackHasNothingToPlay)
     AddPad();
     ASSERT_EQ(Run({"--check"}), APP_CLI_OK);
     EXPECT_NE(out_.find("  Force       no          -\n"), std::string::npos);
-    EXPECT_NE(out_.find("Verdict: OK: the stick advertises no force feedback, nothing to play\n"),
-              std::string::npos);
+    EXPECT_NE(out_.find("Verdict: OK: the stick advertises no force feedback, nothing to play\n"), std::string::npos);
 }
 
 TEST_F(CliTest, InterruptStopsEveryForce)
 {
     const int32_t wheel = AddWheel();
-    interruptAt_ = 1;  // during the Resistence
+    interruptAt_ = 1; // during the Resistence
     ASSERT_EQ(Run({"--check"}), APP_CLI_INTERRUPTED);
     EXPECT_NE(out_.find("Verdict: interrupted; every force was stopped\n"), std::string::npos);
     EXPECT_EQ(out_.find("Vibrate"), std::string::npos) << "nothing after the interruption plays";
     // Everything started was stopped after the last start.
     int32_t lastStart = -1;
     for (int32_t i = 0; i < fake_CallCount(); ++i)
-        if (fake_Call(i)->method == FAKE_SETPARAMETERS)
-            lastStart = i;
+        if (fake_Call(i)->method == FAKE_SETPARAMETERS) lastStart = i;
     for (int32_t effect : {EffectOf(0), EffectOf(1)}) {
         bool stopped = false;
         for (int32_t i = lastStart; i < fake_CallCount(); ++i)
@@ -336,4 +331,4 @@ TEST_F(CliTest, SimulatedStickPlaysEveryKind)
     fake_Install();
 }
 
-}  // namespace
+} // namespace

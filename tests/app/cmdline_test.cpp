@@ -10,14 +10,13 @@ namespace {
 
 void CloseMainWindow(void*)
 {
-    if (win_IsWindow(app_MainWindow()))
-        headless_Close(app_MainWindow());
+    if (win_IsWindow(app_MainWindow())) headless_Close(app_MainWindow());
 }
 
 struct FlagCase {
     const char* line;
     int32_t result;
-    const char* boxText;   // null: no box, the main window opens
+    const char* boxText; // null: no box, the main window opens
     const char* caption;
     uint32_t flags;
 };
@@ -43,8 +42,7 @@ TEST_F(ShellTest, CommandLineTable)
         {" \t ", 0, nullptr, nullptr, 0},
         {"- /", 0, nullptr, nullptr, 0},
     };
-    for (const FlagCase& c : cases)
-    {
+    for (const FlagCase& c : cases) {
         SCOPED_TRACE(std::string("line: [") + c.line + "]");
         headless_Reset();
         app_ForgetClass();
@@ -53,8 +51,7 @@ TEST_F(ShellTest, CommandLineTable)
 
         EXPECT_EQ(app_Main(c.line), c.result);
         const std::vector<HEADLESS_MESSAGE_BOX> boxes = Boxes();
-        if (c.boxText == nullptr)
-        {
+        if (c.boxText == nullptr) {
             // The main window ran and was closed by the idle handler.
             EXPECT_TRUE(boxes.empty());
             EXPECT_TRUE(std::filesystem::exists(IniPath()));
@@ -77,12 +74,11 @@ TEST_F(ShellTest, UsageAndAboutTexts)
 {
     char usage[APP_USAGE_TEXT_SIZE];
     ASSERT_EQ(app_FormatUsage(usage, sizeof(usage)), 0);
-    EXPECT_STREQ(usage,
-                 "usage:  stickwise [< - flags>]\n\nFlags:\n\n\th     \tGive Help (you can also use "
-                 "'?').\n\ta     \tGive About information.\n\n\nNOTE : You can also use a forward slash '/' "
-                 "to indicate flags.\n\nOn the terminal: --help prints this text, --version the version.\n"
-                 "--list describes every stick, --check [INDEX] plays each effect kind on one (add --json for "
-                 "scripts).\n");
+    EXPECT_STREQ(usage, "usage:  stickwise [< - flags>]\n\nFlags:\n\n\th     \tGive Help (you can also use "
+                        "'?').\n\ta     \tGive About information.\n\n\nNOTE : You can also use a forward slash '/' "
+                        "to indicate flags.\n\nOn the terminal: --help prints this text, --version the version.\n"
+                        "--list describes every stick, --check [INDEX] plays each effect kind on one (add --json for "
+                        "scripts).\n");
 
     char about[APP_ABOUT_TEXT_SIZE];
     ASSERT_EQ(app_FormatAbout(about, sizeof(about)), 0);
@@ -164,15 +160,18 @@ TEST_F(ShellTest, ControlCharactersOfWrongWordsAreShownEscaped)
         {"\x1b[2J\x1b]0;title\a", "Illegal argument \"\\e[2J\\e]0;title\\a\"!\n"},
         {"\"x\rfake\"", "Illegal argument \"x\\rfake\"!\n"},
         {"\"a\bb\x7f\x01\"", "Illegal argument \"a\\bb\\x7f\\x01\"!\n"},
-        {"\xc2\x9b" "31m", "Illegal argument \"\\u009b31m\"!\n"}, // C1 CSI in UTF-8
-        {"\x9b" "31m", "Illegal argument \"\\x9b31m\"!\n"},          // a stray byte
-        {"caf\xc3\xa9", "Illegal argument \"caf\xc3\xa9\"!\n"},      // text stays text
+        {"\xc2\x9b"
+         "31m",
+         "Illegal argument \"\\u009b31m\"!\n"}, // C1 CSI in UTF-8
+        {"\x9b"
+         "31m",
+         "Illegal argument \"\\x9b31m\"!\n"},                   // a stray byte
+        {"caf\xc3\xa9", "Illegal argument \"caf\xc3\xa9\"!\n"}, // text stays text
         {"-\x1b", "Invalid flag '\\e'\n"},
         {"-\xc3", "Invalid flag '\\xc3'\n"},
         {"--\x1b[2J", "Unknown option \"--\\e[2J\" (try --help)\n"},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(app_Main(c.line), -1);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("stickwise: ") + c.error);
@@ -197,8 +196,7 @@ TEST_F(ShellTest, FailedRegistrationBeepsAndShowsBothBoxes)
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_STREQ(boxes[0].text, "ERROR!  Cannot register main window!");
     EXPECT_STREQ(boxes[1].text, "Error!  Unable to register this window!");
-    for (const HEADLESS_MESSAGE_BOX& box : boxes)
-    {
+    for (const HEADLESS_MESSAGE_BOX& box : boxes) {
         EXPECT_STREQ(box.caption, APP_MAIN_TITLE);
         EXPECT_EQ(box.flags, MB_OK);
     }

@@ -58,28 +58,25 @@ struct FactoryCase {
 };
 
 const FactoryCase kFactories[] = {
-    {"label", [](CTRL* c) { return ctrl_CreateLabel(c, "Label", 104); }, "STATIC", 0x50000000,
-     WS_EX_STATICEDGE, 104, true},
+    {"label", [](CTRL* c) { return ctrl_CreateLabel(c, "Label", 104); }, "STATIC", 0x50000000, WS_EX_STATICEDGE, 104,
+     true},
     {"centred label", [](CTRL* c) { return ctrl_CreateCenteredLabel(c, "Mid"); }, "STATIC", 0x50000001,
      WS_EX_STATICEDGE, -1, true},
-    {"check box", [](CTRL* c) { return ctrl_CreateCheckBox(c, "On", 301, 5); }, "BUTTON", 0x50000003,
-     WS_EX_STATICEDGE, 301, true},
-    {"button", [](CTRL* c) { return ctrl_CreateButton(c, "Open", 101); }, "BUTTON", 0x50000000, 0, 101,
+    {"check box", [](CTRL* c) { return ctrl_CreateCheckBox(c, "On", 301, 5); }, "BUTTON", 0x50000003, WS_EX_STATICEDGE,
+     301, true},
+    {"button", [](CTRL* c) { return ctrl_CreateButton(c, "Open", 101); }, "BUTTON", 0x50000000, 0, 101, true},
+    {"edit", [](CTRL* c) { return ctrl_CreateEdit(c, "0.5", 410); }, "EDIT", 0x50002000, WS_EX_CLIENTEDGE, 410, true},
+    {"list box", [](CTRL* c) { return ctrl_CreateListBox(c, 105); }, "LISTBOX", 0x50200101, WS_EX_CLIENTEDGE, 105,
      true},
-    {"edit", [](CTRL* c) { return ctrl_CreateEdit(c, "0.5", 410); }, "EDIT", 0x50002000, WS_EX_CLIENTEDGE,
-     410, true},
-    {"list box", [](CTRL* c) { return ctrl_CreateListBox(c, 105); }, "LISTBOX", 0x50200101,
-     WS_EX_CLIENTEDGE, 105, true},
     {"horizontal trackbar", [](CTRL* c) { return ctrl_CreateTrackbar(c, 1, 320, 0, 200, 100, 10); },
      "msctls_trackbar32", 0x50000001, WS_EX_CLIENTEDGE, 320, false},
-    {"vertical trackbar", [](CTRL* c) { return ctrl_CreateTrackbar(c, 0, 321, 0, 200, 100, 10); },
-     "msctls_trackbar32", 0x50000003, WS_EX_CLIENTEDGE, 321, false},
+    {"vertical trackbar", [](CTRL* c) { return ctrl_CreateTrackbar(c, 0, 321, 0, 200, 100, 10); }, "msctls_trackbar32",
+     0x50000003, WS_EX_CLIENTEDGE, 321, false},
 };
 
 TEST_F(CtrlTest, FactoriesCreateOnePixelInsideTheCellWithClassStyleIdAndFont)
 {
-    for (const FactoryCase& f : kFactories)
-    {
+    for (const FactoryCase& f : kFactories) {
         SCOPED_TRACE(f.name);
         CTRL ctrl = cell_;
         ASSERT_EQ(f.make(&ctrl), 0);

@@ -112,4 +112,4 @@ TEST_F(HotplugWindowTest, WatchEndsWithTheWindow)
     EXPECT_EQ(fake_Watching(), 0);
 }
 
-}  // namespace
+} // namespace

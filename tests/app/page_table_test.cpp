@@ -16,8 +16,8 @@ protected:
     void SetUp() override
     {
         for (int32_t i = 0; i < APP_PAGE_COUNT; i++)
-            table_[i] = {"p", Create, page_DoNothing, page_DoNothing, page_DoNothing, page_DoNothing,
-                         page_DoNothing, 1, 0, page_NoCommand, page_DoNothing};
+            table_[i] = {"p", Create, page_DoNothing, page_DoNothing, page_DoNothing, page_DoNothing, page_DoNothing,
+                         1,   0,      page_NoCommand, page_DoNothing};
         table_[APP_PAGE_COUNT] = {};
     }
     // Every other test in this program runs with the program's own table.
@@ -38,8 +38,7 @@ TEST_F(PageTableTest, OnlyAWholeTableIsTaken)
         {"no tick", [](PAGE* t) { t[5].tick = nullptr; }},
         {"a seventh page", [](PAGE* t) { t[APP_PAGE_COUNT].name = "extra"; }},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SetUp();
         c.spoil(table_);
         EXPECT_EQ(app_SetPageTable(table_), -1) << c.what;
@@ -61,8 +60,7 @@ TEST_F(PageTableTest, CommandsFindTheirPageByIdRange)
     table_[4].firstId = 500;
     table_[4].lastId = 553;
     ASSERT_EQ(app_SetPageTable(table_), 0);
-    for (int32_t id : {199, 231, 499, 554, 0, -1})
-        EXPECT_EQ(app_PageForId(id), nullptr) << id;
+    for (int32_t id : {199, 231, 499, 554, 0, -1}) EXPECT_EQ(app_PageForId(id), nullptr) << id;
     EXPECT_EQ(app_PageForId(200), &table_[1]);
     EXPECT_EQ(app_PageForId(230), &table_[1]);
     EXPECT_EQ(app_PageForId(500), &table_[4]);
@@ -78,18 +76,15 @@ TEST(ProgramPageTable, RangesAreTheControlIdsOfEachPageAndDoNotOverlap)
         int32_t id;
         const char* page;
     } cases[] = {
-        {101, " File/Joysticks "}, {106, " File/Joysticks "}, {300, " Force Feedback "},
-        {347, " Force Feedback "}, {400, " Forces "},         {465, " Forces "},
-        {500, " Effects "},        {553, " Effects "},
+        {101, " File/Joysticks "}, {106, " File/Joysticks "}, {300, " Force Feedback "}, {347, " Force Feedback "},
+        {400, " Forces "},         {465, " Forces "},         {500, " Effects "},        {553, " Effects "},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         const PAGE* page = app_PageForId(c.id);
         ASSERT_NE(page, nullptr) << c.id;
         EXPECT_STREQ(page->name, c.page) << c.id;
     }
-    for (int32_t id : {1, 4, 107, 215, 348, 466, 554})
-        EXPECT_EQ(app_PageForId(id), nullptr) << id;
+    for (int32_t id : {1, 4, 107, 215, 348, 466, 554}) EXPECT_EQ(app_PageForId(id), nullptr) << id;
 }
 
 } // namespace

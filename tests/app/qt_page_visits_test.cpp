@@ -25,13 +25,12 @@ void FlushDeferredDeletes()
 
 TEST_F(ShellTest, QtPageVisitsLeaveNoWidgetOrAccessibleInterfaceBehind)
 {
-    if (!win_QtAvailable())
-        GTEST_SKIP() << "no Qt platform available";
+    if (!win_QtAvailable()) GTEST_SKIP() << "no Qt platform available";
     win_Shutdown();
     ASSERT_EQ(win_UseBackend(win_QtBackend()), 0);
     AddStick("Stick 1", "Rumbler", 1);
     ASSERT_NE(Start(), nullptr);
-    QAccessible::setActive(true);  // as with a screen reader running
+    QAccessible::setActive(true); // as with a screen reader running
 
     auto* tabBar = win_QtWidget(frame_TabControl())->findChild<QTabBar*>();
     ASSERT_NE(tabBar, nullptr);
@@ -65,8 +64,7 @@ TEST_F(ShellTest, QtPageVisitsLeaveNoWidgetOrAccessibleInterfaceBehind)
         // an interface of any other page's control must be gone with it.
         for (QAccessible::Id id : ids) {
             QAccessibleInterface* face = QAccessible::accessibleInterface(id);
-            if (face != nullptr && face->object() == nullptr)
-                ++stale;  // an interface whose widget is gone
+            if (face != nullptr && face->object() == nullptr) ++stale; // an interface whose widget is gone
         }
     }
     EXPECT_EQ(stale, 0) << "accessibility interfaces outlived their widgets";

@@ -27,10 +27,8 @@ void CloseNextModalBox(QString* seenText)
 {
     auto* poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, [poll, seenText] {
-        if (QWidget* modal = QApplication::activeModalWidget())
-        {
-            if (auto* box = qobject_cast<QMessageBox*>(modal))
-                *seenText = box->text();
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) *seenText = box->text();
             modal->close();
             poll->stop();
             poll->deleteLater();
@@ -41,8 +39,7 @@ void CloseNextModalBox(QString* seenText)
 
 TEST_F(ShellTest, QtMainWindowSwitchesTabsShowsAboutAndIsPictured)
 {
-    if (!win_QtAvailable())
-        GTEST_SKIP() << "no Qt platform available";
+    if (!win_QtAvailable()) GTEST_SKIP() << "no Qt platform available";
     win_Shutdown();
     ASSERT_EQ(win_UseBackend(win_QtBackend()), 0);
     AddStick("Stick 1", "Rumbler", 1);
@@ -72,9 +69,8 @@ TEST_F(ShellTest, QtMainWindowSwitchesTabsShowsAboutAndIsPictured)
     QApplication::processEvents();
 
     const char* artifacts = std::getenv("STICKWISE_ARTIFACTS");
-    const std::filesystem::path folder = artifacts != nullptr && artifacts[0] != '\0'
-                                             ? std::filesystem::path(artifacts)
-                                             : std::filesystem::path(root_);
+    const std::filesystem::path folder =
+        artifacts != nullptr && artifacts[0] != '\0' ? std::filesystem::path(artifacts) : std::filesystem::path(root_);
     std::filesystem::create_directories(folder);
     const std::string picture = (folder / "main-window.png").string();
     ASSERT_EQ(win_SaveScreenshot(main_, picture.c_str()), 0);
@@ -93,13 +89,11 @@ void OnNextBox(std::function<void(QMessageBox*)> action)
     auto* tries = new int(250);
     QObject::connect(poll, &QTimer::timeout, [poll, tries, action] {
         QMessageBox* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr && --*tries > 0)
-            return;
+        if (box == nullptr && --*tries > 0) return;
         poll->stop();
         poll->deleteLater();
         delete tries;
-        if (box != nullptr)
-            action(box);
+        if (box != nullptr) action(box);
     });
     poll->start(20);
 }
@@ -110,16 +104,14 @@ protected:
     void SetUp() override
     {
         ShellTest::SetUp();
-        if (!win_QtAvailable())
-            GTEST_SKIP() << "no Qt platform available";
+        if (!win_QtAvailable()) GTEST_SKIP() << "no Qt platform available";
         win_Shutdown();
         ASSERT_EQ(win_UseBackend(win_QtBackend()), 0);
         AddStick("Stick 1", "Rumbler", 1);
     }
     void TearDown() override
     {
-        if (MainAlive())
-            win_DestroyWindow(main_);
+        if (MainAlive()) win_DestroyWindow(main_);
         win_Shutdown();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ShellTest::TearDown();
@@ -140,15 +132,13 @@ protected:
 bool TextFits(QWidget* widget, QString* text)
 {
     const QFontMetrics metrics(widget->font());
-    if (auto* label = qobject_cast<QLabel*>(widget))
-    {
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
         *text = label->text();
         const QSize needed = metrics.size(Qt::TextExpandTabs, *text);
         const QRect inside = label->contentsRect();
         return needed.width() <= inside.width() - 2 * label->indent() && needed.height() <= inside.height();
     }
-    if (auto* button = qobject_cast<QAbstractButton*>(widget))
-    {
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         *text = button->text();
         return metrics.horizontalAdvance(*text) <= button->width() - 10;
     }
@@ -160,29 +150,24 @@ TEST_F(QtShellTest, EveryPageShowsAllTabsAndWholeTextsAt800x600AndTheDefaultWind
     ASSERT_NE(Start(), nullptr);
     QWidget* window = win_QtWidget(main_);
     // The 800 x 600 reference and the default window on a 1024 x 768 desktop.
-    for (const QSize size : {QSize(800, 600), QSize(768, 576)})
-    {
+    for (const QSize size : {QSize(800, 600), QSize(768, 576)}) {
         SCOPED_TRACE(size.width());
         window->resize(size);
         QApplication::processEvents();
         RECT client = {};
         win_GetClientRect(main_, &client);
         ASSERT_EQ(client.right, size.width());
-        for (int32_t page = 0; page < APP_PAGE_COUNT; page++)
-        {
+        for (int32_t page = 0; page < APP_PAGE_COUNT; page++) {
             SCOPED_TRACE(page);
             ShowPage(page);
             QApplication::processEvents();
-            for (int tab = 0; tab < Bar()->count(); tab++)
-            {
+            for (int tab = 0; tab < Bar()->count(); tab++) {
                 EXPECT_LE(Bar()->tabRect(tab).right(), Bar()->width() - 1) << tab;
                 EXPECT_GE(Bar()->tabRect(tab).width(),
                           QFontMetrics(Bar()->font()).horizontalAdvance(Bar()->tabText(tab)));
             }
-            for (QWidget* child : window->findChildren<QWidget*>())
-            {
-                if (!child->isVisible() || child->window() != window)
-                    continue;
+            for (QWidget* child : window->findChildren<QWidget*>()) {
+                if (!child->isVisible() || child->window() != window) continue;
                 QString text;
                 EXPECT_TRUE(TextFits(child, &text)) << text.toStdString();
             }
@@ -218,7 +203,7 @@ TEST_F(QtShellTest, EscapeOrCloseOnTheSaveQuestionKeepsTheWindowAndTheFile)
         fileDuring = ReadText(path);
         box->button(QMessageBox::No)->click();
     });
-    win_QtWidget(main_)->close();   // the title bar's close button
+    win_QtWidget(main_)->close(); // the title bar's close button
     EXPECT_EQ(question, "Save \"only.FFB\" before closing?");
     EXPECT_TRUE(upAfterEscape);
     EXPECT_TRUE(upAfterClose);

@@ -18,17 +18,12 @@ namespace {
 
 int64_t scope_now_us = 0;
 
-int64_t ScopeClock(void)
-{
-    return scope_now_us;
-}
+int64_t ScopeClock(void) { return scope_now_us; }
 
 const WIN_SCOPE_LINE* Line(const WIN_SCOPE* picture, const char* name)
 {
-    for (int32_t n = 0; n < picture->lineCount; n++)
-    {
-        if (std::strcmp(picture->lines[n].name, name) == 0)
-            return &picture->lines[n];
+    for (int32_t n = 0; n < picture->lineCount; n++) {
+        if (std::strcmp(picture->lines[n].name, name) == 0) return &picture->lines[n];
     }
     return nullptr;
 }
@@ -52,7 +47,7 @@ protected:
 TEST_F(ScopeTest, ButtonBetweenUsageAndExitAndF2OpenOneScopeWindow)
 {
     ASSERT_NE(StartWithStick(), nullptr);
-    ASSERT_EQ(headless_Resize(main_, 800, 600), 0);   // status bar 20 high: W 800, H 580
+    ASSERT_EQ(headless_Resize(main_, 800, 600), 0); // status bar 20 high: W 800, H 580
     HWND button = Control(FRAME_ID_SCOPE);
     ASSERT_NE(button, nullptr);
     EXPECT_STREQ(headless_Text(button), "Scope");
@@ -98,7 +93,7 @@ TEST_F(ScopeTest, ButtonBetweenUsageAndExitAndF2OpenOneScopeWindow)
     EXPECT_EQ(headless_KeyDown(main_, 'A'), -1) << "only function keys are passed on";
 
     // Too narrow for four buttons: the Scope button goes, the others stay.
-    ASSERT_EQ(headless_Resize(main_, 300, 600), 0);   // cells 63 wide
+    ASSERT_EQ(headless_Resize(main_, 300, 600), 0); // cells 63 wide
     EXPECT_EQ(win_IsWindowVisible(Control(FRAME_ID_SCOPE)), 0);
     EXPECT_EQ(win_IsWindowVisible(Control(FRAME_ID_EXIT)), 1);
     ASSERT_EQ(headless_Resize(main_, 800, 600), 0);
@@ -149,7 +144,7 @@ TEST_F(ScopeTest, DrawsATwitchAndAForceThatChangesDirectionAsCommanded)
     ASSERT_EQ(ejoy_EffectStart(force), -1);
 
     scope_now_us = 20000000;
-    headless_AdvanceTimers(SCOPE_TIMER_MS);   // the scope's own timer redraws
+    headless_AdvanceTimers(SCOPE_TIMER_MS); // the scope's own timer redraws
     const WIN_SCOPE* picture = headless_Scope(scope_Control());
     ASSERT_NE(picture, nullptr);
     EXPECT_FLOAT_EQ(picture->timeFrom, -10.0f);
@@ -165,7 +160,7 @@ TEST_F(ScopeTest, DrawsATwitchAndAForceThatChangesDirectionAsCommanded)
 
     struct Sample {
         int32_t index;
-        float x, y, twitch, force;   // NaN: the kind's line has no value there
+        float x, y, twitch, force; // NaN: the kind's line has no value there
     };
     const float none = NAN;
     const Sample samples[] = {
@@ -187,10 +182,9 @@ TEST_F(ScopeTest, DrawsATwitchAndAForceThatChangesDirectionAsCommanded)
         {400, -0.5f, 0.0f, none, 0.5f},
         {499, -0.5f, 0.0f, none, 0.5f},
         {500, 0.0f, 0.0f, none, none},
-        {650, 0.0f, 0.0f, none, none},          // the refused start plays nothing
+        {650, 0.0f, 0.0f, none, none}, // the refused start plays nothing
     };
-    for (const Sample& s : samples)
-    {
+    for (const Sample& s : samples) {
         EXPECT_NEAR(sumX->samples[s.index], s.x, 1e-4f) << "Sum X at " << s.index;
         EXPECT_NEAR(sumY->samples[s.index], s.y, 1e-4f) << "Sum Y at " << s.index;
         if (std::isnan(s.twitch))
@@ -214,8 +208,7 @@ TEST_F(ScopeTest, DrawsATwitchAndAForceThatChangesDirectionAsCommanded)
         {-6.0f, WIN_SCOPE_MARK_START}, {-5.0f, WIN_SCOPE_MARK_STOP},  {-4.0f, WIN_SCOPE_MARK_ALERT},
     };
     ASSERT_EQ(picture->markCount, 6);
-    for (int32_t n = 0; n < 6; n++)
-    {
+    for (int32_t n = 0; n < 6; n++) {
         EXPECT_NEAR(picture->marks[n].time, expected[n].time, 1e-4f) << "mark " << n;
         EXPECT_EQ(picture->marks[n].shape, expected[n].shape) << "mark " << n;
     }
@@ -237,7 +230,7 @@ TEST_F(ScopeTest, ResistenceShowsItsPullWhereThePositionIsKnown)
     ASSERT_NE(Start(), nullptr);
     EJOY_INFO* device = ejoy_InfoCurrent();
     ASSERT_NE(device, nullptr);
-    ASSERT_EQ(fake_SetAxis(stick, DIJOFS_X, 32768 + 16384), 0);   // x = 16384 / 32767
+    ASSERT_EQ(fake_SetAxis(stick, DIJOFS_X, 32768 + 16384), 0); // x = 16384 / 32767
     const float x = 16384.0f / 32767.0f;
 
     // The spring starts at 4.5 s, the scope opens at 5 s and polls every
@@ -251,8 +244,7 @@ TEST_F(ScopeTest, ResistenceShowsItsPullWhereThePositionIsKnown)
     scope_now_us = 5000000;
     ASSERT_EQ(headless_KeyDown(main_, VK_F2), 0);
     ASSERT_EQ(headless_Resize(scope_Window(), 1001 + WIN_SCOPE_MARGIN_LEFT + WIN_SCOPE_MARGIN_RIGHT, 300), 0);
-    for (int32_t step = 0; step < 100; step++)
-    {
+    for (int32_t step = 0; step < 100; step++) {
         scope_now_us += 20000;
         headless_AdvanceTimers(SCOPE_TIMER_MS);
     }
@@ -267,8 +259,7 @@ TEST_F(ScopeTest, ResistenceShowsItsPullWhereThePositionIsKnown)
     EXPECT_TRUE(std::isnan(stickX->samples[780])) << "not polled yet";
     EXPECT_TRUE(std::isnan(pull->samples[780])) << "the pull is unknown without the position";
     EXPECT_NEAR(sumX->samples[780], 0.0f, 1e-6f) << "the sum takes the stick at the centre";
-    for (int32_t i : {800, 900, 1000})
-    {
+    for (int32_t i : {800, 900, 1000}) {
         EXPECT_NEAR(stickX->samples[i], x, 1e-4f) << i;
         EXPECT_NEAR(pull->samples[i], x, 1e-4f) << i;
         EXPECT_NEAR(sumX->samples[i], -x, 1e-4f) << "pulls back toward -X at " << i;

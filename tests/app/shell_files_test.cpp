@@ -132,8 +132,7 @@ TEST_F(ShellTest, OpenSaveAndCloseAFile)
 TEST_F(ShellTest, CloseWithChangesAsksAndSavesOnlyOnYes)
 {
     const std::string path = work_ + "/only.FFB";
-    for (int32_t answer : {IDNO, IDYES})
-    {
+    for (int32_t answer : {IDNO, IDYES}) {
         SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
         WriteText(path, HalfForceFile());
         headless_Reset();
@@ -176,8 +175,8 @@ TEST_F(ShellTest, OpeningABadFileReportsItAndKeepsTheSettingsInUse)
     const std::vector<HEADLESS_MESSAGE_BOX> boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     // The full path and why: the file is readable but of another version.
-    EXPECT_EQ(std::string(boxes[0].text), "An error occurred trying to open \"" + bad +
-                                              "\".\n\nThe file is not a Stickwise settings file.");
+    EXPECT_EQ(std::string(boxes[0].text),
+              "An error occurred trying to open \"" + bad + "\".\n\nThe file is not a Stickwise settings file.");
     EXPECT_STREQ(boxes[0].caption, APP_MAIN_TITLE);
     EXPECT_EQ(boxes[0].flags, MB_OK | MB_ICONHAND);
     EXPECT_EQ(app_FileOpen(), 0);
@@ -324,9 +323,10 @@ TEST_F(ShellTest, IniLinkedToADeviceIsLeftAloneAndTheBoxSaysWhy)
     headless_PushMessageBoxAnswer(IDYES);
     ASSERT_EQ(Click(3), 0);
     ASSERT_EQ(headless_MessageBoxCount(), 1);
-    EXPECT_EQ(std::string(Boxes()[0].text),
-              "An error occurred trying to save \"" + IniPath() +
-                  "\".\n\nIt is not a regular file (a device, a pipe or a socket).\n\nExit without saving the settings?");
+    EXPECT_EQ(
+        std::string(Boxes()[0].text),
+        "An error occurred trying to save \"" + IniPath() +
+            "\".\n\nIt is not a regular file (a device, a pipe or a socket).\n\nExit without saving the settings?");
     EXPECT_FALSE(MainAlive());
     EXPECT_TRUE(std::filesystem::is_symlink(IniPath()));
     EXPECT_EQ(std::filesystem::read_symlink(IniPath()), "/dev/null");
@@ -338,8 +338,7 @@ TEST_F(ShellTest, ARunLeavesNoBlockBehind)
     AddStick("Stick 1", "Sidewinder", 1);
     const int32_t before = emem_GetLiveCount();
     ASSERT_NE(Start(), nullptr);
-    for (int32_t page = 1; page < APP_PAGE_COUNT; page++)
-        ASSERT_EQ(SelectTab(page), 0);
+    for (int32_t page = 1; page < APP_PAGE_COUNT; page++) ASSERT_EQ(SelectTab(page), 0);
     headless_AdvanceTimers(500);
     ASSERT_EQ(Click(3), 0);
     EXPECT_FALSE(MainAlive());
@@ -353,7 +352,7 @@ namespace {
 TEST_F(ShellTest, OpeningANewNameOffersToCreateItFromTheSettingsInUse)
 {
     ASSERT_NE(StartWithStick(), nullptr);
-    ToggleForceSwitch();   // the settings in use differ from the defaults
+    ToggleForceSwitch(); // the settings in use differ from the defaults
     const std::string path = work_ + "/first.FFB";
 
     // No: nothing is created, nothing opened.
@@ -361,8 +360,7 @@ TEST_F(ShellTest, OpeningANewNameOffersToCreateItFromTheSettingsInUse)
     headless_PushMessageBoxAnswer(IDNO);
     ASSERT_EQ(Click(101), 0);
     ASSERT_EQ(headless_MessageBoxCount(), 1);
-    EXPECT_EQ(std::string(Boxes()[0].text),
-              "\"" + path + "\" does not exist.\n\nCreate it with the current settings?");
+    EXPECT_EQ(std::string(Boxes()[0].text), "\"" + path + "\" does not exist.\n\nCreate it with the current settings?");
     EXPECT_EQ(Boxes()[0].flags, MB_YESNO | MB_ICONQUESTION);
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(app_FileOpen(), 0);
@@ -378,7 +376,7 @@ TEST_F(ShellTest, OpeningANewNameOffersToCreateItFromTheSettingsInUse)
     EXPECT_NE(ReadText(path).find("FORCE 0 "), std::string::npos);
 
     // A name in a folder that does not exist: the reason is told.
-    ASSERT_EQ(Click(103), 0);   // close the file first
+    ASSERT_EQ(Click(103), 0); // close the file first
     const std::string nowhere = work_ + "/missing/new.FFB";
     headless_PushOpenFileAnswer(nowhere.c_str());
     headless_PushMessageBoxAnswer(IDYES);

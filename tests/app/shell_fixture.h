@@ -41,8 +41,7 @@ protected:
         std::filesystem::create_directories(config_);
         oldCwd_ = std::filesystem::current_path();
         std::filesystem::current_path(work_);
-        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
-        {
+        if (const char* old = std::getenv("XDG_CONFIG_HOME")) {
             hadOldConfig_ = true;
             oldConfig_ = old;
         }
@@ -107,8 +106,7 @@ protected:
     std::vector<HEADLESS_MESSAGE_BOX> Boxes() const
     {
         std::vector<HEADLESS_MESSAGE_BOX> boxes(static_cast<size_t>(headless_MessageBoxCount()));
-        for (size_t i = 0; i < boxes.size(); i++)
-            headless_MessageBoxAt(static_cast<int32_t>(i), &boxes[i]);
+        for (size_t i = 0; i < boxes.size(); i++) headless_MessageBoxAt(static_cast<int32_t>(i), &boxes[i]);
         return boxes;
     }
 

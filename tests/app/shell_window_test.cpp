@@ -89,8 +89,7 @@ TEST_F(ShellTest, FrameHasTabsButtonsAndStatusPanes)
     ASSERT_NE(tab, nullptr);
     const char* names[] = {" File/Joysticks ", " Info ", " Force Feedback ", " Forces ", " Effects ", " Misc "};
     ASSERT_EQ(headless_ItemCount(tab), 6);
-    for (int32_t i = 0; i < 6; i++)
-        EXPECT_STREQ(headless_ItemText(tab, i), names[i]);
+    for (int32_t i = 0; i < 6; i++) EXPECT_STREQ(headless_ItemText(tab, i), names[i]);
     EXPECT_EQ(headless_Selection(tab), 0);
     EXPECT_STREQ(headless_Text(Control(1)), "About");
     EXPECT_STREQ(headless_Text(Control(2)), "Usage");
@@ -101,8 +100,7 @@ TEST_F(ShellTest, FrameHasTabsButtonsAndStatusPanes)
     HWND status = Status();
     ASSERT_EQ(headless_PaneCount(status), 4);
     const int32_t edges[4] = {710, 730, 750, 800};
-    for (int32_t pane = 0; pane < 4; pane++)
-        EXPECT_EQ(headless_PaneRightEdge(status, pane), edges[pane]) << pane;
+    for (int32_t pane = 0; pane < 4; pane++) EXPECT_EQ(headless_PaneRightEdge(status, pane), edges[pane]) << pane;
     EXPECT_STREQ(headless_PaneText(status, 0), "Sidewinder");
     EXPECT_STREQ(headless_PaneText(status, 1), "A");
     EXPECT_STREQ(headless_PaneText(status, 2), "F");
@@ -174,14 +172,12 @@ TEST_F(ShellTest, TimerPollsTheDeviceOnlyOnThePagesThatNeedIt)
         int32_t ticks;
         bool polls;
     };
-    for (const Case& c : {Case{APP_PAGE_FILES, 0, false}, Case{APP_PAGE_INFO, 3, true},
-                          Case{APP_PAGE_FORCE_FEEDBACK, 3, true}, Case{APP_PAGE_FORCES, 3, false},
-                          Case{APP_PAGE_EFFECTS, 3, true}, Case{APP_PAGE_MISC, 0, false},
-                          Case{APP_PAGE_INFO, 3, true}, Case{APP_PAGE_FILES, 0, false}})
-    {
+    for (const Case& c :
+         {Case{APP_PAGE_FILES, 0, false}, Case{APP_PAGE_INFO, 3, true}, Case{APP_PAGE_FORCE_FEEDBACK, 3, true},
+          Case{APP_PAGE_FORCES, 3, false}, Case{APP_PAGE_EFFECTS, 3, true}, Case{APP_PAGE_MISC, 0, false},
+          Case{APP_PAGE_INFO, 3, true}, Case{APP_PAGE_FILES, 0, false}}) {
         SCOPED_TRACE(c.page);
-        if (app_CurrentPage() != c.page)
-        {
+        if (app_CurrentPage() != c.page) {
             ASSERT_EQ(SelectTab(c.page), 0);
         }
         fake_ClearCalls();
@@ -253,8 +249,7 @@ TEST_F(ShellTest, AboutAndUsageButtonsShowTheirBoxes)
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(std::string(boxes[0].text).rfind("Application \tStickwise\n", 0), 0u);
     EXPECT_EQ(std::string(boxes[1].text).rfind("usage:  stickwise [< - flags>]", 0), 0u);
-    for (const HEADLESS_MESSAGE_BOX& box : boxes)
-    {
+    for (const HEADLESS_MESSAGE_BOX& box : boxes) {
         EXPECT_STREQ(box.caption, "Stickwise");
         EXPECT_EQ(box.flags, MB_OK | MB_ICONINFORMATION);
         EXPECT_EQ(box.owner, nullptr);
@@ -300,8 +295,7 @@ TEST_F(ShellTest, StatusPanesAreDealtOutForTheStartingSize)
     ASSERT_GE(client.right - client.left, 1090);
 
     const int32_t edges[4] = {1000, 1020, 1040, 1090};
-    for (int32_t pane = 0; pane < 4; pane++)
-        EXPECT_EQ(headless_PaneRightEdge(Status(), pane), edges[pane]) << pane;
+    for (int32_t pane = 0; pane < 4; pane++) EXPECT_EQ(headless_PaneRightEdge(Status(), pane), edges[pane]) << pane;
 }
 
 TEST_F(ShellTest, StatusBarTellsWhenTheStickHasNoFreeEffectSlot)

@@ -48,16 +48,12 @@ TEST_F(SignalTest, StopsEveryStickThenEndsWithoutWaitingForATick)
     // second stick playing while the first is released.
     int32_t firstRelease = -1;
     int32_t firstStop[2] = {-1, -1};
-    for (int32_t i = 0; i < fake_CallCount(); i++)
-    {
+    for (int32_t i = 0; i < fake_CallCount(); i++) {
         const FAKE_CALL* call = fake_Call(i);
-        if (call->method == FAKE_EFFECTRELEASE && firstRelease < 0)
-            firstRelease = i;
-        if (call->method == FAKE_STOP && (call->device == first || call->device == second))
-        {
+        if (call->method == FAKE_EFFECTRELEASE && firstRelease < 0) firstRelease = i;
+        if (call->method == FAKE_STOP && (call->device == first || call->device == second)) {
             int32_t& slot = firstStop[call->device == first ? 0 : 1];
-            if (slot < 0)
-                slot = i;
+            if (slot < 0) slot = i;
         }
     }
     ASSERT_GE(firstRelease, 0);
@@ -75,12 +71,12 @@ TEST_F(SignalTest, AboutBoxShowingIsEndedAndTheProgramEnds)
 {
     ASSERT_NE(StartWithStick(), nullptr);
     headless_SetDialogHandler(TerminateWhileShowing, nullptr);
-    ASSERT_EQ(Click(1), 0);  // About
+    ASSERT_EQ(Click(1), 0); // About
     headless_SetDialogHandler(nullptr, nullptr);
     const auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].answer, IDOK);  // as its close button
-    EXPECT_TRUE(MainAlive());          // the box's caller is back in the loop first
+    EXPECT_EQ(boxes[0].answer, IDOK); // as its close button
+    EXPECT_TRUE(MainAlive());         // the box's caller is back in the loop first
 
     headless_PollWatches(0);
     EXPECT_FALSE(MainAlive());
@@ -113,13 +109,13 @@ TEST_F(SignalTest, QuestionShowingIsEndedWithoutDroppingTheChanges)
     ToggleForceSwitch();
 
     headless_SetDialogHandler(TerminateWhileShowing, nullptr);
-    ASSERT_EQ(Click(3), 0);  // Exit asks "Save ... before closing?"
+    ASSERT_EQ(Click(3), 0); // Exit asks "Save ... before closing?"
     headless_SetDialogHandler(nullptr, nullptr);
     const auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(std::string(boxes[0].text).find("before closing?"), std::string::npos);
-    EXPECT_EQ(boxes[0].answer, IDNO);  // ended as its close button would...
-    EXPECT_TRUE(MainAlive());          // ...but not taken as the user's No
+    EXPECT_EQ(boxes[0].answer, IDNO); // ended as its close button would...
+    EXPECT_TRUE(MainAlive());         // ...but not taken as the user's No
 
     testing::internal::CaptureStderr();
     headless_PollWatches(0);

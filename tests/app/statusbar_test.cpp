@@ -36,8 +36,8 @@ protected:
         win_MoveWindow(parent_, 0, 0, width, 400, 1);
         EXPECT_EQ(statusbar_Layout(bar), 0);
         std::vector<int32_t> edges(static_cast<size_t>(bar->paneCount));
-        const LRESULT count = win_SendMessage(bar->window, SB_GETPARTS, edges.size(),
-                                              reinterpret_cast<LPARAM>(edges.data()));
+        const LRESULT count =
+            win_SendMessage(bar->window, SB_GETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
         EXPECT_EQ(count, bar->paneCount);
         return edges;
     }
@@ -47,8 +47,7 @@ protected:
     {
         STATUSBAR* bar = statusbar_Create(4);
         const int32_t maxima[4] = {1000, 20, 20, 50};
-        for (int32_t pane = 0; pane < 4; pane++)
-            EXPECT_EQ(statusbar_SetPane(bar, pane, 0, 0, maxima[pane], ""), 0);
+        for (int32_t pane = 0; pane < 4; pane++) EXPECT_EQ(statusbar_SetPane(bar, pane, 0, 0, maxima[pane], ""), 0);
         return bar;
     }
 
@@ -79,8 +78,7 @@ TEST_F(StatusBarTest, CreateGivesEveryPaneDefaultsAndFreeReleasesTheBlock)
     EXPECT_TRUE(win_IsWindow(bar->window));
     EXPECT_EQ(bar->minimumTotal, 0);
     EXPECT_EQ(bar->maximumTotal, 3 * STATUSBAR_DEFAULT_MAXIMUM);
-    for (int32_t pane = 0; pane < 3; pane++)
-    {
+    for (int32_t pane = 0; pane < 3; pane++) {
         EXPECT_EQ(bar->maximumWidths[pane], STATUSBAR_DEFAULT_MAXIMUM);
         EXPECT_EQ(bar->styles[pane], 0);
     }
@@ -174,8 +172,7 @@ TEST_F(StatusBarTest, StyleChangeRewritesTheTextWithTheStyleFlag)
     ASSERT_EQ(statusbar_SetText(bar, 1, "Joystick"), 0);
 
     const uint32_t expectedFlags[3] = {0, SBT_NOBORDERS, SBT_POPOUT};
-    for (int32_t style : {2, 1, 0})
-    {
+    for (int32_t style : {2, 1, 0}) {
         ASSERT_EQ(statusbar_SetStyle(bar, 1, style), 0);
         char text[STATUSBAR_TEXT_SIZE] = "";
         const LRESULT answer = win_SendMessage(bar->window, SB_GETTEXT, 1, reinterpret_cast<LPARAM>(text));

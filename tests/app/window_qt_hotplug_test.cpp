@@ -17,8 +17,7 @@ namespace {
 
 TEST_F(ShellTest, QtJoystickListFollowsSticksPluggedInAndPulledOut)
 {
-    if (!win_QtAvailable())
-        GTEST_SKIP() << "no Qt platform available";
+    if (!win_QtAvailable()) GTEST_SKIP() << "no Qt platform available";
     win_Shutdown();
     ASSERT_EQ(win_UseBackend(win_QtBackend()), 0);
     ASSERT_NE(Start(), nullptr);

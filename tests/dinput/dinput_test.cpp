@@ -36,7 +36,7 @@ protected:
     HRESULT ReadState(DIJOYSTATE2* state) override
     {
         if (FAILED(stateAnswer)) {
-            state->lX = -1;  // scribbles on the copy: the caller must not see it
+            state->lX = -1; // scribbles on the copy: the caller must not see it
             return stateAnswer;
         }
         state->lX = lx_;
@@ -132,12 +132,12 @@ HRESULT createFrom(TestBackend& backend, const GUID* instance, IDirectInputDevic
     return DIERR_DEVICENOTREG;
 }
 
-const DINPUT_BACKEND kBackendA = {
-    "a", [](LPDIENUMDEVICESCALLBACKA f, void* c) { return enumFrom(g_a, f, c); },
-    [](const GUID* g, IDirectInputDevice2** o) { return createFrom(g_a, g, o); }, [] { ++g_a.shutdowns; }};
-const DINPUT_BACKEND kBackendB = {
-    "b", [](LPDIENUMDEVICESCALLBACKA f, void* c) { return enumFrom(g_b, f, c); },
-    [](const GUID* g, IDirectInputDevice2** o) { return createFrom(g_b, g, o); }, nullptr};
+const DINPUT_BACKEND kBackendA = {"a", [](LPDIENUMDEVICESCALLBACKA f, void* c) { return enumFrom(g_a, f, c); },
+                                  [](const GUID* g, IDirectInputDevice2** o) { return createFrom(g_a, g, o); },
+                                  [] { ++g_a.shutdowns; }};
+const DINPUT_BACKEND kBackendB = {"b", [](LPDIENUMDEVICESCALLBACKA f, void* c) { return enumFrom(g_b, f, c); },
+                                  [](const GUID* g, IDirectInputDevice2** o) { return createFrom(g_b, g, o); },
+                                  nullptr};
 
 struct Listed {
     std::vector<std::string> names;
@@ -450,7 +450,7 @@ TEST_F(InputObject, AcquireAnswersNewlyHeldThenHeldAlready)
     IDirectInputDevice2* device = nullptr;
     ASSERT_EQ(input_->CreateDevice(guidOf("A1"), &device, nullptr), DI_OK);
     DIJOYSTATE2 state{};
-    EXPECT_EQ(device->Acquire(), DIERR_INVALIDPARAM);  // no data format yet
+    EXPECT_EQ(device->Acquire(), DIERR_INVALIDPARAM); // no data format yet
     ASSERT_EQ(device->SetDataFormat(&c_dfDIJoystick2), DI_OK);
     EXPECT_EQ(device->Poll(), DIERR_NOTACQUIRED);
     EXPECT_EQ(device->GetDeviceState(DIJOYSTATE2_SIZE, &state), DIERR_NOTACQUIRED);
@@ -473,7 +473,7 @@ TEST_F(InputObject, LostDeviceLeavesTheCallersStateAloneAndCanBeAcquiredAgain)
     EXPECT_EQ(device->GetDeviceState(DIJOYSTATE2_SIZE, &state), DIERR_INPUTLOST);
     EXPECT_EQ(state.lX, 32768);
     device->stateAnswer = DI_OK;
-    EXPECT_EQ(device->Acquire(), DI_OK);  // the loss let go of the device
+    EXPECT_EQ(device->Acquire(), DI_OK); // the loss let go of the device
     EXPECT_EQ(device->GetDeviceState(DIJOYSTATE2_SIZE, &state), DI_OK);
     EXPECT_EQ(state.lX, 100);
     device->Release();
@@ -501,7 +501,12 @@ TEST(EffectParams, RefusedRecordsChangeNothing)
         {"no coordinates", [](EffectRecord* r) { r->effect.dwFlags = DIEFF_OBJECTOFFSETS; }, DIEP_DIRECTION},
         {"direction count", [](EffectRecord* r) { r->effect.cAxes = 1; }, DIEP_DIRECTION},
         {"null direction", [](EffectRecord* r) { r->effect.rglDirection = nullptr; }, DIEP_DIRECTION},
-        {"envelope size", [](EffectRecord* r) { r->envelope.dwSize = 16; r->effect.lpEnvelope = &r->envelope; }, DIEP_ENVELOPE},
+        {"envelope size",
+         [](EffectRecord* r) {
+             r->envelope.dwSize = 16;
+             r->effect.lpEnvelope = &r->envelope;
+         },
+         DIEP_ENVELOPE},
         {"type size", [](EffectRecord* r) { r->effect.cbTypeSpecificParams = 8; }, DIEP_TYPESPECIFICPARAMS},
         {"type null", [](EffectRecord* r) { r->effect.lpvTypeSpecificParams = nullptr; }, DIEP_TYPESPECIFICPARAMS},
         {"trigger", [](EffectRecord* r) { r->effect.dwTriggerButton = DIJOFS_X; }, DIEP_TRIGGERBUTTON},
@@ -541,8 +546,8 @@ TEST(EffectParams, TakesOnlyTheSelectedMembersAndLimitsValues)
     record.effect.dwDuration = 1000;
     EXPECT_EQ(dinput_EffectParamsApply(&params, &record.effect, DIEP_TYPESPECIFICPARAMS | DIEP_START), DI_TRUNCATED);
     EXPECT_EQ(params.constant.lMagnitude, DI_FFNOMINALMAX);
-    EXPECT_EQ(params.direction[0], 0);   // not selected
-    EXPECT_EQ(params.duration, INFINITE);  // not selected
+    EXPECT_EQ(params.direction[0], 0);    // not selected
+    EXPECT_EQ(params.duration, INFINITE); // not selected
 
     // Two spring conditions need two axes; one condition serves all.
     DINPUT_EFFECT_PARAMS spring;
@@ -567,15 +572,14 @@ TEST_F(InputObject, EffectsNeedAnExclusivelyHeldDevice)
 
     EXPECT_EQ(effect->Download(), DIERR_NOTEXCLUSIVEACQUIRED);
     EXPECT_EQ(effect->SetParameters(&record.effect, DIEP_TYPESPECIFICPARAMS), DI_DOWNLOADSKIPPED);
-    EXPECT_EQ(effect->SetParameters(&record.effect, DIEP_TYPESPECIFICPARAMS | DIEP_START),
-              DIERR_NOTEXCLUSIVEACQUIRED);
+    EXPECT_EQ(effect->SetParameters(&record.effect, DIEP_TYPESPECIFICPARAMS | DIEP_START), DIERR_NOTEXCLUSIVEACQUIRED);
     EXPECT_EQ(effect->Start(1, 0), DIERR_NOTEXCLUSIVEACQUIRED);
     EXPECT_EQ(device->SendForceFeedbackCommand(DISFFC_SETACTUATORSON), DIERR_NOTEXCLUSIVEACQUIRED);
     EXPECT_EQ(test->downloads, 0);
 
     ASSERT_EQ(device->Acquire(), DI_OK);
     EXPECT_EQ(effect->Download(), DI_OK);
-    EXPECT_EQ(effect->Download(), S_FALSE);  // nothing changed since
+    EXPECT_EQ(effect->Download(), S_FALSE); // nothing changed since
     EXPECT_EQ(device->SendForceFeedbackCommand(DISFFC_SETACTUATORSON), DI_OK);
     EXPECT_EQ(device->SendForceFeedbackCommand(0x40), DIERR_INVALIDPARAM);
     const uint32_t twitchFlags = DIEP_START | DIEP_TYPESPECIFICPARAMS | DIEP_DIRECTION | DIEP_DURATION;
@@ -583,7 +587,7 @@ TEST_F(InputObject, EffectsNeedAnExclusivelyHeldDevice)
     EXPECT_EQ(test->downloads, 2);
     EXPECT_EQ(test->starts, 1);
     EXPECT_EQ(effect->Start(1, 0), DI_OK);
-    EXPECT_EQ(test->downloads, 2);  // no change, no download
+    EXPECT_EQ(test->downloads, 2); // no change, no download
     EXPECT_EQ(effect->Start(0, 0), DIERR_INVALIDPARAM);
     EXPECT_EQ(effect->SetParameters(nullptr, DIEP_DURATION), DIERR_INVALIDPARAM);
     EXPECT_EQ(effect->SetParameters(&record.effect, 0x1000), DIERR_INVALIDPARAM);
@@ -648,4 +652,4 @@ TEST(Guids, TextGuidsAreStableAndDistinct)
     EXPECT_EQ(dinput_EffectTypeFromGuid(&IID_IDirectInputDevice2), DINPUT_EFFECT_NONE);
 }
 
-}  // namespace
+} // namespace

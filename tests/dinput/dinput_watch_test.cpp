@@ -18,7 +18,7 @@ struct Bell {
     int fd = -1;
     int32_t opens = 0;
     int32_t closes = 0;
-    int32_t refuse = 0;  // WatchOpen gives -1
+    int32_t refuse = 0; // WatchOpen gives -1
 };
 Bell g_first;
 Bell g_second;
@@ -29,8 +29,7 @@ HRESULT NoCreate(const GUID*, IDirectInputDevice2**) { return DIERR_DEVICENOTREG
 int32_t Open(Bell& bell)
 {
     ++bell.opens;
-    if (bell.refuse != 0)
-        return -1;
+    if (bell.refuse != 0) return -1;
     bell.fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     return bell.fd;
 }
@@ -51,10 +50,20 @@ void Ring(Bell& bell)
     ASSERT_EQ(write(bell.fd, &one, sizeof one), static_cast<ssize_t>(sizeof one));
 }
 
-const DINPUT_BACKEND kFirst = {"first", NoDevices, NoCreate, nullptr, [] { return Open(g_first); },
-                               [] { return Take(g_first); }, [] { Close(g_first); }};
-const DINPUT_BACKEND kSecond = {"second", NoDevices, NoCreate, nullptr, [] { return Open(g_second); },
-                                [] { return Take(g_second); }, [] { Close(g_second); }};
+const DINPUT_BACKEND kFirst = {"first",
+                               NoDevices,
+                               NoCreate,
+                               nullptr,
+                               [] { return Open(g_first); },
+                               [] { return Take(g_first); },
+                               [] { Close(g_first); }};
+const DINPUT_BACKEND kSecond = {"second",
+                                NoDevices,
+                                NoCreate,
+                                nullptr,
+                                [] { return Open(g_second); },
+                                [] { return Take(g_second); },
+                                [] { Close(g_second); }};
 const DINPUT_BACKEND kDeaf = {"deaf", NoDevices, NoCreate, nullptr};
 
 int Readable(int fd, int timeoutMs)
@@ -100,7 +109,7 @@ TEST_F(WatchTest, OneDescriptorTellsOfEveryBackend)
     EXPECT_EQ(g_first.closes, 1);
     EXPECT_EQ(g_second.closes, 1);
     EXPECT_EQ(dinput_TakeDeviceChanges(), 0);
-    dinput_UnwatchDevices();  // nothing more to close
+    dinput_UnwatchDevices(); // nothing more to close
     EXPECT_EQ(g_first.closes, 1);
 }
 
@@ -179,4 +188,4 @@ TEST(DeviceProperties, SimulatedStickTellsItsAbilities)
     dinput_SetBackends(nullptr, 0);
 }
 
-}  // namespace
+} // namespace

@@ -33,20 +33,20 @@ TEST(FfmathPhase, OneRuleForPlayingAndFinished)
         uint32_t iterations;
         int64_t since;
         int32_t phase;
-        int64_t tau;  // checked while playing
+        int64_t tau; // checked while playing
     };
     const Case cases[] = {
         {1000, 1, -1, FFMATH_BEFORE, 0},
         {1000, 1, 0, FFMATH_PLAYING, 0},
         {1000, 1, 999, FFMATH_PLAYING, 999},
         {1000, 1, 1000, FFMATH_FINISHED, 0},
-        {1000, 2, 1000, FFMATH_PLAYING, 0},   // second iteration begins
+        {1000, 2, 1000, FFMATH_PLAYING, 0}, // second iteration begins
         {1000, 2, 1700, FFMATH_PLAYING, 700},
         {1000, 2, 2000, FFMATH_FINISHED, 0},
         {1000, INFINITE, 100250, FFMATH_PLAYING, 250},
         {INFINITE, 1, 1000000000, FFMATH_PLAYING, 1000000000},
-        {4000000000u, 4000000000u, 1000000000000, FFMATH_PLAYING, 0},  // 250 of 4e9 iterations of 4e9 µs played
-        {0, 1, 0, FFMATH_FINISHED, 0},          // nothing to play
+        {4000000000u, 4000000000u, 1000000000000, FFMATH_PLAYING, 0}, // 250 of 4e9 iterations of 4e9 µs played
+        {0, 1, 0, FFMATH_FINISHED, 0},                                // nothing to play
         {0, INFINITE, 10, FFMATH_FINISHED, 0},
     };
     for (const Case& c : cases) {
@@ -72,13 +72,10 @@ TEST(FfmathEnvelope, AttackSustainFade)
         float level;
     };
     const Case cases[] = {
-        {0, 1000000, 2000.0f},
-        {100000, 1000000, 5000.0f},   // half way up: 2000 + 6000 / 2
-        {200000, 1000000, 8000.0f},
-        {600000, 1000000, 8000.0f},   // the fade begins
-        {800000, 1000000, 4000.0f},   // half way down
-        {900000, 1000000, 2000.0f},
-        {900000, INFINITE, 8000.0f},  // unlimited: no fade
+        {0, 1000000, 2000.0f},      {100000, 1000000, 5000.0f},  // half way up: 2000 + 6000 / 2
+        {200000, 1000000, 8000.0f}, {600000, 1000000, 8000.0f},  // the fade begins
+        {800000, 1000000, 4000.0f},                              // half way down
+        {900000, 1000000, 2000.0f}, {900000, INFINITE, 8000.0f}, // unlimited: no fade
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(ffmath_Envelope(&envelope, c.tau, c.duration, 8000.0f), c.level, 0.01f) << "tau " << c.tau;
@@ -199,22 +196,22 @@ TEST(FfmathDirection, WhereTheForceComesFrom)
 TEST(FfmathCondition, DeadBandCoefficientsAndSaturation)
 {
     struct Case {
-        DICONDITION condition;  // offset, +coefficient, -coefficient, +saturation, -saturation, dead band
+        DICONDITION condition; // offset, +coefficient, -coefficient, +saturation, -saturation, dead band
         float position;
         float force;
     };
     const Case cases[] = {
-        {{0, 10000, 10000, 0, 0, 0}, 0.5f, -5000.0f},      // pulls back toward the centre
+        {{0, 10000, 10000, 0, 0, 0}, 0.5f, -5000.0f}, // pulls back toward the centre
         {{0, 10000, 10000, 0, 0, 0}, -0.5f, 5000.0f},
-        {{0, 10000, 10000, 0, 0, 1000}, 0.05f, 0.0f},      // inside the dead band
-        {{0, 10000, 10000, 0, 0, 1000}, 0.5f, -4000.0f},   // displacement beyond the band only
+        {{0, 10000, 10000, 0, 0, 1000}, 0.05f, 0.0f},    // inside the dead band
+        {{0, 10000, 10000, 0, 0, 1000}, 0.5f, -4000.0f}, // displacement beyond the band only
         {{0, 10000, 10000, 0, 0, 1000}, -0.5f, 4000.0f},
-        {{0, 10000, 10000, 3000, 0, 0}, 0.5f, -3000.0f},   // positive side saturates
-        {{0, 10000, 10000, 3000, 0, 0}, -0.5f, 5000.0f},   // negative side: no limit
-        {{0, 10000, 10000, 0, 0, 0}, 1.0f, -10000.0f},     // saturation 0: full strength
-        {{2000, 10000, 10000, 0, 0, 0}, 0.2f, 0.0f},       // at the offset
+        {{0, 10000, 10000, 3000, 0, 0}, 0.5f, -3000.0f}, // positive side saturates
+        {{0, 10000, 10000, 3000, 0, 0}, -0.5f, 5000.0f}, // negative side: no limit
+        {{0, 10000, 10000, 0, 0, 0}, 1.0f, -10000.0f},   // saturation 0: full strength
+        {{2000, 10000, 10000, 0, 0, 0}, 0.2f, 0.0f},     // at the offset
         {{2000, 10000, 10000, 0, 0, 0}, 0.7f, -5000.0f},
-        {{0, 4000, 8000, 0, 0, 0}, 0.5f, -2000.0f},        // each side its own coefficient
+        {{0, 4000, 8000, 0, 0, 0}, 0.5f, -2000.0f}, // each side its own coefficient
         {{0, 4000, 8000, 0, 0, 0}, -0.5f, 4000.0f},
     };
     for (const Case& c : cases) {
@@ -272,4 +269,4 @@ TEST(FfmathForce, EffectsPushTheWayTheirDirectionPointsAway)
     EXPECT_EQ(ffmath_Force(&constant, 1, 0, 0.0f, 0.0f, &fx, nullptr, nullptr), FFMATH_FINISHED);
 }
 
-}  // namespace
+} // namespace

@@ -119,10 +119,10 @@ TEST_F(SimStick, IsOneAttachedForceFeedbackStickWithEveryObject)
         uint32_t offset;
         HRESULT expected;
     } objects[] = {
-        {DIJOFS_X, DI_OK},         {DIJOFS_Y, DI_OK},         {DIJOFS_Z, DI_OK},
+        {DIJOFS_X, DI_OK},           {DIJOFS_Y, DI_OK},           {DIJOFS_Z, DI_OK},
         {DIJOFS_RX, DIERR_NOTFOUND}, {DIJOFS_RY, DIERR_NOTFOUND}, {DIJOFS_RZ, DI_OK},
-        {DIJOFS_SLIDER(0), DI_OK}, {DIJOFS_SLIDER(1), DI_OK}, {DIJOFS_POV(0), DI_OK},
-        {DIJOFS_POV(3), DI_OK},    {DIJOFS_BUTTON(15), DI_OK}, {DIJOFS_BUTTON(16), DIERR_NOTFOUND},
+        {DIJOFS_SLIDER(0), DI_OK},   {DIJOFS_SLIDER(1), DI_OK},   {DIJOFS_POV(0), DI_OK},
+        {DIJOFS_POV(3), DI_OK},      {DIJOFS_BUTTON(15), DI_OK},  {DIJOFS_BUTTON(16), DIERR_NOTFOUND},
     };
     for (const auto& o : objects) {
         DIDEVICEOBJECTINSTANCEA info{};
@@ -141,13 +141,13 @@ TEST_F(SimStick, ConstantForceFollowsItsEnvelope)
     const struct {
         int64_t ms;
         float x;
-    } expected[] = {{0, 0.0f}, {50, 0.5f}, {100, 1.0f}, {500, 1.0f}, {800, 1.0f},
+    } expected[] = {{0, 0.0f},   {50, 0.5f},   {100, 1.0f},  {500, 1.0f}, {800, 1.0f},
                     {900, 0.5f}, {950, 0.25f}, {1000, 0.0f}, {1500, 0.0f}};
     for (const auto& point : expected) {
         EXPECT_NEAR(ForceX(point.ms), point.x, 0.01f) << point.ms << " ms";
         EXPECT_NEAR(ForceY(point.ms), 0.0f, 0.001f);
     }
-    EXPECT_FLOAT_EQ(ForceX(-1), 0.0f);  // before its start
+    EXPECT_FLOAT_EQ(ForceX(-1), 0.0f); // before its start
 }
 
 // The longer record of later versions is taken; its start delay is not
@@ -159,7 +159,7 @@ TEST_F(SimStick, LongerRecordPlaysFromItsStart)
     e.effect.dwSize = DIEFFECT_DX6_SIZE;
     IDirectInputEffect* effect = Create(GUID_ConstantForce, e);
     ASSERT_EQ(effect->SetParameters(&e.effect, DIEP_ALLPARAMS | DIEP_START), DI_OK);
-    EXPECT_NEAR(ForceX(50), 0.5f, 0.01f);  // half way up the attack
+    EXPECT_NEAR(ForceX(50), 0.5f, 0.01f); // half way up the attack
     EXPECT_NEAR(ForceX(150), 1.0f, 0.01f);
     EXPECT_FLOAT_EQ(ForceX(200), 0.0f);
     sim_AdvanceTime(199);
@@ -170,7 +170,7 @@ TEST_F(SimStick, LongerRecordPlaysFromItsStart)
 
 TEST_F(SimStick, RampGoesFromStartToEndLevel)
 {
-    DieffectRecord e(200000, 0, -DI_FFNOMINALMAX);  // from the front: pushes toward +Y
+    DieffectRecord e(200000, 0, -DI_FFNOMINALMAX); // from the front: pushes toward +Y
     e.Ramp(DI_FFNOMINALMAX, -DI_FFNOMINALMAX);
     Play(GUID_RampForce, e);
     EXPECT_NEAR(ForceY(0), 1.0f, 0.01f);
@@ -189,26 +189,26 @@ TEST_F(SimStick, PeriodicWavesRepeatWithTheirPeriodAndPhase)
         int64_t ms;
         float x;
     } cases[] = {
-        {&GUID_Sine, 0, 0, 0.0f},     {&GUID_Sine, 0, 25, 0.8f},   {&GUID_Sine, 0, 50, 0.0f},
-        {&GUID_Sine, 0, 75, -0.8f},   {&GUID_Sine, 0, 125, 0.8f},  {&GUID_Sine, 9000, 0, 0.8f},
-        {&GUID_Square, 0, 10, 0.8f},  {&GUID_Square, 0, 60, -0.8f}, {&GUID_Square, 0, 110, 0.8f},
+        {&GUID_Sine, 0, 0, 0.0f},         {&GUID_Sine, 0, 25, 0.8f},    {&GUID_Sine, 0, 50, 0.0f},
+        {&GUID_Sine, 0, 75, -0.8f},       {&GUID_Sine, 0, 125, 0.8f},   {&GUID_Sine, 9000, 0, 0.8f},
+        {&GUID_Square, 0, 10, 0.8f},      {&GUID_Square, 0, 60, -0.8f}, {&GUID_Square, 0, 110, 0.8f},
         {&GUID_Square, 18000, 10, -0.8f},
     };
     for (const auto& c : cases) {
         sim_Reset();
         sim_UseManualClock(0);
-        ASSERT_EQ(device_->Acquire(), DI_OK);  // the reset was a re-plug: held anew
+        ASSERT_EQ(device_->Acquire(), DI_OK); // the reset was a re-plug: held anew
         DieffectRecord e(INFINITE, -DI_FFNOMINALMAX, 0);
         e.Periodic(8000, 100000, c.phase);
         Play(*c.type, e);
-        EXPECT_NEAR(ForceX(c.ms), c.x, 0.01f) << (c.type == &GUID_Sine ? "sine" : "square") << " phase "
-                                             << c.phase << " at " << c.ms << " ms";
+        EXPECT_NEAR(ForceX(c.ms), c.x, 0.01f)
+            << (c.type == &GUID_Sine ? "sine" : "square") << " phase " << c.phase << " at " << c.ms << " ms";
     }
 }
 
 TEST_F(SimStick, GainScalesAndPolarDirectionPoints)
 {
-    DieffectRecord e(INFINITE, 9000, 0);  // from the east: pushes toward -X
+    DieffectRecord e(INFINITE, 9000, 0); // from the east: pushes toward -X
     e.effect.dwFlags = DIEFF_POLAR | DIEFF_OBJECTOFFSETS;
     e.effect.dwGain = 5000;
     e.Constant(DI_FFNOMINALMAX);
@@ -305,7 +305,7 @@ TEST_F(SimStick, TwitchKicksTheStickAndItSwingsBack)
     ASSERT_EQ(ramp->Start(1, 0), DI_OK);
     float highest = 0.0f;
     float lowest = 0.0f;
-    float late = 0.0f;   // the largest excursion from 1.0 s to 1.5 s
+    float late = 0.0f; // the largest excursion from 1.0 s to 1.5 s
     for (int i = 0; i < 300; ++i) {
         sim_AdvanceTime(5);
         highest = std::fmax(highest, StickX());
@@ -314,7 +314,7 @@ TEST_F(SimStick, TwitchKicksTheStickAndItSwingsBack)
     }
     EXPECT_GT(highest, 0.2f);
     EXPECT_LT(lowest, -0.2f);
-    EXPECT_GT(late, 0.1f);   // about 3300 of the axis' 65535: plain to see
+    EXPECT_GT(late, 0.1f); // about 3300 of the axis' 65535: plain to see
     sim_AdvanceTime(4000);
     EXPECT_NEAR(StickX(), 0.0f, 0.01f);
 }
@@ -377,8 +377,8 @@ TEST_F(SimStick, UnpluggedStickIsLostUntilPluggedInAgain)
 
     ASSERT_EQ(sim_SetAttached(1), 0);
     EXPECT_EQ(device_->Acquire(), DI_OK);
-    EXPECT_FLOAT_EQ(ForceX(sim_NowMs()), 0.0f);  // the device forgot the effect
-    ASSERT_EQ(effect->Start(1, 0), DI_OK);       // downloaded again on start
+    EXPECT_FLOAT_EQ(ForceX(sim_NowMs()), 0.0f); // the device forgot the effect
+    ASSERT_EQ(effect->Start(1, 0), DI_OK);      // downloaded again on start
     EXPECT_NEAR(ForceX(sim_NowMs()), 1.0f, 0.001f);
     ASSERT_EQ(device_->GetDeviceState(DIJOYSTATE2_SIZE, &state), DI_OK);
     EXPECT_EQ(state.rgbButtons[0], 0x80);
@@ -458,7 +458,7 @@ TEST_F(SimStick, OnlyOneHolderAtATime)
     EXPECT_EQ(second->Acquire(), DIERR_OTHERAPPHASPRIO);
     ASSERT_EQ(device_->Unacquire(), DI_OK);
     EXPECT_EQ(second->Acquire(), DI_OK);
-    second->Release();  // lets go on release
+    second->Release(); // lets go on release
     EXPECT_EQ(device_->Acquire(), DI_OK);
 }
 
@@ -520,4 +520,4 @@ TEST(SimWanted, ReadsTheEnvironment)
     EXPECT_EQ(sim_Wanted(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -44,14 +44,8 @@ protected:
     long Number(intptr_t id) const { return std::strtol(headless_Text(Control(id)), nullptr, 10); }
 
     // How far the Info page shows the stick from the centre, in raw units.
-    long InfoDisplacement() const
-    {
-        return std::labs(Number(211) - 32768) + std::labs(Number(213) - 32768);
-    }
+    long InfoDisplacement() const { return std::labs(Number(211) - 32768) + std::labs(Number(213) - 32768); }
 
     // Puts the stick back at the centre at rest, with nothing playing.
-    static void Settle()
-    {
-        sim_SetStick(0.0f, 0.0f);
-    }
+    static void Settle() { sim_SetStick(0.0f, 0.0f); }
 };

@@ -35,9 +35,8 @@ TEST_F(WholeProgramTest, QtWindowPicturesEveryPage)
     sim_SetStick(0.25f, -0.5f);
 
     const char* artifacts = std::getenv("STICKWISE_ARTIFACTS");
-    const std::filesystem::path folder = artifacts != nullptr && artifacts[0] != '\0'
-                                             ? std::filesystem::path(artifacts)
-                                             : std::filesystem::path(root_);
+    const std::filesystem::path folder =
+        artifacts != nullptr && artifacts[0] != '\0' ? std::filesystem::path(artifacts) : std::filesystem::path(root_);
     std::filesystem::create_directories(folder);
 
     const char* names[APP_PAGE_COUNT] = {"files", "info", "forcefeedback", "forces", "effects", "misc"};
@@ -48,7 +47,7 @@ TEST_F(WholeProgramTest, QtWindowPicturesEveryPage)
         if (signature[page] != 0) {
             EXPECT_NE(Control(signature[page]), nullptr) << names[page];
         }
-        win_SendMessage(main_, WM_TIMER, APP_TIMER_ID, 0);  // one tick fills the live texts
+        win_SendMessage(main_, WM_TIMER, APP_TIMER_ID, 0); // one tick fills the live texts
         QApplication::processEvents();
 
         const std::string picture =

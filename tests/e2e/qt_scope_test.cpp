@@ -18,10 +18,7 @@
 
 namespace {
 
-int64_t SimClockUs(void)
-{
-    return sim_NowMs() * 1000;
-}
+int64_t SimClockUs(void) { return sim_NowMs() * 1000; }
 
 // Lets ms of the stick's time pass, redrawing the scope every 20 ms as its
 // timer would.
@@ -82,11 +79,11 @@ TEST_F(WholeProgramTest, QtScopeDrawsATwitchOnTheSimulatedStick)
     twitch->buzzOn = 1;
     twitch->scale = nullptr;
     ASSERT_EQ(ejoy_EffectStart(&twitch->effect), 0);
-    RunScope(1100);   // during the Twitch: its buzz still fades
+    RunScope(1100); // during the Twitch: its buzz still fades
 
     const WIN_SCOPE* picture = reinterpret_cast<const WIN_SCOPE*>(win_SendMessage(scope_Control(), SCM_GETDATA, 0, 0));
     ASSERT_NE(picture, nullptr);
-    ASSERT_GE(picture->lineCount, 6);   // sums, Force, Twitch, stick X and Y
+    ASSERT_GE(picture->lineCount, 6); // sums, Force, Twitch, stick X and Y
     EXPECT_EQ(picture->lines[0].count, 760 - WIN_SCOPE_MARGIN_LEFT - WIN_SCOPE_MARGIN_RIGHT);
 
     // The painted plot holds the Twitch's colour near the right edge.
@@ -100,9 +97,8 @@ TEST_F(WholeProgramTest, QtScopeDrawsATwitchOnTheSimulatedStick)
     EXPECT_GT(twitchPixels, 10) << "the Twitch line is painted";
 
     const char* artifacts = std::getenv("STICKWISE_ARTIFACTS");
-    const std::filesystem::path folder = artifacts != nullptr && artifacts[0] != '\0'
-                                             ? std::filesystem::path(artifacts)
-                                             : std::filesystem::path(root_);
+    const std::filesystem::path folder =
+        artifacts != nullptr && artifacts[0] != '\0' ? std::filesystem::path(artifacts) : std::filesystem::path(root_);
     std::filesystem::create_directories(folder);
     const std::string path = (folder / "scope.png").string();
     ASSERT_EQ(win_SaveScreenshot(scope, path.c_str()), 0);

@@ -25,8 +25,8 @@ TEST_F(WholeProgramTest, EveryTabShowsItsPageAndOnlyItsPage)
         EXPECT_EQ(app_CurrentPage(), page);
         for (int32_t other = 0; other < APP_PAGE_COUNT; ++other) {
             if (signature[other] == 0) continue;
-            EXPECT_EQ(Control(signature[other]) != nullptr, other == page) << "page " << page << ", control "
-                                                                            << signature[other];
+            EXPECT_EQ(Control(signature[other]) != nullptr, other == page)
+                << "page " << page << ", control " << signature[other];
         }
     }
 }
@@ -80,8 +80,8 @@ TEST_P(FiringTest, TheStickMovesAndTheInfoPageShowsIt)
     ASSERT_EQ(SelectTab(GetParam().page), 0);
     Tick();
     ASSERT_EQ(Click(GetParam().testButton), 0);
-    Tick();  // the flush starts the effect
-    sim_AdvanceTime(30);  // a push near its first peak (shocks buzz at 20 Hz)
+    Tick();              // the flush starts the effect
+    sim_AdvanceTime(30); // a push near its first peak (shocks buzz at 20 Hz)
     ASSERT_EQ(SelectTab(APP_PAGE_INFO), 0);
     EXPECT_EQ(sim_PlayingCount(), 0);
     Tick();
@@ -104,7 +104,7 @@ TEST_F(WholeProgramTest, ForceSliderPushesTheStickItsWay)
 {
     ASSERT_NE(Start(), nullptr);
     ASSERT_EQ(SelectTab(APP_PAGE_FORCE_FEEDBACK), 0);
-    ASSERT_EQ(headless_SetTrackbarPos(Control(304), 100), 0);  // force x full right
+    ASSERT_EQ(headless_SetTrackbarPos(Control(304), 100), 0); // force x full right
     Run(1000);
     float x = 0.0f, y = 0.0f;
     sim_GetStick(&x, &y);
@@ -121,7 +121,7 @@ TEST_F(WholeProgramTest, VibrateShakesTheStickAndResistencePullsItHome)
 {
     ASSERT_NE(Start(), nullptr);
     ASSERT_EQ(SelectTab(APP_PAGE_FORCE_FEEDBACK), 0);
-    ASSERT_EQ(headless_SetTrackbarPos(Control(320), 100), 0);  // vibrate strength
+    ASSERT_EQ(headless_SetTrackbarPos(Control(320), 100), 0); // vibrate strength
     float most = 0.0f;
     for (int32_t step = 0; step < 20; ++step) {
         sim_AdvanceTime(10);
@@ -132,7 +132,7 @@ TEST_F(WholeProgramTest, VibrateShakesTheStickAndResistencePullsItHome)
     }
     EXPECT_GT(most, 0.01f);
 
-    ASSERT_EQ(Click(321), 0);  // vibrate "R"
+    ASSERT_EQ(Click(321), 0); // vibrate "R"
     Run(500);
     // The pull toward the centre on a stick held right of it, without and
     // with the four resistance sliders up.
@@ -153,7 +153,7 @@ TEST_F(WholeProgramTest, ForcesPageBalanceLeansTheStickAndMiscStopsIt)
 {
     ASSERT_NE(Start(), nullptr);
     ASSERT_EQ(SelectTab(APP_PAGE_FORCES), 0);
-    ASSERT_EQ(headless_SetTrackbarPos(Control(432), 100), 0);  // balance
+    ASSERT_EQ(headless_SetTrackbarPos(Control(432), 100), 0); // balance
     Run(1000);
     EXPECT_STREQ(headless_Text(Control(433)), "100%");
     float x = 0.0f, y = 0.0f;
@@ -176,8 +176,8 @@ TEST_F(WholeProgramTest, HoldingTheTriggerOnTheEffectsPageKeepsFiring)
     ASSERT_NE(Start(), nullptr);
     ASSERT_EQ(SelectTab(APP_PAGE_EFFECTS), 0);
     sim_SetButton(0, 1);
-    Tick();  // the first shot
-    float least = 1.0f;   // the smallest of the ticks' largest swings
+    Tick();             // the first shot
+    float least = 1.0f; // the smallest of the ticks' largest swings
     for (int32_t tick = 0; tick < 10; ++tick) {
         float largest = 0.0f;
         for (int32_t step = 0; step < 10; ++step) {
@@ -200,7 +200,7 @@ TEST_F(WholeProgramTest, HoldingTheTriggerOnTheEffectsPageKeepsFiring)
 TEST_F(WholeProgramTest, UnpluggingTheStickOnAnyPageIsHarmless)
 {
     ASSERT_NE(Start(), nullptr);
-    sim_SetButton(0, 1);  // held: the live pages keep firing at a stick that is gone
+    sim_SetButton(0, 1); // held: the live pages keep firing at a stick that is gone
     for (int32_t page : {APP_PAGE_FORCE_FEEDBACK, APP_PAGE_FORCES, APP_PAGE_EFFECTS, APP_PAGE_INFO}) {
         ASSERT_EQ(SelectTab(page), 0);
         Run(200);
@@ -223,11 +223,11 @@ TEST_F(WholeProgramTest, SettingsEditedOnThePagesReachTheIniFile)
 {
     ASSERT_NE(Start(), nullptr);
     ASSERT_EQ(SelectTab(APP_PAGE_EFFECTS), 0);
-    ASSERT_EQ(headless_SetTrackbarPos(Control(552), 150), 0);  // Crash strength
-    ASSERT_EQ(Click(550), 0);                                  // Crash switch off
+    ASSERT_EQ(headless_SetTrackbarPos(Control(552), 150), 0); // Crash strength
+    ASSERT_EQ(Click(550), 0);                                 // Crash switch off
     Tick();
     ASSERT_EQ(SelectTab(APP_PAGE_FORCES), 0);
-    ASSERT_EQ(Click(416), 0);  // Velocity switch off
+    ASSERT_EQ(Click(416), 0); // Velocity switch off
     ASSERT_EQ(headless_Close(main_), 0);
     const std::string ini = ReadText(IniPath());
     EXPECT_NE(ini.find("CRASH 0 1.500000"), std::string::npos) << ini;

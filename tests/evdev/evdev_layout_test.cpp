@@ -15,9 +15,14 @@ namespace {
 
 class FakeDevice : public ::testing::Test {
 protected:
-    void SetUp() override { device = libevdev_new(); ASSERT_NE(device, nullptr); }
+    void SetUp() override
+    {
+        device = libevdev_new();
+        ASSERT_NE(device, nullptr);
+    }
     void TearDown() override { libevdev_free(device); }
-    void Abs(unsigned code, int minimum, int maximum) {
+    void Abs(unsigned code, int minimum, int maximum)
+    {
         input_absinfo info{};
         info.minimum = minimum;
         info.maximum = maximum;
@@ -25,15 +30,19 @@ protected:
     }
     void Key(unsigned code) { ASSERT_EQ(libevdev_enable_event_code(device, EV_KEY, code, nullptr), 0); }
     void Ff(unsigned code) { ASSERT_EQ(libevdev_enable_event_code(device, EV_FF, code, nullptr), 0); }
-    void Set(unsigned type, unsigned code, int value) { ASSERT_EQ(libevdev_set_event_value(device, type, code, value), 0); }
+    void Set(unsigned type, unsigned code, int value)
+    {
+        ASSERT_EQ(libevdev_set_event_value(device, type, code, value), 0);
+    }
     libevdev* device = nullptr;
 };
 
-TEST_F(FakeDevice, JoystickNeedsBothMainAxesAndButtonsOrForceFeedback) {
+TEST_F(FakeDevice, JoystickNeedsBothMainAxesAndButtonsOrForceFeedback)
+{
     Abs(ABS_X, 0, 255);
     EXPECT_EQ(evdev_IsJoystick(device), 0);
     Abs(ABS_Y, 0, 255);
-    Key(BTN_TOUCH);  // a touchpad's buttons do not count
+    Key(BTN_TOUCH); // a touchpad's buttons do not count
     Key(BTN_TOOL_FINGER);
     EXPECT_EQ(evdev_IsJoystick(device), 0);
     Ff(FF_CONSTANT);
@@ -41,14 +50,16 @@ TEST_F(FakeDevice, JoystickNeedsBothMainAxesAndButtonsOrForceFeedback) {
     EXPECT_EQ(evdev_IsJoystick(nullptr), 0);
 }
 
-TEST_F(FakeDevice, GamepadButtonsMakeAJoystick) {
+TEST_F(FakeDevice, GamepadButtonsMakeAJoystick)
+{
     Abs(ABS_X, -32768, 32767);
     Abs(ABS_Y, -32768, 32767);
     Key(BTN_SOUTH);
     EXPECT_EQ(evdev_IsJoystick(device), 1);
 }
 
-TEST_F(FakeDevice, LayoutAndStateFollowTheDeviceObjects) {
+TEST_F(FakeDevice, LayoutAndStateFollowTheDeviceObjects)
+{
     Abs(ABS_X, 0, 1023);
     Abs(ABS_Y, -512, 511);
     Abs(ABS_THROTTLE, 0, 255);
@@ -61,7 +72,7 @@ TEST_F(FakeDevice, LayoutAndStateFollowTheDeviceObjects) {
     Key(BTN_TRIGGER);
     Ff(FF_CONSTANT);
     Ff(FF_PERIODIC);
-    Ff(FF_SINE);  // square missing: only sines are playable
+    Ff(FF_SINE); // square missing: only sines are playable
     Ff(FF_GAIN);
 
     EVDEV_LAYOUT layout{};
@@ -93,7 +104,7 @@ TEST_F(FakeDevice, LayoutAndStateFollowTheDeviceObjects) {
     EXPECT_EQ(evdev_LayoutFindObject(&layout, DIJOFS_POV(1), nullptr), 1);
     EXPECT_EQ(evdev_LayoutFindObject(&layout, DIJOFS_BUTTON(3), nullptr), 1);
     EXPECT_EQ(evdev_LayoutFindObject(&layout, DIJOFS_BUTTON(4), nullptr), 0);
-    EXPECT_EQ(evdev_LayoutFindObject(&layout, 2, nullptr), 0);  // not an object's start
+    EXPECT_EQ(evdev_LayoutFindObject(&layout, 2, nullptr), 0); // not an object's start
     DIDEVICEOBJECTINSTANCEA info{};
     ASSERT_EQ(evdev_LayoutFindObject(&layout, DIJOFS_SLIDER(0), &info), 1);
     EXPECT_EQ(info.dwOfs, DIJOFS_SLIDER(0));
@@ -107,7 +118,7 @@ TEST_F(FakeDevice, LayoutAndStateFollowTheDeviceObjects) {
     Set(EV_KEY, BTN_SOUTH, 1);
 
     DIJOYSTATE2 state{};
-    state.lZ = 111;  // absent objects keep what the caller put there
+    state.lZ = 111; // absent objects keep what the caller put there
     state.rgdwPOV[0] = 65535;
     state.rgbButtons[4] = 0x80;
     ASSERT_EQ(evdev_StateRead(device, &layout, &state), 0);
@@ -131,17 +142,19 @@ TEST_F(FakeDevice, LayoutAndStateFollowTheDeviceObjects) {
     EXPECT_EQ(evdev_LayoutRead(device, nullptr), -1);
 }
 
-TEST_F(FakeDevice, OnlyGainOrAutoCentreIsNoForceFeedback) {
+TEST_F(FakeDevice, OnlyGainOrAutoCentreIsNoForceFeedback)
+{
     Abs(ABS_X, 0, 255);
     Abs(ABS_Y, 0, 255);
     Ff(FF_GAIN);
     Ff(FF_AUTOCENTER);
     EVDEV_LAYOUT layout{};
     ASSERT_EQ(evdev_LayoutRead(device, &layout), 0);
-    EXPECT_EQ(evdev_LayoutForceFeedback(&layout, 16), 0);  // nothing it can play
+    EXPECT_EQ(evdev_LayoutForceFeedback(&layout, 16), 0); // nothing it can play
 }
 
-TEST_F(FakeDevice, EveryButtonOfTheThreeRangesIsNumbered) {
+TEST_F(FakeDevice, EveryButtonOfTheThreeRangesIsNumbered)
+{
     Abs(ABS_X, 0, 1);
     Abs(ABS_Y, 0, 1);
     for (unsigned code = BTN_JOYSTICK; code <= BTN_DEAD; ++code) Key(code);
@@ -149,18 +162,19 @@ TEST_F(FakeDevice, EveryButtonOfTheThreeRangesIsNumbered) {
     for (unsigned code = BTN_TRIGGER_HAPPY; code <= BTN_TRIGGER_HAPPY40; ++code) Key(code);
     EVDEV_LAYOUT layout{};
     ASSERT_EQ(evdev_LayoutRead(device, &layout), 0);
-    EXPECT_EQ(layout.buttonCount, 71);  // 16 + 15 + 40
+    EXPECT_EQ(layout.buttonCount, 71); // 16 + 15 + 40
     EXPECT_EQ(layout.buttonCodes[16], BTN_SOUTH);
     EXPECT_EQ(layout.buttonCodes[70], BTN_TRIGGER_HAPPY40);
 }
 
-TEST(EvdevSysfs, CapabilityBitmapsReadWordsFromTheEnd) {
+TEST(EvdevSysfs, CapabilityBitmapsReadWordsFromTheEnd)
+{
     EXPECT_EQ(evdev_SysfsBitSet("1f", 0), 1);
     EXPECT_EQ(evdev_SysfsBitSet("1f", 4), 1);
     EXPECT_EQ(evdev_SysfsBitSet("1f", 5), 0);
     EXPECT_EQ(evdev_SysfsBitSet("1 0\n", 64), 1);
     EXPECT_EQ(evdev_SysfsBitSet("1 0\n", 0), 0);
-    EXPECT_EQ(evdev_SysfsBitSet("1 0", 128), 0);  // beyond the text
+    EXPECT_EQ(evdev_SysfsBitSet("1 0", 128), 0); // beyond the text
     EXPECT_EQ(evdev_SysfsBitSet("", 0), 0);
     EXPECT_EQ(evdev_SysfsBitSet(nullptr, 0), 0);
 
@@ -169,12 +183,13 @@ TEST(EvdevSysfs, CapabilityBitmapsReadWordsFromTheEnd) {
     const char* keyboard_keys = "fffffffffffffffe";
     EXPECT_EQ(evdev_IsJoystickSysfs("3", stick_keys, "0"), 1);
     EXPECT_EQ(evdev_IsJoystickSysfs("3", keyboard_keys, "0"), 0);
-    EXPECT_EQ(evdev_IsJoystickSysfs("1", stick_keys, "0"), 0);     // no ABS_Y
-    EXPECT_EQ(evdev_IsJoystickSysfs("3", "0", "30000 0"), 1);     // force feedback only
+    EXPECT_EQ(evdev_IsJoystickSysfs("1", stick_keys, "0"), 0); // no ABS_Y
+    EXPECT_EQ(evdev_IsJoystickSysfs("3", "0", "30000 0"), 1);  // force feedback only
     EXPECT_EQ(evdev_IsJoystickSysfs(nullptr, nullptr, nullptr), 0);
 }
 
-EVDEV_IDENTITY identity(int32_t node, const char* name) {
+EVDEV_IDENTITY identity(int32_t node, const char* name)
+{
     EVDEV_IDENTITY id{};
     id.eventNumber = node;
     id.bus = BUS_USB;
@@ -185,7 +200,8 @@ EVDEV_IDENTITY identity(int32_t node, const char* name) {
     return id;
 }
 
-TEST(EvdevIdentity, InstanceRecordNamesTheNodeAndKeepsGuidsStable) {
+TEST(EvdevIdentity, InstanceRecordNamesTheNodeAndKeepsGuidsStable)
+{
     EVDEV_IDENTITY a = identity(7, "Logitech Extreme 3D");
     DIDEVICEINSTANCEA first{}, again{};
     ASSERT_EQ(evdev_InstanceFill(&a, &first), 0);
@@ -213,7 +229,8 @@ TEST(EvdevIdentity, InstanceRecordNamesTheNodeAndKeepsGuidsStable) {
     EXPECT_EQ(evdev_InstanceFill(&a, nullptr), -1);
 }
 
-TEST(EvdevIdentity, LongAndMissingNames) {
+TEST(EvdevIdentity, LongAndMissingNames)
+{
     std::string long_name(300, 'n');
     EVDEV_IDENTITY a = identity(12, long_name.c_str());
     DIDEVICEINSTANCEA record{};
@@ -228,7 +245,8 @@ TEST(EvdevIdentity, LongAndMissingNames) {
     EXPECT_STREQ(record.tszProductName, "Joystick");
 }
 
-TEST(EvdevNode, PathsAndOpenFailures) {
+TEST(EvdevNode, PathsAndOpenFailures)
+{
     char path[32];
     ASSERT_EQ(evdev_NodePath(5, path, sizeof path), 0);
     EXPECT_STREQ(path, "/dev/input/event5");
@@ -236,10 +254,10 @@ TEST(EvdevNode, PathsAndOpenFailures) {
     EXPECT_EQ(evdev_NodePath(5, path, 8), -1);
     int fd = 3;
     libevdev* device = reinterpret_cast<libevdev*>(&fd);
-    EXPECT_LT(evdev_NodeOpen(999999, &fd, &device), 0);  // no such node
+    EXPECT_LT(evdev_NodeOpen(999999, &fd, &device), 0); // no such node
     EXPECT_EQ(fd, -1);
     EXPECT_EQ(device, nullptr);
     EXPECT_EQ(evdev_NodeOpen(0, nullptr, &device), -EINVAL);
 }
 
-}  // namespace
+} // namespace

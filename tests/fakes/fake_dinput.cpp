@@ -26,8 +26,8 @@ struct FakeDevice {
     int32_t vanished;
     int32_t unplugged;
     int32_t held;
-    int32_t slotLimit;            // slots downloads may fill; 0: no limit
-    std::vector<int32_t> loaded;  // numbers of the effects downloaded now
+    int32_t slotLimit;           // slots downloads may fill; 0: no limit
+    std::vector<int32_t> loaded; // numbers of the effects downloaded now
 };
 
 // Takes a slot for effect `number` of `device` unless it holds one: DI_OK,
@@ -67,7 +67,7 @@ struct FakeScript {
     int32_t device;
     int32_t effect;
     HRESULT code;
-    int32_t remaining;  // FAKE_ALWAYS or a positive count
+    int32_t remaining; // FAKE_ALWAYS or a positive count
 };
 
 // Calls live in fixed chunks that are kept across fake_ClearCalls: records
@@ -78,7 +78,11 @@ constexpr size_t fake_chunk_calls = 8192;
 
 class FakeCalls {
 public:
-    FakeCalls() { chunks_.reserve(64); Grow(); }
+    FakeCalls()
+    {
+        chunks_.reserve(64);
+        Grow();
+    }
     ~FakeCalls()
     {
         for (FAKE_CALL* chunk : chunks_) {
@@ -116,7 +120,7 @@ struct FakeState {
     uint32_t generation = 0;
     int32_t liveDevices = 0;
     int32_t liveEffects = 0;
-    int watchFd = -1;  // eventfd, readable after a plug change
+    int watchFd = -1; // eventfd, readable after a plug change
 };
 
 FakeState& fake_State()
@@ -126,10 +130,28 @@ FakeState& fake_State()
 }
 
 const char* const fake_method_names[FAKE_METHOD_COUNT] = {
-    "DirectInputCreate", "EnumDevices", "CreateDevice", "QueryInterface", "SetDataFormat",
-    "SetCooperativeLevel", "GetCapabilities", "GetObjectInfo", "SetProperty", "Acquire",
-    "Unacquire", "Poll", "GetDeviceState", "CreateEffect", "SendForceFeedbackCommand",
-    "Release", "Download", "SetParameters", "Start", "Stop", "Release", "GetProperty",
+    "DirectInputCreate",
+    "EnumDevices",
+    "CreateDevice",
+    "QueryInterface",
+    "SetDataFormat",
+    "SetCooperativeLevel",
+    "GetCapabilities",
+    "GetObjectInfo",
+    "SetProperty",
+    "Acquire",
+    "Unacquire",
+    "Poll",
+    "GetDeviceState",
+    "CreateEffect",
+    "SendForceFeedbackCommand",
+    "Release",
+    "Download",
+    "SetParameters",
+    "Start",
+    "Stop",
+    "Release",
+    "GetProperty",
 };
 
 void fake_SignalChange()
@@ -529,7 +551,7 @@ public:
         }
         if (SUCCEEDED(code) && device != nullptr) {
             device->held = 0;
-            device->loaded.clear();  // unacquiring unloads every effect
+            device->loaded.clear(); // unacquiring unloads every effect
         }
         call.result = code;
         return code;
@@ -563,8 +585,7 @@ public:
         return code;
     }
 
-    HRESULT CreateEffect(const GUID& type, const DIEFFECT* params, IDirectInputEffect** out,
-                         void* outer) override
+    HRESULT CreateEffect(const GUID& type, const DIEFFECT* params, IDirectInputEffect** out, void* outer) override
     {
         FakeState& state = fake_State();
         const int32_t number = state.nextEffect;
@@ -785,7 +806,7 @@ void fake_WatchClose(void)
     state.watchFd = -1;
 }
 
-const DINPUT_BACKEND fake_backend = {"fake",          fake_EnumDevices, fake_CreateDevice, nullptr,
+const DINPUT_BACKEND fake_backend = {"fake",         fake_EnumDevices, fake_CreateDevice, nullptr,
                                      fake_WatchOpen, fake_WatchTake,   fake_WatchClose};
 
 FakeDevice* fake_Find(int32_t device)
@@ -802,7 +823,7 @@ int32_t fake_Matches(const FAKE_CALL& call, int32_t method, int32_t device)
     return call.method == method && (device == FAKE_ANY || call.device == device) ? 1 : 0;
 }
 
-}  // namespace
+} // namespace
 
 FAKE_DEVICE_DESC fake_DefaultDesc(void)
 {
@@ -836,10 +857,7 @@ int32_t fake_Install(void)
     return dinput_SetBackends(backends, 1);
 }
 
-const DINPUT_BACKEND* fake_Backend(void)
-{
-    return &fake_backend;
-}
+const DINPUT_BACKEND* fake_Backend(void) { return &fake_backend; }
 
 HRESULT fake_DirectInputCreate(void* instance, uint32_t version, IDirectInput** out, void* outer)
 {
@@ -888,10 +906,7 @@ int32_t fake_AddDevice(const FAKE_DEVICE_DESC* desc)
     return static_cast<int32_t>(state.devices.size()) - 1;
 }
 
-int32_t fake_DeviceCount(void)
-{
-    return static_cast<int32_t>(fake_State().devices.size());
-}
+int32_t fake_DeviceCount(void) { return static_cast<int32_t>(fake_State().devices.size()); }
 
 GUID fake_InstanceGuid(int32_t device)
 {
@@ -963,7 +978,7 @@ int32_t fake_SetEffectSlots(int32_t device, int32_t slots)
         return -1;
     }
     found->slotLimit = slots;
-    found->slots = slots;  // and what the device says it has
+    found->slots = slots; // and what the device says it has
     return 0;
 }
 
@@ -985,10 +1000,7 @@ int32_t fake_SetPlugged(int32_t device, int32_t plugged)
     return 0;
 }
 
-int32_t fake_Watching(void)
-{
-    return fake_State().watchFd >= 0 ? 1 : 0;
-}
+int32_t fake_Watching(void) { return fake_State().watchFd >= 0 ? 1 : 0; }
 
 int32_t fake_IsHeld(int32_t device)
 {
@@ -1005,15 +1017,9 @@ int32_t fake_Script(int32_t method, int32_t device, int32_t effect, HRESULT code
     return 0;
 }
 
-void fake_ClearScripts(void)
-{
-    fake_State().scripts.clear();
-}
+void fake_ClearScripts(void) { fake_State().scripts.clear(); }
 
-int32_t fake_CallCount(void)
-{
-    return static_cast<int32_t>(fake_State().calls.size());
-}
+int32_t fake_CallCount(void) { return static_cast<int32_t>(fake_State().calls.size()); }
 
 const FAKE_CALL* fake_Call(int32_t i)
 {
@@ -1059,10 +1065,7 @@ const FAKE_CALL* fake_NthCall(int32_t method, int32_t device, int32_t n)
     return nullptr;
 }
 
-void fake_ClearCalls(void)
-{
-    fake_State().calls.clear();
-}
+void fake_ClearCalls(void) { fake_State().calls.clear(); }
 
 const char* fake_MethodName(int32_t method)
 {
@@ -1088,12 +1091,6 @@ std::string fake_Trace(int32_t device, int32_t from)
     return trace;
 }
 
-int32_t fake_LiveDevices(void)
-{
-    return fake_State().liveDevices;
-}
+int32_t fake_LiveDevices(void) { return fake_State().liveDevices; }
 
-int32_t fake_LiveEffects(void)
-{
-    return fake_State().liveEffects;
-}
+int32_t fake_LiveEffects(void) { return fake_State().liveEffects; }

@@ -62,8 +62,8 @@
 
 // Methods, for scripts and the call record.
 enum FAKE_METHOD : int32_t {
-    FAKE_DIRECTINPUTCREATE = 0,  // fake_DirectInputCreate
-    FAKE_ENUMDEVICES,            // the backend's enumeration
+    FAKE_DIRECTINPUTCREATE = 0, // fake_DirectInputCreate
+    FAKE_ENUMDEVICES,           // the backend's enumeration
     FAKE_CREATEDEVICE,
     FAKE_QUERYINTERFACE,
     FAKE_SETDATAFORMAT,
@@ -111,12 +111,12 @@ inline constexpr uint32_t FAKE_OBJECTS_ALL = 0xFFFu;
 
 // One described joystick.
 struct FAKE_DEVICE_DESC {
-    const char* instanceName;  // copied (cut to 259 characters); null gives ""
-    const char* productName;   // copied likewise
-    int32_t attached;          // 1: reports DIDC_ATTACHED
-    int32_t forceFeedback;     // 1: reports DIDC_FORCEFEEDBACK and makes effects
-    uint32_t objects;          // FAKE_OBJECT_* bits
-    int32_t buttons;           // number of buttons, 0..128
+    const char* instanceName; // copied (cut to 259 characters); null gives ""
+    const char* productName;  // copied likewise
+    int32_t attached;         // 1: reports DIDC_ATTACHED
+    int32_t forceFeedback;    // 1: reports DIDC_FORCEFEEDBACK and makes effects
+    uint32_t objects;         // FAKE_OBJECT_* bits
+    int32_t buttons;          // number of buttons, 0..128
     // What GetProperty tells (with force feedback): effect slots, a gain
     // control, an auto-centre spring; and the texts (null gives "").
     int32_t effectSlots;
@@ -134,11 +134,11 @@ FAKE_DEVICE_DESC fake_DefaultDesc(void);
 
 // One recorded call. Fields a method does not use stay zero.
 struct FAKE_CALL {
-    int32_t method;    // FAKE_METHOD
-    int32_t device;    // device number, or -1 (none or no longer described)
-    int32_t effect;    // effect number (creation order, from 0), or -1
-    HRESULT result;    // what the fake answered
-    int32_t scripted;  // 1 when the answer came from a script
+    int32_t method;   // FAKE_METHOD
+    int32_t device;   // device number, or -1 (none or no longer described)
+    int32_t effect;   // effect number (creation order, from 0), or -1
+    HRESULT result;   // what the fake answered
+    int32_t scripted; // 1 when the answer came from a script
     // Method arguments:
     //   DirectInputCreate  value = version
     //   EnumDevices        value = number of devices passed
@@ -155,7 +155,7 @@ struct FAKE_CALL {
     //   SendForceFeedbackCommand  flags = command
     //   SetParameters      flags = DIEP_ flags, effect record below
     //   Start              value = iterations, flags = flags
-//   GetProperty        value = property, size = the record's dwSize
+    //   GetProperty        value = property, size = the record's dwSize
     uint32_t value;
     uint32_t flags;
     uint32_t size;
@@ -170,7 +170,7 @@ struct FAKE_CALL {
     uint32_t axes[DINPUT_MAX_EFFECT_AXES];
     int32_t direction[DINPUT_MAX_EFFECT_AXES];
     DIENVELOPE envelope;
-    uint8_t typeSpecific[64];  // the first cbTypeSpecificParams bytes (up to 64)
+    uint8_t typeSpecific[64]; // the first cbTypeSpecificParams bytes (up to 64)
     // typeSpecific read as each record (whichever the size fits).
     DICONSTANTFORCE constant;
     DIRAMPFORCE ramp;
@@ -261,7 +261,7 @@ void fake_ClearScripts(void);
 
 // Call record.
 int32_t fake_CallCount(void);
-const FAKE_CALL* fake_Call(int32_t i);  // null out of range
+const FAKE_CALL* fake_Call(int32_t i); // null out of range
 // Number of calls of method on device (FAKE_ANY: all) .
 int32_t fake_CountCalls(int32_t method, int32_t device);
 // The last call of method on device (FAKE_ANY: any), or null.

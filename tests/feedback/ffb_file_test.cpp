@@ -23,8 +23,7 @@
 #include "feedback/ffb_settings.h"
 #include "ffb_test_support.h"
 
-namespace
-{
+namespace {
 
 const char* const kKeywords[FFB_ENTRY_COUNT] = {"FORCE",
                                                 "RESISTENCE",
@@ -59,26 +58,21 @@ const char* const kKeywords[FFB_ENTRY_COUNT] = {"FORCE",
 std::string DefaultFileText()
 {
     const std::string rule = "//############################################";
-    std::vector<std::string> lines = {
-        rule, "// Tervano Force Feedback Settings File", rule, "", "VERSION 1", ""};
-    const struct
-    {
+    std::vector<std::string> lines = {rule, "// Tervano Force Feedback Settings File", rule, "", "VERSION 1", ""};
+    const struct {
         const char* comment;
         int first;
         int end;
     } sections[] = {{"// OVERALL SCALARS", 0, 6}, {"// FORCE", 6, 12}, {"// VIBRATE", 12, 15},
                     {"// TWITCH", 15, 16},        {"// JOLT", 16, 22}, {"// SHOCK", 22, 28}};
-    for (size_t s = 0; s < std::size(sections); s++)
-    {
-        if (s > 0)
-            lines.push_back("");
+    for (size_t s = 0; s < std::size(sections); s++) {
+        if (s > 0) lines.push_back("");
         lines.push_back(sections[s].comment);
         for (int i = sections[s].first; i < sections[s].end; i++)
             lines.push_back(std::string(kKeywords[i]) + " 1 1.000000");
     }
     std::string text;
-    for (const std::string& line : lines)
-        text += line + "\r\n";
+    for (const std::string& line : lines) text += line + "\r\n";
     return text;
 }
 
@@ -88,21 +82,17 @@ FEEDBACK_SETTINGS Distinct()
 {
     FEEDBACK_SETTINGS record{};
     for (int i = 0; i < FFB_ENTRY_COUNT; i++)
-        record.entry[i] =
-            FEEDBACK_SETTING{i % 3 == 0 ? 0 : i, 0.25f * static_cast<float>(i) - 2.0f};
+        record.entry[i] = FEEDBACK_SETTING{i % 3 == 0 ? 0 : i, 0.25f * static_cast<float>(i) - 2.0f};
     return record;
 }
 
 // Something no read of a valid file leaves behind.
 void FillMarker()
 {
-    for (FEEDBACK_SETTING& entry : ffb_GetSettings()->entry)
-        entry = FEEDBACK_SETTING{42, 4.5f};
+    for (FEEDBACK_SETTING& entry : ffb_GetSettings()->entry) entry = FEEDBACK_SETTING{42, 4.5f};
 }
 
-class FfbFileTest : public FfbScratch
-{
-};
+class FfbFileTest : public FfbScratch {};
 
 TEST_F(FfbFileTest, DefaultRecordIsWrittenAsTheFortyFiveLines)
 {
@@ -143,8 +133,7 @@ TEST_F(FfbFileTest, ScalesKeepSixDecimals)
 }
 
 // One file content and what reading it must give.
-struct ReadCase
-{
+struct ReadCase {
     const char* name;
     std::string content;
     int32_t result;
@@ -152,9 +141,7 @@ struct ReadCase
     float crashScale;
 };
 
-class FfbReadCases : public FfbScratch, public ::testing::WithParamInterface<ReadCase>
-{
-};
+class FfbReadCases : public FfbScratch, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(FfbReadCases, GivesTheResultAndTheEntry)
 {
@@ -168,8 +155,7 @@ TEST_P(FfbReadCases, GivesTheResultAndTheEntry)
     EXPECT_EQ(settings->entry[FFB_CRASH].enabled, c.crashEnabled);
     EXPECT_EQ(settings->entry[FFB_CRASH].scale, c.crashScale);
     // Whatever the file does not set is at its default, never the old value.
-    for (int i = 0; i < FFB_CRASH; i++)
-    {
+    for (int i = 0; i < FFB_CRASH; i++) {
         EXPECT_EQ(settings->entry[i].enabled, 1) << kKeywords[i];
         EXPECT_EQ(settings->entry[i].scale, 1.0f) << kKeywords[i];
     }
@@ -179,57 +165,52 @@ const std::string kLongRun(1023, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Reader, FfbReadCases,
-    ::testing::Values(
-        ReadCase{"OnlyVersion", "VERSION 1", 0, 1, 1.0f},
-        ReadCase{"ByteOrderMarkSkipped", "\xEF\xBB\xBFVERSION 1\r\nCRASH 0 0.5\r\n", 0, 0, 0.5f},
-        ReadCase{"ByteOrderMarkBeforeKeyword", "\xEF\xBB\xBF" "CRASH 0 0.5\r\nVERSION 1\r\n", 0, 0,
-                 0.5f},
-        ReadCase{"ByteOrderMarkAloneFails", "\xEF\xBB\xBF", -1, 1, 1.0f},
-        ReadCase{"LowerCaseVersion", "version 1\r\ncrash 0 0.5\r\n", 0, 0, 0.5f},
-        ReadCase{"VersionIsReadAsInteger", "VERSION 1.9\r\nCRASH 0 0.5\r\n", 0, 0, 0.5f},
-        ReadCase{"LaterVersionTwoFails", "VERSION 1\r\nCRASH 0 0.5\r\nVERSION 2\r\n", -1, 1, 1.0f},
-        ReadCase{"LastVersionCounts", "VERSION 2\r\nVERSION 1\r\nCRASH 0 0.5\r\n", 0, 0, 0.5f},
-        ReadCase{"NoVersionFails", "CRASH 0 0.5\r\n", -1, 1, 1.0f},
-        ReadCase{"VersionWithoutNumberFails", "VERSION\r\nCRASH 0 0.5\r\n", -1, 1, 1.0f},
-        ReadCase{"VersionZeroFails", "VERSION 0\r\n", -1, 1, 1.0f},
-        ReadCase{"HugeVersionFails", "VERSION 4294967297\r\n", -1, 1, 1.0f},
-        ReadCase{"EmptyFileFails", "", -1, 1, 1.0f},
-        ReadCase{"TwoTokensIgnored", "VERSION 1\r\nCRASH 0\r\n", 0, 1, 1.0f},
-        ReadCase{"TrailingCommentHarmless", "VERSION 1\r\nCRASH 0 0.5 // quiet\r\n", 0, 0, 0.5f},
-        ReadCase{"IndentedCommentIgnored", "VERSION 1\r\n   // note\r\n   CRASH 0 0.5\r\n", 0, 0,
-                 0.5f},
-        ReadCase{"CommentLineSkipped", "VERSION 1\r\n//CRASH 0 0.5\r\n", 0, 1, 1.0f},
-        ReadCase{"MalformedNumbersReadAsZero", "VERSION 1\r\nCRASH abc x\r\n", 0, 0, 0.0f},
-        ReadCase{"NumbersReadAsFarAsValid", "VERSION 1\r\nCRASH 3z 0.75kg\r\n", 0, 3, 0.75f},
-        ReadCase{"ExponentScale", "VERSION 1\r\nCRASH 1 1e-1\r\n", 0, 1, 0.1f},
-        ReadCase{"LastLineWins", "VERSION 1\r\nCRASH 0 0.5\r\ncRaSh 1 0.75\r\n", 0, 1, 0.75f},
-        ReadCase{"KeywordBeforeVersion", "CRASH 0 0.5\nVERSION 1\n", 0, 0, 0.5f},
-        ReadCase{"LongerKeywordIsNoKeyword", "VERSION 1\r\nCRASHES 0 0.5\r\n", 0, 1, 1.0f},
-        ReadCase{"QuotedTokens", "VERSION 1\r\n\"crash\" \"0\" \"0.25\"\r\n", 0, 0, 0.25f},
-        ReadCase{"QuotesKeepBlanksInOneToken", "VERSION 1\r\nCRASH \"0 0.5\" 0.25\r\n", 0, 0,
-                 0.25f},
-        ReadCase{"EmptyQuotedFirstTokenIsNoKeyword", "VERSION 1\r\n\"\" CRASH 0 0.5\r\n", 0, 1,
-                 1.0f},
-        ReadCase{"TabsAndFormFeeds", "VERSION\t1\n\fCRASH\t0\v0.5\r\n", 0, 0, 0.5f},
-        ReadCase{"CarriageReturnInsideWordDropped", "VERSION 1\nCRA\rSH 0 0.5\n", 0, 0, 0.5f},
-        ReadCase{"NanScaleTakesDefault", "VERSION 1\r\nCRASH 0 nan\r\n", 0, 0, 1.0f},
-        ReadCase{"InfiniteScaleTakesDefault", "VERSION 1\r\nCRASH 0 1e999\r\n", 0, 0, 1.0f},
-        ReadCase{"BeyondFloatScaleTakesDefault", "VERSION 1\r\nCRASH 0 -1e39\r\n", 0, 0, 1.0f},
-        ReadCase{"EnabledBeyond32BitsStaysOn", "VERSION 1\r\nCRASH 4294967296 0.5\r\n", 0,
-                 INT32_MAX, 0.5f},
-        ReadCase{"LongLineReadInPieces", "VERSION 1\r\n" + kLongRun + "CRASH 0 0.25\r\n", 0, 0,
-                 0.25f},
-        ReadCase{"ManyTokens",
-                 "VERSION 1\r\nCRASH 0 0.5" +
-                     []
-                     {
-                         std::string tail;
-                         for (int i = 0; i < 400; i++)
-                             tail += " t";
-                         return tail;
-                     }() +
-                     "\r\n",
-                 0, 0, 0.5f}),
+    ::testing::Values(ReadCase{"OnlyVersion", "VERSION 1", 0, 1, 1.0f},
+                      ReadCase{"ByteOrderMarkSkipped", "\xEF\xBB\xBFVERSION 1\r\nCRASH 0 0.5\r\n", 0, 0, 0.5f},
+                      ReadCase{"ByteOrderMarkBeforeKeyword",
+                               "\xEF\xBB\xBF"
+                               "CRASH 0 0.5\r\nVERSION 1\r\n",
+                               0, 0, 0.5f},
+                      ReadCase{"ByteOrderMarkAloneFails", "\xEF\xBB\xBF", -1, 1, 1.0f},
+                      ReadCase{"LowerCaseVersion", "version 1\r\ncrash 0 0.5\r\n", 0, 0, 0.5f},
+                      ReadCase{"VersionIsReadAsInteger", "VERSION 1.9\r\nCRASH 0 0.5\r\n", 0, 0, 0.5f},
+                      ReadCase{"LaterVersionTwoFails", "VERSION 1\r\nCRASH 0 0.5\r\nVERSION 2\r\n", -1, 1, 1.0f},
+                      ReadCase{"LastVersionCounts", "VERSION 2\r\nVERSION 1\r\nCRASH 0 0.5\r\n", 0, 0, 0.5f},
+                      ReadCase{"NoVersionFails", "CRASH 0 0.5\r\n", -1, 1, 1.0f},
+                      ReadCase{"VersionWithoutNumberFails", "VERSION\r\nCRASH 0 0.5\r\n", -1, 1, 1.0f},
+                      ReadCase{"VersionZeroFails", "VERSION 0\r\n", -1, 1, 1.0f},
+                      ReadCase{"HugeVersionFails", "VERSION 4294967297\r\n", -1, 1, 1.0f},
+                      ReadCase{"EmptyFileFails", "", -1, 1, 1.0f},
+                      ReadCase{"TwoTokensIgnored", "VERSION 1\r\nCRASH 0\r\n", 0, 1, 1.0f},
+                      ReadCase{"TrailingCommentHarmless", "VERSION 1\r\nCRASH 0 0.5 // quiet\r\n", 0, 0, 0.5f},
+                      ReadCase{"IndentedCommentIgnored", "VERSION 1\r\n   // note\r\n   CRASH 0 0.5\r\n", 0, 0, 0.5f},
+                      ReadCase{"CommentLineSkipped", "VERSION 1\r\n//CRASH 0 0.5\r\n", 0, 1, 1.0f},
+                      ReadCase{"MalformedNumbersReadAsZero", "VERSION 1\r\nCRASH abc x\r\n", 0, 0, 0.0f},
+                      ReadCase{"NumbersReadAsFarAsValid", "VERSION 1\r\nCRASH 3z 0.75kg\r\n", 0, 3, 0.75f},
+                      ReadCase{"ExponentScale", "VERSION 1\r\nCRASH 1 1e-1\r\n", 0, 1, 0.1f},
+                      ReadCase{"LastLineWins", "VERSION 1\r\nCRASH 0 0.5\r\ncRaSh 1 0.75\r\n", 0, 1, 0.75f},
+                      ReadCase{"KeywordBeforeVersion", "CRASH 0 0.5\nVERSION 1\n", 0, 0, 0.5f},
+                      ReadCase{"LongerKeywordIsNoKeyword", "VERSION 1\r\nCRASHES 0 0.5\r\n", 0, 1, 1.0f},
+                      ReadCase{"QuotedTokens", "VERSION 1\r\n\"crash\" \"0\" \"0.25\"\r\n", 0, 0, 0.25f},
+                      ReadCase{"QuotesKeepBlanksInOneToken", "VERSION 1\r\nCRASH \"0 0.5\" 0.25\r\n", 0, 0, 0.25f},
+                      ReadCase{"EmptyQuotedFirstTokenIsNoKeyword", "VERSION 1\r\n\"\" CRASH 0 0.5\r\n", 0, 1, 1.0f},
+                      ReadCase{"TabsAndFormFeeds", "VERSION\t1\n\fCRASH\t0\v0.5\r\n", 0, 0, 0.5f},
+                      ReadCase{"CarriageReturnInsideWordDropped", "VERSION 1\nCRA\rSH 0 0.5\n", 0, 0, 0.5f},
+                      ReadCase{"NanScaleTakesDefault", "VERSION 1\r\nCRASH 0 nan\r\n", 0, 0, 1.0f},
+                      ReadCase{"InfiniteScaleTakesDefault", "VERSION 1\r\nCRASH 0 1e999\r\n", 0, 0, 1.0f},
+                      ReadCase{"BeyondFloatScaleTakesDefault", "VERSION 1\r\nCRASH 0 -1e39\r\n", 0, 0, 1.0f},
+                      ReadCase{"EnabledBeyond32BitsStaysOn", "VERSION 1\r\nCRASH 4294967296 0.5\r\n", 0, INT32_MAX,
+                               0.5f},
+                      ReadCase{"LongLineReadInPieces", "VERSION 1\r\n" + kLongRun + "CRASH 0 0.25\r\n", 0, 0, 0.25f},
+                      ReadCase{"ManyTokens",
+                               "VERSION 1\r\nCRASH 0 0.5" +
+                                   [] {
+                                       std::string tail;
+                                       for (int i = 0; i < 400; i++) tail += " t";
+                                       return tail;
+                                   }() +
+                                   "\r\n",
+                               0, 0, 0.5f}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FfbFileTest, FileThatCannotBeOpenedLeavesTheRecordAlone)
@@ -250,8 +231,7 @@ TEST_F(FfbFileTest, FileAboveTheBoundIsRefusedAtOnceAndLeavesTheRecordAlone)
     WriteBytes(Path("sparse.FFB"), valid);
     ASSERT_EQ(truncate(Path("sparse.FFB").c_str(), off_t(2047) * 1024 * 1024), 0);
 
-    for (const char* name : {"big.FFB", "sparse.FFB"})
-    {
+    for (const char* name : {"big.FFB", "sparse.FFB"}) {
         FillMarker();
         FEEDBACK_SETTINGS before = *ffb_GetSettings();
         errno = 0;
@@ -270,24 +250,21 @@ TEST_F(FfbFileTest, BinaryContentAndHugeLinesReadWithoutHarm)
 {
     std::mt19937 random(1234);
     std::string garbage;
-    for (int i = 0; i < 50000; i++)
-    {
+    for (int i = 0; i < 50000; i++) {
         char byte = static_cast<char>(random() & 0xFF);
         garbage += byte == '\n' ? '\0' : byte; // one endless line of every other byte
     }
     std::string tokens;
-    for (int i = 0; i < 5000; i++)
-        tokens += "\"a b\" ";
-    WriteBytes(Path("bin.FFB"), garbage + "\nVERSION 1\n" + std::string(10000, 'y') + "\n" +
-                                    tokens + "\nCRASH 0 0.5\n");
+    for (int i = 0; i < 5000; i++) tokens += "\"a b\" ";
+    WriteBytes(Path("bin.FFB"),
+               garbage + "\nVERSION 1\n" + std::string(10000, 'y') + "\n" + tokens + "\nCRASH 0 0.5\n");
     FillMarker();
 
     ASSERT_EQ(ffb_Read(Path("bin.FFB").c_str()), 0);
     const FEEDBACK_SETTINGS* settings = ffb_GetSettings();
     EXPECT_EQ(settings->entry[FFB_CRASH].enabled, 0);
     EXPECT_EQ(settings->entry[FFB_CRASH].scale, 0.5f);
-    for (int i = 0; i < FFB_CRASH; i++)
-        EXPECT_EQ(settings->entry[i].scale, 1.0f) << kKeywords[i];
+    for (int i = 0; i < FFB_CRASH; i++) EXPECT_EQ(settings->entry[i].scale, 1.0f) << kKeywords[i];
 
     // Pure garbage without a version line fails and leaves finite defaults.
     WriteBytes(Path("bin.FFB"), garbage);
@@ -297,26 +274,21 @@ TEST_F(FfbFileTest, BinaryContentAndHugeLinesReadWithoutHarm)
 
 // Switches the process to a locale with a decimal comma for one test; makes
 // one from the system's locale sources when none is installed.
-class FfbCommaLocale : public FfbScratch
-{
-  protected:
+class FfbCommaLocale : public FfbScratch {
+protected:
     void SetUp() override
     {
         FfbScratch::SetUp();
-        if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
-        {
-            std::string command =
-                "localedef -i de_DE -f UTF-8 '" + Path("de_DE.UTF-8") + "' >/dev/null 2>&1";
-            if (std::system(command.c_str()) == 0)
-            {
+        if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+            std::string command = "localedef -i de_DE -f UTF-8 '" + Path("de_DE.UTF-8") + "' >/dev/null 2>&1";
+            if (std::system(command.c_str()) == 0) {
                 setenv("LOCPATH", dir_.c_str(), 1);
                 std::setlocale(LC_ALL, "de_DE.UTF-8");
             }
         }
         char probe[16];
         std::snprintf(probe, sizeof probe, "%.1f", 0.5);
-        if (std::string(probe) != "0,5")
-            GTEST_SKIP() << "no locale with a decimal comma available";
+        if (std::string(probe) != "0,5") GTEST_SKIP() << "no locale with a decimal comma available";
     }
 
     void TearDown() override
@@ -343,8 +315,7 @@ TEST_F(FfbCommaLocale, NumbersUseADecimalPointWhateverTheLocale)
 TEST_F(FfbFileTest, SaveReplacesALongerFileWhole)
 {
     std::string old = "VERSION 1\r\n";
-    for (int i = 0; i < 200; i++)
-        old += "// padding line that makes the old file longer than the new one\r\n";
+    for (int i = 0; i < 200; i++) old += "// padding line that makes the old file longer than the new one\r\n";
     old += "CRASH 0 0.1\r\n";
     WriteBytes(Path("s.FFB"), old);
 
@@ -376,8 +347,7 @@ TEST_F(FfbFileTest, SaveFailingMidWriteLeavesTheOldFileUntouched)
     // A child with a 200-byte file size limit: the new file cannot be written.
     pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0)
-    {
+    if (child == 0) {
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{200, 200};
         setrlimit(RLIMIT_FSIZE, &limit);
@@ -398,14 +368,11 @@ TEST_F(FfbFileTest, SaveKilledAtAnyMomentLeavesAWholeFile)
     *ffb_GetSettings() = first;
     ASSERT_EQ(ffb_Write(Path("k.FFB").c_str()), 0);
 
-    for (int round = 0; round < 8; round++)
-    {
+    for (int round = 0; round < 8; round++) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
-        if (child == 0)
-        {
-            for (int i = 0;; i++)
-            {
+        if (child == 0) {
+            for (int i = 0;; i++) {
                 *ffb_GetSettings() = (i % 2 == 0) ? second : first;
                 ffb_Write(Path("k.FFB").c_str());
             }
@@ -418,8 +385,7 @@ TEST_F(FfbFileTest, SaveKilledAtAnyMomentLeavesAWholeFile)
         ffb_SetDefaults();
         ASSERT_EQ(ffb_Read(Path("k.FFB").c_str()), 0) << "round " << round;
         const FEEDBACK_SETTINGS& got = *ffb_GetSettings();
-        EXPECT_TRUE(ffbTest_SameSettings(got, first) || ffbTest_SameSettings(got, second))
-            << "round " << round;
+        EXPECT_TRUE(ffbTest_SameSettings(got, first) || ffbTest_SameSettings(got, second)) << "round " << round;
         std::string text = ReadBytes(Path("k.FFB"));
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 45) << "round " << round;
     }
@@ -438,8 +404,7 @@ TEST_F(FfbFileTest, SaveRefusesALinkToWhatIsNoRegularFileAndAnotherUsersFile)
     ASSERT_EQ(stat(Path("stickwise.ini").c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
 
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to drop to another user";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to drop to another user";
     // Root's 0644 file in a folder everyone may write: nobody may not save it.
     const std::string old = "VERSION 1\r\nCRASH 0 0.5\r\n";
     ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
@@ -447,10 +412,8 @@ TEST_F(FfbFileTest, SaveRefusesALinkToWhatIsNoRegularFileAndAnotherUsersFile)
     ASSERT_EQ(chmod(Path("root.FFB").c_str(), 0644), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(2);
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
         _exit(ffb_Write(Path("root.FFB").c_str()) == -1 ? 0 : 1);
     }
     int status = 0;

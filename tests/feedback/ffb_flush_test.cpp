@@ -17,16 +17,14 @@
 #include "util/emem.h"
 #include "support/alloc_counter.h"
 
-namespace
-{
+namespace {
 
 constexpr uint32_t kForceFlags = 0x20000141;   // start, type-specific, direction, duration
 constexpr uint32_t kVibrateFlags = 0x20000101; // start, type-specific, duration
 constexpr uint32_t kShockFlags = 0x20000181;   // start, type-specific, envelope, duration
 
-class FfbFlushTest : public ::testing::Test
-{
-  protected:
+class FfbFlushTest : public ::testing::Test {
+protected:
     void SetUp() override
     {
         ASSERT_EQ(fake_Install(), 0);
@@ -65,16 +63,12 @@ class FfbFlushTest : public ::testing::Test
     static std::vector<const FAKE_CALL*> Sent()
     {
         std::vector<const FAKE_CALL*> calls;
-        for (int32_t n = 0; const FAKE_CALL* call = fake_NthCall(FAKE_SETPARAMETERS, FAKE_ANY, n);
-             n++)
+        for (int32_t n = 0; const FAKE_CALL* call = fake_NthCall(FAKE_SETPARAMETERS, FAKE_ANY, n); n++)
             calls.push_back(call);
         return calls;
     }
 
-    static FEEDBACK_SETTING& Entry(int32_t index)
-    {
-        return ffb_GetSettings()->entry[index];
-    }
+    static FEEDBACK_SETTING& Entry(int32_t index) { return ffb_GetSettings()->entry[index]; }
 };
 
 TEST_F(FfbFlushTest, InitGivesEveryDeviceSixEffectsBoundToTheOverallScalars)
@@ -88,14 +82,11 @@ TEST_F(FfbFlushTest, InitGivesEveryDeviceSixEffectsBoundToTheOverallScalars)
     const char* names[] = {"Force", "Resistence", "Vibrate", "Twitch", "Jolt", "Shock"};
     const FEEDBACK_SETTING* scalar = ffb_GetSettings()->entry;
     std::vector<int32_t> counts;
-    for (EJOY_INFO* device = ejoy_InfoFirst(); device != nullptr; device = device->next)
-    {
+    for (EJOY_INFO* device = ejoy_InfoFirst(); device != nullptr; device = device->next) {
         counts.push_back(device->effectCount);
-        if (!device->forceFeedback)
-            continue;
+        if (!device->forceFeedback) continue;
         EJOY_EFFECT* effect = device->effectFirst;
-        for (int32_t kind = 0; kind < 6; kind++, effect = effect->next)
-        {
+        for (int32_t kind = 0; kind < 6; kind++, effect = effect->next) {
             ASSERT_NE(effect, nullptr);
             EXPECT_EQ(effect->kind, kind);
             EXPECT_STREQ(effect->name, names[kind]);
@@ -110,8 +101,7 @@ TEST_F(FfbFlushTest, InitGivesEveryDeviceSixEffectsBoundToTheOverallScalars)
         EXPECT_EQ(twitch->scale, &scalar[FFB_TWITCH].scale);
         EXPECT_EQ(twitch->duration, 500);
         EXPECT_EQ(twitch->buzzOn, 1);
-        EXPECT_EQ(ejoy_EffectAsJolt(ejoy_EffectFind(device, EJOY_KIND_JOLT))->scale,
-                  &scalar[FFB_JOLT].scale);
+        EXPECT_EQ(ejoy_EffectAsJolt(ejoy_EffectFind(device, EJOY_KIND_JOLT))->scale, &scalar[FFB_JOLT].scale);
         EJOY_EFFECT_SHOCK* shock = ejoy_EffectAsShock(ejoy_EffectFind(device, EJOY_KIND_SHOCK));
         EXPECT_EQ(shock->scale, &scalar[FFB_SHOCK].scale);
         EXPECT_EQ(shock->strength, 1.0f);
@@ -187,8 +177,7 @@ TEST_F(FfbFlushTest, KickWithoutItsEffectPlaysShockAtHalfStrengthAndTime)
     EXPECT_EQ(sent[0]->periodic.dwMagnitude, 4500u);
     EXPECT_EQ(sent[0]->effectRecord.dwDuration, 750000u);
 
-    const struct
-    {
+    const struct {
         float x;
         float y;
         int32_t duration;
@@ -199,8 +188,7 @@ TEST_F(FfbFlushTest, KickWithoutItsEffectPlaysShockAtHalfStrengthAndTime)
                  {0.3f, 0.4f, -3, 0.25f, -2},
                  {-0.6f, 0.8f, 7, 0.5f, 3},
                  {0.0f, 0.0f, 0, 0.0f, 0}};
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         ASSERT_EQ(ffb_QueueTwitch(c.x, c.y, c.duration, 1), 0);
         ffb_Flush();
         EXPECT_FLOAT_EQ(shock->strength, c.strength) << c.duration;
@@ -233,16 +221,14 @@ TEST_F(FfbFlushTest, RequestsWithoutAnyEffectToPlayAreDropped)
 TEST_F(FfbFlushTest, FullPoolDropsOnlyTheOverflowAndRecoversAfterAFlush)
 {
     ASSERT_NE(StartStick(), nullptr);
-    for (int i = 0; i < 20; i++)
-        ASSERT_EQ(ffb_QueueShock(0.5f, 100 * (i + 1)), 0);
+    for (int i = 0; i < 20; i++) ASSERT_EQ(ffb_QueueShock(0.5f, 100 * (i + 1)), 0);
     EXPECT_EQ(ffb_QueueShock(1.0f, 100), -1);
     EXPECT_EQ(ffb_EventBulletHit(), -1);
 
     ffb_Flush();
     std::vector<const FAKE_CALL*> sent = Sent();
     ASSERT_EQ(sent.size(), 20u);
-    for (size_t i = 0; i < sent.size(); i++)
-        EXPECT_EQ(sent[i]->effectRecord.dwDuration, 100000u * (i + 1)) << i;
+    for (size_t i = 0; i < sent.size(); i++) EXPECT_EQ(sent[i]->effectRecord.dwDuration, 100000u * (i + 1)) << i;
     EXPECT_EQ(ffb_EventBulletHit(), 0);
 }
 
@@ -266,8 +252,7 @@ TEST_F(FfbFlushTest, StopAllStopsTheDeviceEffectsAndDropsRequests)
 // the flush.
 void RunTicks(int count)
 {
-    for (int tick = 0; tick < count; tick++)
-    {
+    for (int tick = 0; tick < count; tick++) {
         float value = 0.02f * static_cast<float>(tick);
         ffb_SetYaw(value * 90.0f);
         ffb_SetVelocity(value);

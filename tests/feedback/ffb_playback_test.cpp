@@ -11,12 +11,10 @@
 #include "feedback/ffb_settings.h"
 #include "joy/ejoy_effect.h"
 
-namespace
-{
+namespace {
 
-class FfbQueueTest : public ::testing::Test
-{
-  protected:
+class FfbQueueTest : public ::testing::Test {
+protected:
     void SetUp() override
     {
         ASSERT_EQ(ffb_Init(20), 0);
@@ -30,16 +28,12 @@ class FfbQueueTest : public ::testing::Test
         ffb_SetDefaults();
     }
 
-    static FEEDBACK_SETTING& Entry(int32_t index)
-    {
-        return ffb_GetSettings()->entry[index];
-    }
+    static FEEDBACK_SETTING& Entry(int32_t index) { return ffb_GetSettings()->entry[index]; }
 
     // Only `index` of the FORCE and VIBRATE groups stays on.
     static void OnlyOn(int32_t index)
     {
-        for (int32_t i = FFB_YAW; i <= FFB_GROUND_FRICTION; i++)
-            Entry(i).enabled = (i == index);
+        for (int32_t i = FFB_YAW; i <= FFB_GROUND_FRICTION; i++) Entry(i).enabled = (i == index);
     }
 
     // The single pending request (fails the test when there is not exactly one).
@@ -51,10 +45,7 @@ class FfbQueueTest : public ::testing::Test
         return first != nullptr ? *first : none;
     }
 
-    static void Clear()
-    {
-        ffb_StopAll();
-    }
+    static void Clear() { ffb_StopAll(); }
 };
 
 TEST_F(FfbQueueTest, ContinuousKindsSwitchedOffQueueZeroes)
@@ -121,8 +112,7 @@ TEST_F(FfbQueueTest, FullPoolDropsTheRequest)
     EXPECT_EQ(ffb_PendingCount(), 1);
 }
 
-struct EventCase
-{
+struct EventCase {
     const char* name;
     int32_t (*fire)(void);
     int32_t entry;
@@ -132,9 +122,7 @@ struct EventCase
     int32_t buzz;
 };
 
-class FfbEventTest : public FfbQueueTest, public ::testing::WithParamInterface<EventCase>
-{
-};
+class FfbEventTest : public FfbQueueTest, public ::testing::WithParamInterface<EventCase> {};
 
 TEST_P(FfbEventTest, QueuesItsKindWithScaleTimesFactor)
 {
@@ -144,12 +132,9 @@ TEST_P(FfbEventTest, QueuesItsKindWithScaleTimesFactor)
     const FEEDBACK_EVENT& e = Only();
     EXPECT_EQ(e.kind, c.kind);
     EXPECT_EQ(e.duration, c.duration);
-    if (c.kind == EJOY_KIND_SHOCK)
-    {
+    if (c.kind == EJOY_KIND_SHOCK) {
         EXPECT_FLOAT_EQ(e.strength, 0.5f * c.factor);
-    }
-    else
-    {
+    } else {
         EXPECT_EQ(e.x, 0.0f);
         EXPECT_FLOAT_EQ(e.y, 0.5f * c.factor);
         EXPECT_EQ(e.buzz, c.buzz);
@@ -164,22 +149,17 @@ TEST_P(FfbEventTest, QueuesItsKindWithScaleTimesFactor)
 INSTANTIATE_TEST_SUITE_P(
     Events, FfbEventTest,
     ::testing::Values(
-        EventCase{"FireCannon", ffb_EventFireCannon, FFB_FIRE_CANNON, EJOY_KIND_TWITCH, 0.5f, 100,
-                  0},
-        EventCase{"LaunchMissile", ffb_EventLaunchMissile, FFB_LAUNCH_MISSILE, EJOY_KIND_JOLT, 0.9f,
-                  600, 1},
+        EventCase{"FireCannon", ffb_EventFireCannon, FFB_FIRE_CANNON, EJOY_KIND_TWITCH, 0.5f, 100, 0},
+        EventCase{"LaunchMissile", ffb_EventLaunchMissile, FFB_LAUNCH_MISSILE, EJOY_KIND_JOLT, 0.9f, 600, 1},
         EventCase{"DropBomb", ffb_EventDropBomb, FFB_DROP_BOMB, EJOY_KIND_JOLT, 0.9f, 1500, 0},
-        EventCase{"JettisonOrdnance", ffb_EventJettisonOrdnance, FFB_JETTISON_ORDNANCE,
-                  EJOY_KIND_JOLT, 0.8f, 1000, 0},
+        EventCase{"JettisonOrdnance", ffb_EventJettisonOrdnance, FFB_JETTISON_ORDNANCE, EJOY_KIND_JOLT, 0.8f, 1000, 0},
         EventCase{"Touchdown", ffb_EventTouchdown, FFB_TOUCHDOWN, EJOY_KIND_JOLT, -1.0f, 3000, 0},
         EventCase{"Eject", ffb_EventEject, FFB_EJECT, EJOY_KIND_JOLT, 1.0f, 1500, 0},
         EventCase{"Parachute", ffb_EventParachute, FFB_PARACHUTE, EJOY_KIND_JOLT, -1.0f, 1500, 0},
         EventCase{"Gear", ffb_EventGear, FFB_GEAR, EJOY_KIND_SHOCK, 0.2f, 2500, 0},
-        EventCase{"Afterburner", ffb_EventAfterburner, FFB_AFTERBURNER, EJOY_KIND_SHOCK, 0.35f,
-                  1000, 0},
+        EventCase{"Afterburner", ffb_EventAfterburner, FFB_AFTERBURNER, EJOY_KIND_SHOCK, 0.35f, 1000, 0},
         EventCase{"BulletHit", ffb_EventBulletHit, FFB_BULLET_HIT, EJOY_KIND_SHOCK, 1.0f, 400, 0},
-        EventCase{"MissileHit", ffb_EventMissileHit, FFB_MISSILE_HIT, EJOY_KIND_SHOCK, 1.0f, 500,
-                  0},
+        EventCase{"MissileHit", ffb_EventMissileHit, FFB_MISSILE_HIT, EJOY_KIND_SHOCK, 1.0f, 500, 0},
         EventCase{"Explode", ffb_EventExplode, FFB_EXPLODE, EJOY_KIND_SHOCK, 1.0f, 1000, 0},
         EventCase{"Crash", ffb_EventCrash, FFB_CRASH, EJOY_KIND_SHOCK, 1.0f, 1500, 0}),
     [](const ::testing::TestParamInfo<EventCase>& info) { return std::string(info.param.name); });
@@ -213,8 +193,7 @@ TEST_F(FfbQueueTest, YawPushesOnlyWithinNinetyDegrees)
 TEST_F(FfbQueueTest, PitchFollowsSineOfTwicePitchHeldBeyondFortyFive)
 {
     OnlyOn(FFB_PITCH);
-    const struct
-    {
+    const struct {
         float pitch;
         float yaw;
         float x;
@@ -226,8 +205,7 @@ TEST_F(FfbQueueTest, PitchFollowsSineOfTwicePitchHeldBeyondFortyFive)
         {45.0f, 0.0f, 0.0f, 0.35f},
         {60.0f, 120.0f, 0.35f * 0.8660254f, -0.175f}, // no yaw range test for pitch
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         Clear();
         ffb_SetVelocity(1.0f);
         ffb_SetPitch(c.pitch);
@@ -241,14 +219,12 @@ TEST_F(FfbQueueTest, PitchFollowsSineOfTwicePitchHeldBeyondFortyFive)
 TEST_F(FfbQueueTest, GBandsAreContinuous)
 {
     OnlyOn(FFB_G);
-    const struct
-    {
+    const struct {
         float g;
         float y;
     } cases[] = {{-6.0f, 1.0f}, {-3.0f, 1.0f}, {-1.5f, 0.5f}, {0.0f, 0.0f},  {0.5f, 0.0f},
                  {1.0f, 0.0f},  {2.0f, -0.2f}, {5.5f, -0.9f}, {6.0f, -1.0f}, {9.0f, -1.0f}};
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         Clear();
         ffb_SetG(c.g);
         ASSERT_EQ(ffb_UpdateForce(), 0);
@@ -260,8 +236,7 @@ TEST_F(FfbQueueTest, GBandsAreContinuous)
 TEST_F(FfbQueueTest, ForceSharesAddUpWithTheirScales)
 {
     OnlyOn(-1);
-    for (int32_t i : {FFB_VELOCITY, FFB_BALANCE, FFB_LEVEL, FFB_G})
-        Entry(i).enabled = 1;
+    for (int32_t i : {FFB_VELOCITY, FFB_BALANCE, FFB_LEVEL, FFB_G}) Entry(i).enabled = 1;
     Entry(FFB_VELOCITY).scale = 2.0f;
     Entry(FFB_BALANCE).scale = 0.5f;
     Entry(FFB_LEVEL).scale = 2.0f;
@@ -326,8 +301,7 @@ TEST_F(FfbQueueTest, StopAllClearsTheQueueAndTheFlightInputs)
     const float values[] = {flight->yaw,    flight->pitch,   flight->velocity,
                             flight->g,      flight->balance, flight->level,
                             flight->stress, flight->engine,  flight->groundFriction};
-    for (size_t i = 0; i < std::size(values); i++)
-        EXPECT_EQ(values[i], 0.0f) << "input " << i;
+    for (size_t i = 0; i < std::size(values); i++) EXPECT_EQ(values[i], 0.0f) << "input " << i;
 }
 
 } // namespace

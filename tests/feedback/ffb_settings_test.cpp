@@ -9,12 +9,10 @@
 #include "ffb_test_support.h"
 #include "util/emem.h"
 
-namespace
-{
+namespace {
 
-class FfbPoolTest : public ::testing::Test
-{
-  protected:
+class FfbPoolTest : public ::testing::Test {
+protected:
     void TearDown() override
     {
         emem_SetAllocator(nullptr);
@@ -27,8 +25,7 @@ class FfbPoolTest : public ::testing::Test
     {
         std::vector<FEEDBACK_EVENT*> order;
         FEEDBACK_EVENT* previous = nullptr;
-        for (FEEDBACK_EVENT* e = ffb_EventFirstPending(); e != nullptr; e = e->next)
-        {
+        for (FEEDBACK_EVENT* e = ffb_EventFirstPending(); e != nullptr; e = e->next) {
             EXPECT_EQ(e->prev, previous);
             EXPECT_EQ(e->inUse, 1);
             order.push_back(e);
@@ -41,8 +38,7 @@ class FfbPoolTest : public ::testing::Test
 
 TEST_F(FfbPoolTest, CountBelowOneMakesExactlyOneEntry)
 {
-    for (int32_t count : {0, -5, INT32_MIN})
-    {
+    for (int32_t count : {0, -5, INT32_MIN}) {
         ASSERT_EQ(ffb_Init(count), 0) << count;
         EXPECT_EQ(ffb_FreeCount(), 1);
         EXPECT_NE(ffb_EventAcquire(), nullptr);
@@ -54,8 +50,7 @@ TEST_F(FfbPoolTest, TwentyFirstRequestIsDroppedUntilOneIsReleased)
 {
     ASSERT_EQ(ffb_Init(20), 0);
     std::vector<FEEDBACK_EVENT*> taken;
-    for (int i = 0; i < 20; i++)
-        taken.push_back(ffb_EventAcquire());
+    for (int i = 0; i < 20; i++) taken.push_back(ffb_EventAcquire());
     EXPECT_EQ(ffb_EventAcquire(), nullptr);
     EXPECT_EQ(ffb_PendingCount(), 20);
     EXPECT_EQ(ffb_FreeCount(), 0);
@@ -114,10 +109,7 @@ TEST_F(FfbPoolTest, InitAgainFreesTheOldPoolAndResetsTheSettings)
     EXPECT_EQ(emem_GetLiveCount(), live - 1);
 }
 
-void* RefuseMemory(size_t)
-{
-    return nullptr;
-}
+void* RefuseMemory(size_t) { return nullptr; }
 
 TEST_F(FfbPoolTest, PoolThatCannotBeAllocatedLeavesTheModuleStopped)
 {
@@ -135,11 +127,9 @@ TEST_F(FfbPoolTest, PoolThatCannotBeAllocatedLeavesTheModuleStopped)
 
 TEST(FfbSettings, DefaultsAreAllOnAtFullScale)
 {
-    for (FEEDBACK_SETTING& entry : ffb_GetSettings()->entry)
-        entry = FEEDBACK_SETTING{0, -3.0f};
+    for (FEEDBACK_SETTING& entry : ffb_GetSettings()->entry) entry = FEEDBACK_SETTING{0, -3.0f};
     ffb_SetDefaults();
-    for (const FEEDBACK_SETTING& entry : ffb_GetSettings()->entry)
-    {
+    for (const FEEDBACK_SETTING& entry : ffb_GetSettings()->entry) {
         EXPECT_EQ(entry.enabled, 1);
         EXPECT_EQ(entry.scale, 1.0f);
     }

@@ -18,9 +18,8 @@
 #include "feedback/ffb_settings.h"
 
 // A fresh directory per test, removed with its files afterwards.
-class FfbScratch : public ::testing::Test
-{
-  protected:
+class FfbScratch : public ::testing::Test {
+protected:
     void SetUp() override
     {
         std::string pattern = ::testing::TempDir() + "ffb_test_XXXXXX";
@@ -38,10 +37,7 @@ class FfbScratch : public ::testing::Test
         ffb_SetDefaults();
     }
 
-    std::string Path(const std::string& name) const
-    {
-        return dir_ + "/" + name;
-    }
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
     static void WriteBytes(const std::string& path, const std::string& bytes)
     {
@@ -59,10 +55,8 @@ class FfbScratch : public ::testing::Test
     std::vector<std::string> Listing() const
     {
         std::vector<std::string> names;
-        if (DIR* dir = opendir(dir_.c_str()))
-        {
-            while (dirent* entry = readdir(dir))
-            {
+        if (DIR* dir = opendir(dir_.c_str())) {
+            while (dirent* entry = readdir(dir)) {
                 if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
                     names.push_back(entry->d_name);
             }

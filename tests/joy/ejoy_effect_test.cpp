@@ -119,8 +119,8 @@ TEST_F(EffectTest, NullEffectsAndUnknownOperationsGiveMinusOne)
     EXPECT_EQ(force->function(force, 5), -1);
     EXPECT_EQ(force->function(force, -1), -1);
     const EJOY_EFFECT_FUNCTION functions[] = {
-        ejoy_EffectForceFunction,   ejoy_EffectResistenceFunction, ejoy_EffectVibrateFunction,
-        ejoy_EffectTwitchFunction,  ejoy_EffectJoltFunction,       ejoy_EffectShockFunction,
+        ejoy_EffectForceFunction,  ejoy_EffectResistenceFunction, ejoy_EffectVibrateFunction,
+        ejoy_EffectTwitchFunction, ejoy_EffectJoltFunction,       ejoy_EffectShockFunction,
     };
     for (EJOY_EFFECT_FUNCTION function : functions) {
         for (int32_t operation = 0; operation <= 4; ++operation) {
@@ -228,7 +228,7 @@ TEST_F(EffectTest, FailedDownloadGivesTheDeviceUpAndTakesItAgain)
 
 struct AcceptCase {
     HRESULT code;
-    int32_t sorted;  // result of a sorting kind
+    int32_t sorted; // result of a sorting kind
 };
 
 TEST_F(EffectTest, SetParametersAnswersAreSortedButVibrateTakesAll)
@@ -244,10 +244,8 @@ TEST_F(EffectTest, SetParametersAnswersAreSortedButVibrateTakesAll)
         {DIERR_INCOMPLETEEFFECT, -1},
         {DIERR_NOTEXCLUSIVEACQUIRED, -1},
     };
-    EJOY_EFFECT_FORCE* force =
-        ejoy_EffectAsForce(ejoy_EffectForceCreate(device_, "Force", 0, 0.3f, 0.4f, nullptr));
-    EJOY_EFFECT_VIBRATE* vibrate =
-        ejoy_EffectAsVibrate(ejoy_EffectVibrateCreate(device_, "Vibrate", 2, 0.3f, nullptr));
+    EJOY_EFFECT_FORCE* force = ejoy_EffectAsForce(ejoy_EffectForceCreate(device_, "Force", 0, 0.3f, 0.4f, nullptr));
+    EJOY_EFFECT_VIBRATE* vibrate = ejoy_EffectAsVibrate(ejoy_EffectVibrateCreate(device_, "Vibrate", 2, 0.3f, nullptr));
     ASSERT_TRUE(force && vibrate);
     for (const AcceptCase& row : cases) {
         SCOPED_TRACE(ejoy_ResultName(row.code));
@@ -306,14 +304,18 @@ TEST_F(EffectTest, StopReportsEachEffectWithItsContext)
         int32_t stops;
     };
     const StopCase cases[] = {
-        {ejoy_EffectForceCreate(device_, "Force", 0, 0, 0, nullptr), "ejoy_EffectForceFunctionStop::Stop : DIERR_GENERIC", 1},
+        {ejoy_EffectForceCreate(device_, "Force", 0, 0, 0, nullptr),
+         "ejoy_EffectForceFunctionStop::Stop : DIERR_GENERIC", 1},
         {ejoy_EffectResistenceCreate(device_, "Resistence", 1, 0, 0, 0, 0, nullptr),
          "ejoy_EffectResistenceFunctionStop::Stop : DIERR_GENERIC", 1},
-        {ejoy_EffectVibrateCreate(device_, "Vibrate", 2, 0, nullptr), "ejoy_EffectVibrateFunctionStop::Stop : DIERR_GENERIC", 1},
+        {ejoy_EffectVibrateCreate(device_, "Vibrate", 2, 0, nullptr),
+         "ejoy_EffectVibrateFunctionStop::Stop : DIERR_GENERIC", 1},
         {ejoy_EffectTwitchCreate(device_, "Twitch", 3, 0, 1, 500, 1, nullptr),
          "ejoy_EffectTwitchFunctionStop::Stop(2) : DI_OK", 2},
-        {ejoy_EffectJoltCreate(device_, "Jolt", 4, 0, 1, 500, 1, nullptr), "ejoy_EffectJoltFunctionStop::Stop(2) : DI_OK", 2},
-        {ejoy_EffectShockCreate(device_, "Shock", 5, 1, 500, nullptr), "ejoy_EffectShockFunctionStop::Stop : DIERR_GENERIC", 1},
+        {ejoy_EffectJoltCreate(device_, "Jolt", 4, 0, 1, 500, 1, nullptr),
+         "ejoy_EffectJoltFunctionStop::Stop(2) : DI_OK", 2},
+        {ejoy_EffectShockCreate(device_, "Shock", 5, 1, 500, nullptr),
+         "ejoy_EffectShockFunctionStop::Stop : DIERR_GENERIC", 1},
     };
     for (const StopCase& row : cases) {
         SCOPED_TRACE(row.last);
@@ -327,18 +329,15 @@ TEST_F(EffectTest, StopReportsEachEffectWithItsContext)
     }
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 int64_t record_now_us = 0;
 
-int64_t RecordClock(void)
-{
-    return record_now_us;
-}
+int64_t RecordClock(void) { return record_now_us; }
 
-}  // namespace
+} // namespace
 
 // What a Twitch start and stop leave in the device's command ring: when,
 // which effect, the parameters the device then holds (creation values where

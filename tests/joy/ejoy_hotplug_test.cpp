@@ -103,12 +103,12 @@ TEST_F(HotplugTest, CurrentStickThatGoesIsKeptUnpluggedWithItsEffectsDropped)
 // Which stick a returning or new one is, and who becomes current.
 struct ReturnCase {
     const char* label;
-    const char* name;      // name of the stick plugged in after the wheel went
+    const char* name; // name of the stick plugged in after the wheel went
     const char* physical;
     const char* unique;
     int32_t forceFeedback;
-    int32_t returned;      // 1: it is the wheel come back
-    int32_t current;       // 1: it becomes current
+    int32_t returned; // 1: it is the wheel come back
+    int32_t current;  // 1: it becomes current
 };
 
 TEST_F(HotplugTest, UnpluggedCurrentStickBecomesCurrentWhenTheSameStickReturns)
@@ -281,4 +281,4 @@ TEST_F(HotplugTest, DescribeTellsWhatTheDeviceSays)
     EXPECT_EQ(ejoy_InfoDescribe(ejoy_InfoCurrent(), nullptr), -1);
 }
 
-}  // namespace
+} // namespace

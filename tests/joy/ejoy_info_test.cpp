@@ -30,7 +30,7 @@ TEST_F(InfoTest, InputLayerThatDoesNotOpenLeavesTheLayerStopped)
     EXPECT_EQ(ejoy_InfoCount(), 0);
     EXPECT_EQ(fake_CountCalls(FAKE_ENUMDEVICES, FAKE_ANY), 0);
     EXPECT_STREQ(ejoy_GetLastResult(), "DirectInputCreate : DIERR_OUTOFMEMORY");
-    ejoy_InfoShutdown();  // does nothing, must not crash
+    ejoy_InfoShutdown(); // does nothing, must not crash
     EXPECT_EQ(ejoy_InfoCount(), 0);
     // Creating a device without an open input layer is refused.
     const GUID guid = fake_InstanceGuid(0);
@@ -42,7 +42,7 @@ struct DefaultCase {
     int32_t attached[3];
     int32_t feedback[3];
     int32_t count;
-    int32_t expected;  // index of the chosen device, -1 for none
+    int32_t expected; // index of the chosen device, -1 for none
 };
 
 TEST_F(InfoTest, DefaultDevicePrefersForceFeedbackAndNeverTakesDetached)
@@ -81,10 +81,9 @@ TEST_F(InfoTest, CreationAsksInOrderWithTheRecordsItPasses)
     AddStick("Stick", 1, 1);
     int window = 0;
     ASSERT_EQ(ejoy_InfoInit(nullptr, &window), 0);
-    EXPECT_EQ(fake_Trace(0, 0),
-              "CreateDevice QueryInterface Release SetDataFormat SetCooperativeLevel GetCapabilities "
-              "GetObjectInfo GetObjectInfo GetObjectInfo GetObjectInfo GetObjectInfo GetObjectInfo "
-              "GetObjectInfo GetObjectInfo SetProperty");
+    EXPECT_EQ(fake_Trace(0, 0), "CreateDevice QueryInterface Release SetDataFormat SetCooperativeLevel GetCapabilities "
+                                "GetObjectInfo GetObjectInfo GetObjectInfo GetObjectInfo GetObjectInfo GetObjectInfo "
+                                "GetObjectInfo GetObjectInfo SetProperty");
 
     EXPECT_EQ(dinput_GuidEqual(&fake_LastCall(FAKE_QUERYINTERFACE, 0)->guid, &IID_IDirectInputDevice2), 1);
     EXPECT_EQ(fake_LastCall(FAKE_SETDATAFORMAT, 0)->pointer, &c_dfDIJoystick2);
@@ -412,16 +411,13 @@ TEST_F(InfoTest, ButtonMaskTakesTheHighBitOfTheFirstSixteenButtons)
     EJOY_INFO* info = StartWithFeedbackStick();
     ASSERT_NE(info, nullptr);
     struct ButtonCase {
-        int32_t button;     // index in rgbButtons
+        int32_t button; // index in rgbButtons
         uint8_t value;
         uint32_t mask;
     };
     const ButtonCase cases[] = {
-        {0, 0x80, 0x0001u},
-        {15, 0x80, 0x8000u},
-        {16, 0x80, 0x0000u},  // button 17 is not recorded
-        {127, 0xFF, 0x0000u},
-        {3, 0x7F, 0x0000u},   // only the high bit counts
+        {0, 0x80, 0x0001u},   {15, 0x80, 0x8000u}, {16, 0x80, 0x0000u}, // button 17 is not recorded
+        {127, 0xFF, 0x0000u}, {3, 0x7F, 0x0000u},                       // only the high bit counts
         {5, 0xC0, 0x0020u},
     };
     for (const ButtonCase& row : cases) {
@@ -443,8 +439,7 @@ TEST_F(InfoTest, VanishedDeviceShowsRestValuesAndIsReacquiredOnReturn)
 {
     EJOY_INFO* info = StartWithFeedbackStick();
     ASSERT_NE(info, nullptr);
-    EJOY_EFFECT_FORCE* force =
-        ejoy_EffectAsForce(ejoy_EffectForceCreate(info, "Force", 0, 0.0f, 0.5f, nullptr));
+    EJOY_EFFECT_FORCE* force = ejoy_EffectAsForce(ejoy_EffectForceCreate(info, "Force", 0, 0.0f, 0.5f, nullptr));
     ASSERT_NE(force, nullptr);
     fake_SetAxis(stick_, DIJOFS_X, 1000);
     fake_SetAxis(stick_, DIJOFS_Z, 2000);
@@ -522,4 +517,4 @@ TEST_F(InfoTest, StopEffectsStopsEveryEffectInOrder)
     EXPECT_EQ(ejoy_InfoStopEffects(nullptr), -1);
 }
 
-}  // namespace
+} // namespace

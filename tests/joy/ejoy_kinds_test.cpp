@@ -64,17 +64,17 @@ TEST_F(KindsTest, CreationRecordsOfEveryKind)
         const GUID* type;
         uint32_t duration;
         uint32_t typeSize;
-        int32_t envelope;  // -1 none, else the attack level (all else 0)
+        int32_t envelope; // -1 none, else the attack level (all else 0)
     };
     const CreateCase cases[] = {
         {&GUID_ConstantForce, INFINITE, 4, -1},
         {&GUID_Spring, INFINITE, 48, -1},
         {&GUID_Sine, 1, 16, -1},
-        {&GUID_RampForce, 1, 8, 0},  // Twitch
+        {&GUID_RampForce, 1, 8, 0}, // Twitch
         {&GUID_Square, 1, 16, 0},
-        {&GUID_RampForce, 1, 8, 0},  // Jolt
+        {&GUID_RampForce, 1, 8, 0}, // Jolt
         {&GUID_Square, 1, 16, 0},
-        {&GUID_Square, 1, 16, 10000},  // Shock
+        {&GUID_Square, 1, 16, 10000}, // Shock
     };
     for (int32_t n = 0; n < 8; ++n) {
         SCOPED_TRACE(n);
@@ -100,7 +100,7 @@ TEST_F(KindsTest, CreationRecordsOfEveryKind)
         EXPECT_EQ(condition.dwPositiveSaturation + condition.dwNegativeSaturation, 0u);
         EXPECT_EQ(condition.lDeadBand, 0);
     }
-    const uint32_t periods[] = {50000, 50000, 10000, 50000};  // sine, twitch buzz, jolt buzz, shock
+    const uint32_t periods[] = {50000, 50000, 10000, 50000}; // sine, twitch buzz, jolt buzz, shock
     const int32_t periodic[] = {2, 4, 6, 7};
     for (int32_t n = 0; n < 4; ++n) {
         const DIPERIODIC& p = fake_NthCall(FAKE_CREATEEFFECT, stick_, periodic[n])->periodic;
@@ -139,7 +139,7 @@ TEST_F(KindsTest, TwitchBuzzCreationIsOptionalAndUnreported)
 
 struct ForceCase {
     float x, y;
-    float scale;  // 0: no scale reference
+    float scale; // 0: no scale reference
     int32_t dx, dy, magnitude;
 };
 
@@ -149,17 +149,17 @@ TEST_F(KindsTest, ForceSendsTheReversedPushAndItsLength)
         {0.0f, 0.0f, 0.0f, 0, 0, 0},
         {0.3f, 0.4f, 0.0f, -3000, -4000, 5000},
         {3.0f, 0.0f, 0.0f, -10000, 0, 10000},
-        {-0.5f, 0.5f, 2.0f, 10000, -10000, 10000},  // length 14142 limited
+        {-0.5f, 0.5f, 2.0f, 10000, -10000, 10000}, // length 14142 limited
         {0.25f, -0.1f, 0.5f, -1250, 500, 1346},
-        {0.00009f, 0.0f, 0.0f, 0, 0, 0},  // 0.9 cut toward zero
+        {0.00009f, 0.0f, 0.0f, 0, 0, 0}, // 0.9 cut toward zero
         {-0.00019f, 0.0f, 0.0f, 1, 0, 1},
     };
     float scale = 1.0f;
     for (const ForceCase& row : cases) {
         SCOPED_TRACE(testing::Message() << row.x << ", " << row.y << " scale " << row.scale);
         scale = row.scale;
-        EJOY_EFFECT* force = ejoy_EffectForceCreate(device_, "Force", 0, row.x, row.y,
-                                                    row.scale != 0.0f ? &scale : nullptr);
+        EJOY_EFFECT* force =
+            ejoy_EffectForceCreate(device_, "Force", 0, row.x, row.y, row.scale != 0.0f ? &scale : nullptr);
         ASSERT_NE(force, nullptr);
         const FAKE_CALL* sent = StartAndGetSent(force);
         ASSERT_NE(sent, nullptr);
@@ -180,8 +180,7 @@ TEST_F(KindsTest, ForceSendsTheReversedPushAndItsLength)
 TEST_F(KindsTest, ForceReadsTheScaleAtEveryStartAndSendsOnlyChanges)
 {
     float scale = 1.0f;
-    EJOY_EFFECT_FORCE* force =
-        ejoy_EffectAsForce(ejoy_EffectForceCreate(device_, "Force", 0, 0.0f, 0.5f, &scale));
+    EJOY_EFFECT_FORCE* force = ejoy_EffectAsForce(ejoy_EffectForceCreate(device_, "Force", 0, 0.0f, 0.5f, &scale));
     ASSERT_NE(force, nullptr);
     EXPECT_EQ(StartAndGetSent(&force->effect)->direction[1], -5000);
     EXPECT_EQ(StartAndGetSent(&force->effect), nullptr) << "unchanged: nothing sent";
@@ -215,9 +214,8 @@ TEST_F(KindsTest, ResistenceSendsFourCoefficientsAndTheirMeans)
     for (const ResistenceCase& row : cases) {
         SCOPED_TRACE(row.r[0]);
         scale = row.scale;
-        EJOY_EFFECT* effect = ejoy_EffectResistenceCreate(device_, "Resistence", 1, row.r[0], row.r[1],
-                                                          row.r[2], row.r[3],
-                                                          row.scale != 0.0f ? &scale : nullptr);
+        EJOY_EFFECT* effect = ejoy_EffectResistenceCreate(device_, "Resistence", 1, row.r[0], row.r[1], row.r[2],
+                                                          row.r[3], row.scale != 0.0f ? &scale : nullptr);
         ASSERT_NE(effect, nullptr);
         const FAKE_CALL* sent = StartAndGetSent(effect);
         ASSERT_NE(sent, nullptr);
@@ -301,16 +299,16 @@ TEST_F(KindsTest, TwitchAndJoltSendARampThenAFadingBuzz)
         {"twitch 0.3/0.4", 0, 0.3f, 0.4f, 100, -3000, -4000, 5000, -5000, 50000, 100000, 100000, 2500},
         {"jolt 1500", 1, 0.0f, 0.9f, 1500, 0, -9000, 9000, 4500, 750000, 1500000, 1500000, 4500},
         {"jolt odd", 1, 0.0f, -0.0333f, 1, 0, 333, 333, 166, 500, 1000, 1000, 166},
-        {"negative other than -1 is unlimited", 0, 0.0f, 1.0f, -3, 0, -10000, 10000, -10000, INFINITE,
-         INFINITE, 0, 5000},
-        {"huge duration saturates", 1, 0.0f, 1.0f, 5000000, 0, -10000, 10000, 5000, 2500000000u,
-         INFINITE - 1, INFINITE - 1, 5000},
+        {"negative other than -1 is unlimited", 0, 0.0f, 1.0f, -3, 0, -10000, 10000, -10000, INFINITE, INFINITE, 0,
+         5000},
+        {"huge duration saturates", 1, 0.0f, 1.0f, 5000000, 0, -10000, 10000, 5000, 2500000000u, INFINITE - 1,
+         INFINITE - 1, 5000},
     };
     for (const KickCase& row : cases) {
         SCOPED_TRACE(row.what);
-        EJOY_EFFECT* kick =
-            row.jolt != 0 ? ejoy_EffectJoltCreate(device_, "Jolt", 4, row.x, row.y, row.duration, 1, nullptr)
-                          : ejoy_EffectTwitchCreate(device_, "Twitch", 3, row.x, row.y, row.duration, 1, nullptr);
+        EJOY_EFFECT* kick = row.jolt != 0
+                                ? ejoy_EffectJoltCreate(device_, "Jolt", 4, row.x, row.y, row.duration, 1, nullptr)
+                                : ejoy_EffectTwitchCreate(device_, "Twitch", 3, row.x, row.y, row.duration, 1, nullptr);
         ASSERT_NE(kick, nullptr);
         const int32_t before = fake_CountCalls(FAKE_SETPARAMETERS, FAKE_ANY);
         EXPECT_EQ(ejoy_EffectStart(kick), 0);
@@ -343,8 +341,7 @@ TEST_F(KindsTest, TwitchAndJoltSendARampThenAFadingBuzz)
         EXPECT_EQ(buzz->periodic.dwMagnitude, row.half);
         EXPECT_EQ(buzz->periodic.dwPeriod, 50000u) << "the Jolt's creation period is replaced";
         const std::string kind = row.jolt != 0 ? "Jolt" : "Twitch";
-        EXPECT_EQ(std::string(ejoy_GetLastResult()),
-                  "ejoy_Effect" + kind + "FunctionStart::SetParameters(2) : DI_OK");
+        EXPECT_EQ(std::string(ejoy_GetLastResult()), "ejoy_Effect" + kind + "FunctionStart::SetParameters(2) : DI_OK");
 
         // No last-sent values: every start sends.
         EXPECT_EQ(ejoy_EffectStart(kick), 0);
@@ -376,8 +373,7 @@ TEST_F(KindsTest, TwitchPlaysTheRampAloneWithoutBuzzOrWhenItIsRefused)
     fake_Script(FAKE_SETPARAMETERS, FAKE_ANY, 1, DIERR_INCOMPLETEEFFECT, 1);
     EXPECT_EQ(ejoy_EffectStart(&twitch->effect), -1);
     EXPECT_EQ(fake_CountCalls(FAKE_SETPARAMETERS, FAKE_ANY), 2);
-    EXPECT_STREQ(ejoy_GetLastResult(),
-                 "ejoy_EffectTwitchFunctionStart::SetParameters(2) : DIERR_INCOMPLETEEFFECT");
+    EXPECT_STREQ(ejoy_GetLastResult(), "ejoy_EffectTwitchFunctionStart::SetParameters(2) : DIERR_INCOMPLETEEFFECT");
 
     // A device that refused the buzz at creation plays the ramp alone:
     // effect 2 is the new ramp, 3 would be its buzz.
@@ -443,10 +439,9 @@ TEST_F(KindsTest, FailedDownloadsAreReportedWithTheKindContexts)
     fake_Script(FAKE_DOWNLOAD, FAKE_ANY, FAKE_ANY, DI_OK, 1);
     fake_Script(FAKE_DOWNLOAD, FAKE_ANY, FAKE_ANY, DIERR_NOTDOWNLOADED, 1);
     EXPECT_EQ(ejoy_EffectStart(jolt), 0);
-    EXPECT_EQ(fake_Trace(FAKE_ANY, 0),
-              "Acquire Download SendForceFeedbackCommand SetParameters Start "
-              "Download Unacquire Acquire SendForceFeedbackCommand SetParameters Start");
+    EXPECT_EQ(fake_Trace(FAKE_ANY, 0), "Acquire Download SendForceFeedbackCommand SetParameters Start "
+                                       "Download Unacquire Acquire SendForceFeedbackCommand SetParameters Start");
     EXPECT_EQ(fake_CountCalls(FAKE_DOWNLOAD, FAKE_ANY), 2);
 }
 
-}  // namespace
+} // namespace

@@ -72,10 +72,8 @@ TEST_F(ResultTest, EveryTableCodeIsReportedByItsName)
 TEST_F(ResultTest, UnknownCodesShowDecimalAndEightHexDigits)
 {
     const NameCase unknown[] = {
-        {0x80004003u, "<-2147467261 ($80004003)>"},
-        {0x00000005u, "<5 ($00000005)>"},
-        {0x7FFFFFFFu, "<2147483647 ($7fffffff)>"},
-        {0xFFFFFFFFu, "<-1 ($ffffffff)>"},
+        {0x80004003u, "<-2147467261 ($80004003)>"}, {0x00000005u, "<5 ($00000005)>"},
+        {0x7FFFFFFFu, "<2147483647 ($7fffffff)>"},  {0xFFFFFFFFu, "<-1 ($ffffffff)>"},
         {0x80000000u, "<-2147483648 ($80000000)>"},
     };
     for (const NameCase& row : unknown) {
@@ -98,8 +96,7 @@ TEST_F(ResultTest, SwitchOffKeepsThePreviousText)
 
 TEST_F(ResultTest, LongestReportFitsAndOverlongContextIsCut)
 {
-    ejoy_ReportResult("ejoy_EffectResistenceFunctionStart::SetParameters",
-                      DIERR_BETADIRECTINPUTVERSION);
+    ejoy_ReportResult("ejoy_EffectResistenceFunctionStart::SetParameters", DIERR_BETADIRECTINPUTVERSION);
     EXPECT_STREQ(ejoy_GetLastResult(),
                  "ejoy_EffectResistenceFunctionStart::SetParameters : DIERR_BETADIRECTINPUTVERSION");
     EXPECT_EQ(std::strlen(ejoy_GetLastResult()), 80u);
@@ -119,4 +116,4 @@ TEST_F(ResultTest, FormatRefusesMissingBufferAndCutsSmallOnes)
     EXPECT_STREQ(small, "DIE");
 }
 
-}  // namespace
+} // namespace

@@ -114,4 +114,4 @@ TEST_F(SimTest, EveryKindIsAcceptedByTheInputLayer)
     EXPECT_EQ(sim_PlayingCount(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -122,4 +122,4 @@ TEST_F(FakeTest, EffectScriptsCanAimAtOneEffect)
     b->Release();
 }
 
-}  // namespace
+} // namespace

@@ -26,7 +26,8 @@ struct CliRun {
     std::string err;
 };
 
-CliRun RunCli(std::vector<std::string> words) {
+CliRun RunCli(std::vector<std::string> words)
+{
     words.insert(words.begin(), "stickwise");
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
@@ -47,7 +48,8 @@ CliRun RunCli(std::vector<std::string> words) {
 }
 
 // The index --list gives the stick named name, or -1.
-int IndexOf(const std::string& listing, const std::string& name) {
+int IndexOf(const std::string& listing, const std::string& name)
+{
     const std::string marker = ": " + name + "\n";
     const size_t at = listing.find(marker);
     if (at == std::string::npos) return -1;
@@ -55,7 +57,8 @@ int IndexOf(const std::string& listing, const std::string& name) {
     return std::atoi(listing.c_str() + start + 6);
 }
 
-TEST(KernelCli, ListDescribesTheUinputStick) {
+TEST(KernelCli, ListDescribesTheUinputStick)
+{
     UINPUT_STICK* stick = uinput_stick_Create(kernel_FullStick("CLI List Stick", 8));
     ASSERT_NE(stick, nullptr);
     CliRun run = RunCli({"--list"});
@@ -65,7 +68,8 @@ TEST(KernelCli, ListDescribesTheUinputStick) {
     const std::string node = stick->event_node;
     const std::string expected = "Stick " + std::to_string(index) + ": CLI List Stick\n" +
                                  "  instance:     CLI List Stick (" + node.substr(11) + ")\n" +
-                                 "  node:         " + node + "\n"
+                                 "  node:         " + node +
+                                 "\n"
                                  "  axes:         6\n"
                                  "  buttons:      12\n"
                                  "  hats:         2\n"
@@ -85,7 +89,8 @@ TEST(KernelCli, ListDescribesTheUinputStick) {
     uinput_stick_Destroy(stick);
 }
 
-TEST(KernelCli, CheckPlaysEveryKindAndLeavesNothingBehind) {
+TEST(KernelCli, CheckPlaysEveryKindAndLeavesNothingBehind)
+{
     UINPUT_STICK* stick = uinput_stick_Create(kernel_FullStick("CLI Check Stick", 16));
     ASSERT_NE(stick, nullptr);
     const int index = IndexOf(RunCli({"--list"}).out, "CLI Check Stick");
@@ -134,15 +139,21 @@ TEST(KernelCli, CheckPlaysEveryKindAndLeavesNothingBehind) {
     uinput_stick_Destroy(stick);
 }
 
-TEST(KernelCli, CheckNamesWhatTheDeviceRefused) {
+TEST(KernelCli, CheckNamesWhatTheDeviceRefused)
+{
     UINPUT_STICK_CONFIG config = kernel_FullStick("CLI Refusing Stick", 16);
     config.upload_error = [](const ff_effect& effect) {
         switch (effect.type) {
-            case FF_CONSTANT: return EACCES;
-            case FF_SPRING: return EINVAL;
-            case FF_RAMP: return ENOSYS;
-            case FF_PERIODIC: return effect.u.periodic.waveform == FF_SQUARE ? ENOSPC : 0;
-            default: return 0;
+        case FF_CONSTANT:
+            return EACCES;
+        case FF_SPRING:
+            return EINVAL;
+        case FF_RAMP:
+            return ENOSYS;
+        case FF_PERIODIC:
+            return effect.u.periodic.waveform == FF_SQUARE ? ENOSPC : 0;
+        default:
+            return 0;
         }
     };
     UINPUT_STICK* stick = uinput_stick_Create(config);
@@ -163,7 +174,8 @@ TEST(KernelCli, CheckNamesWhatTheDeviceRefused) {
     uinput_stick_Destroy(stick);
 }
 
-TEST(KernelCli, UsbPidStickPlaysEveryKindAndIsStoppedAfterEach) {
+TEST(KernelCli, UsbPidStickPlaysEveryKindAndIsStoppedAfterEach)
+{
     PID_STICK* stick = pid_stick_Get();
     ASSERT_NE(stick, nullptr);
     pid_stick_SetCapacity(stick, 16);
@@ -180,8 +192,7 @@ TEST(KernelCli, UsbPidStickPlaysEveryKindAndIsStoppedAfterEach) {
     // Every block of ours told to start was told to stop, or freed, after.
     std::map<int, bool> playing;
     for (const PID_REPORT& r : pid_stick_Reports(stick)) {
-        if (r.name == "Effect Operation" && r["block"] != 1)
-            playing[r["block"]] = r["operation"] != PID_OP_STOP;
+        if (r.name == "Effect Operation" && r["block"] != 1) playing[r["block"]] = r["operation"] != PID_OP_STOP;
         if (r.name == "PID Block Free") playing[r["block"]] = false;
     }
     EXPECT_GE(playing.size(), 6u);
@@ -189,7 +200,8 @@ TEST(KernelCli, UsbPidStickPlaysEveryKindAndIsStoppedAfterEach) {
     pid_stick_Unplug();
 }
 
-TEST(KernelCli, RumblePadPlaysTheTwoKindsItCanAndComesToRest) {
+TEST(KernelCli, RumblePadPlaysTheTwoKindsItCanAndComesToRest)
+{
     RUMBLE_PAD* pad = rumble_pad_Get();
     ASSERT_NE(pad, nullptr);
     const int index = IndexOf(RunCli({"--list"}).out, RUMBLE_PAD_NAME);
@@ -219,4 +231,4 @@ TEST(KernelCli, RumblePadPlaysTheTwoKindsItCanAndComesToRest) {
     rumble_pad_Unplug();
 }
 
-}  // namespace
+} // namespace

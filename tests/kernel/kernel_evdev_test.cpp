@@ -21,11 +21,13 @@ namespace {
 
 class KernelStick : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         input = kernel_Input();
         ASSERT_NE(input, nullptr);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         // Our side first: closing the nodes erases what they hold, and the
         // sticks' threads must still be there to answer.
         for (IDirectInputEffect* e : effects) e->Release();
@@ -33,13 +35,15 @@ protected:
         if (input != nullptr) input->Release();
         for (UINPUT_STICK* s : sticks) uinput_stick_Destroy(s);
     }
-    UINPUT_STICK* Stick(const UINPUT_STICK_CONFIG& config) {
+    UINPUT_STICK* Stick(const UINPUT_STICK_CONFIG& config)
+    {
         UINPUT_STICK* stick = uinput_stick_Create(config);
         EXPECT_NE(stick, nullptr) << "uinput refused " << config.name;
         if (stick != nullptr) sticks.push_back(stick);
         return stick;
     }
-    IDirectInputDevice2* Open(const std::string& name) {
+    IDirectInputDevice2* Open(const std::string& name)
+    {
         std::vector<DIDEVICEINSTANCEA> found = kernel_Find(input, name);
         EXPECT_EQ(found.size(), 1u) << name;
         if (found.size() != 1) return nullptr;
@@ -47,13 +51,15 @@ protected:
         if (device != nullptr) devices.push_back(device);
         return device;
     }
-    IDirectInputEffect* Effect(IDirectInputDevice2* device, const GUID& type, const DIEFFECT* params) {
+    IDirectInputEffect* Effect(IDirectInputDevice2* device, const GUID& type, const DIEFFECT* params)
+    {
         IDirectInputEffect* effect = nullptr;
         EXPECT_EQ(device->CreateEffect(type, params, &effect, nullptr), DI_OK);
         if (effect != nullptr) effects.push_back(effect);
         return effect;
     }
-    void Release(IDirectInputEffect* effect) {
+    void Release(IDirectInputEffect* effect)
+    {
         std::erase(effects, effect);
         effect->Release();
     }
@@ -70,7 +76,8 @@ struct ConstantSend : DieffectRecord {
 
 constexpr uint32_t kForceStartFlags = DIEP_START | DIEP_TYPESPECIFICPARAMS | DIEP_DIRECTION | DIEP_DURATION;
 
-TEST_F(KernelStick, EnumerationListsJoysticksWithNamesAndCapabilities) {
+TEST_F(KernelStick, EnumerationListsJoysticksWithNamesAndCapabilities)
+{
     UINPUT_STICK* full = Stick(kernel_FullStick("Stickwise Full Stick"));
     UINPUT_STICK_CONFIG plain_config;
     plain_config.name = "Stickwise Plain Stick";
@@ -92,7 +99,11 @@ TEST_F(KernelStick, EnumerationListsJoysticksWithNamesAndCapabilities) {
     EXPECT_EQ(dinput_GuidEqual(&all[0].guidInstance, &plain_found[0].guidInstance), 0);
     size_t listed = 0;
     input->EnumDevices(
-        DIDEVTYPE_JOYSTICK, [](const DIDEVICEINSTANCEA*, void* n) { ++*static_cast<size_t*>(n); return DIENUM_CONTINUE; },
+        DIDEVTYPE_JOYSTICK,
+        [](const DIDEVICEINSTANCEA*, void* n) {
+            ++*static_cast<size_t*>(n);
+            return DIENUM_CONTINUE;
+        },
         &listed, DIEDFL_ALLDEVICES);
     EXPECT_EQ(listed, 2u);
 
@@ -102,7 +113,7 @@ TEST_F(KernelStick, EnumerationListsJoysticksWithNamesAndCapabilities) {
     caps.dwSize = DIDEVCAPS_SIZE;
     ASSERT_EQ(device->GetCapabilities(&caps), DI_OK);
     EXPECT_EQ(caps.dwFlags & (DIDC_ATTACHED | DIDC_FORCEFEEDBACK), DIDC_ATTACHED | DIDC_FORCEFEEDBACK);
-    EXPECT_EQ(caps.dwAxes, 6u);  // X, Y, Z, Rz, throttle, rudder
+    EXPECT_EQ(caps.dwAxes, 6u); // X, Y, Z, Rz, throttle, rudder
     EXPECT_EQ(caps.dwButtons, 12u);
     EXPECT_EQ(caps.dwPOVs, 2u);
     // The device layer's has-flags: Z, Rz, both sliders, hats 1 and 2.
@@ -110,9 +121,15 @@ TEST_F(KernelStick, EnumerationListsJoysticksWithNamesAndCapabilities) {
         uint32_t offset;
         HRESULT expected;
     } objects[] = {
-        {DIJOFS_Z, DI_OK},         {DIJOFS_RZ, DI_OK},         {DIJOFS_SLIDER(0), DI_OK},
-        {DIJOFS_SLIDER(1), DI_OK}, {DIJOFS_POV(0), DI_OK},     {DIJOFS_POV(1), DI_OK},
-        {DIJOFS_POV(2), DIERR_NOTFOUND}, {DIJOFS_POV(3), DIERR_NOTFOUND}, {DIJOFS_BUTTON(12), DIERR_NOTFOUND},
+        {DIJOFS_Z, DI_OK},
+        {DIJOFS_RZ, DI_OK},
+        {DIJOFS_SLIDER(0), DI_OK},
+        {DIJOFS_SLIDER(1), DI_OK},
+        {DIJOFS_POV(0), DI_OK},
+        {DIJOFS_POV(1), DI_OK},
+        {DIJOFS_POV(2), DIERR_NOTFOUND},
+        {DIJOFS_POV(3), DIERR_NOTFOUND},
+        {DIJOFS_BUTTON(12), DIERR_NOTFOUND},
     };
     for (const auto& o : objects) {
         DIDEVICEOBJECTINSTANCEA info{};
@@ -141,7 +158,8 @@ TEST_F(KernelStick, EnumerationListsJoysticksWithNamesAndCapabilities) {
     EXPECT_EQ(input->CreateDevice(unknown, &missing, nullptr), DIERR_DEVICENOTREG);
 }
 
-TEST_F(KernelStick, InjectedAxesHatsAndButtonsArriveInThePolledState) {
+TEST_F(KernelStick, InjectedAxesHatsAndButtonsArriveInThePolledState)
+{
     UINPUT_STICK* stick = Stick(kernel_FullStick("Stickwise State Stick"));
     ASSERT_NE(stick, nullptr);
     IDirectInputDevice2* device = Open("Stickwise State Stick");
@@ -151,10 +169,9 @@ TEST_F(KernelStick, InjectedAxesHatsAndButtonsArriveInThePolledState) {
     EXPECT_EQ(device->Acquire(), S_FALSE);
 
     const int events[][3] = {
-        {EV_ABS, ABS_X, 1023},       {EV_ABS, ABS_Y, -512},   {EV_ABS, ABS_Z, 255},
-        {EV_ABS, ABS_RZ, 127},       {EV_ABS, ABS_THROTTLE, 0}, {EV_ABS, ABS_RUDDER, 4095},
-        {EV_ABS, ABS_HAT0X, 1},      {EV_ABS, ABS_HAT0Y, 1},  {EV_ABS, ABS_HAT1Y, -1},
-        {EV_KEY, BTN_TRIGGER, 1},    {EV_KEY, BTN_BASE6, 1},
+        {EV_ABS, ABS_X, 1023},     {EV_ABS, ABS_Y, -512},      {EV_ABS, ABS_Z, 255},   {EV_ABS, ABS_RZ, 127},
+        {EV_ABS, ABS_THROTTLE, 0}, {EV_ABS, ABS_RUDDER, 4095}, {EV_ABS, ABS_HAT0X, 1}, {EV_ABS, ABS_HAT0Y, 1},
+        {EV_ABS, ABS_HAT1Y, -1},   {EV_KEY, BTN_TRIGGER, 1},   {EV_KEY, BTN_BASE6, 1},
     };
     for (const auto& e : events) ASSERT_EQ(uinput_stick_Emit(stick, e[0], e[1], e[2]), 0);
     // Our own force-feedback writes are echoed to the node; they must not
@@ -173,12 +190,12 @@ TEST_F(KernelStick, InjectedAxesHatsAndButtonsArriveInThePolledState) {
     EXPECT_EQ(state.lRz, 65535);
     EXPECT_EQ(state.rglSlider[0], 0);
     EXPECT_EQ(state.rglSlider[1], 65535);
-    EXPECT_EQ(state.rgdwPOV[0], 13500u);  // back-right
-    EXPECT_EQ(state.rgdwPOV[1], 0u);      // forward
-    EXPECT_EQ(state.rgdwPOV[2], 65535u);  // no such hat: left as it was
+    EXPECT_EQ(state.rgdwPOV[0], 13500u); // back-right
+    EXPECT_EQ(state.rgdwPOV[1], 0u);     // forward
+    EXPECT_EQ(state.rgdwPOV[2], 65535u); // no such hat: left as it was
     EXPECT_EQ(state.rgbButtons[0], 0x80);
     EXPECT_EQ(state.rgbButtons[1], 0x00);
-    EXPECT_EQ(state.rgbButtons[11], 0x80);  // BTN_BASE6, the twelfth button
+    EXPECT_EQ(state.rgbButtons[11], 0x80); // BTN_BASE6, the twelfth button
 
     ASSERT_EQ(uinput_stick_Emit(stick, EV_ABS, ABS_HAT0X, 0), 0);
     ASSERT_EQ(uinput_stick_Emit(stick, EV_ABS, ABS_HAT0Y, 0), 0);
@@ -198,7 +215,8 @@ TEST_F(KernelStick, InjectedAxesHatsAndButtonsArriveInThePolledState) {
     EXPECT_EQ(state.rgbButtons[1], 0x80);
 }
 
-TEST_F(KernelStick, EveryCompassDirectionReachesTheKernelInPlace) {
+TEST_F(KernelStick, EveryCompassDirectionReachesTheKernelInPlace)
+{
     UINPUT_STICK* stick = Stick(kernel_FullStick("Stickwise Compass Stick"));
     ASSERT_NE(stick, nullptr);
     IDirectInputDevice2* device = Open("Stickwise Compass Stick");
@@ -212,8 +230,8 @@ TEST_F(KernelStick, EveryCompassDirectionReachesTheKernelInPlace) {
         int32_t x, y;
         uint16_t direction;
     } compass[] = {
-        {0, -10000, 0x0000},     {7071, -7071, 0x2000}, {10000, 0, 0x4000},  {7071, 7071, 0x6000},
-        {0, 10000, 0x8000},      {-7071, 7071, 0xA000}, {-10000, 0, 0xC000}, {-7071, -7071, 0xE000},
+        {0, -10000, 0x0000}, {7071, -7071, 0x2000}, {10000, 0, 0x4000},  {7071, 7071, 0x6000},
+        {0, 10000, 0x8000},  {-7071, 7071, 0xA000}, {-10000, 0, 0xC000}, {-7071, -7071, 0xE000},
     };
     int first_id = -1;
     size_t uploads = 0;
@@ -226,12 +244,13 @@ TEST_F(KernelStick, EveryCompassDirectionReachesTheKernelInPlace) {
         EXPECT_EQ(k.u.constant.level, 32767);
         EXPECT_EQ(k.replay.length, 0);
         if (first_id < 0) first_id = k.id;
-        EXPECT_EQ(k.id, first_id);  // updated in place, one slot
+        EXPECT_EQ(k.id, first_id); // updated in place, one slot
     }
     EXPECT_EQ(kernel_Count(stick, UINPUT_FF_RECORD::ERASE), 0u);
 }
 
-TEST_F(KernelStick, PlayStopUpdateAndReleaseOneEffect) {
+TEST_F(KernelStick, PlayStopUpdateAndReleaseOneEffect)
+{
     UINPUT_STICK* stick = Stick(kernel_FullStick("Stickwise Play Stick"));
     ASSERT_NE(stick, nullptr);
     IDirectInputDevice2* device = Open("Stickwise Play Stick");
@@ -239,14 +258,14 @@ TEST_F(KernelStick, PlayStopUpdateAndReleaseOneEffect) {
     ConstantSend send(0, -10000, 5000);
     IDirectInputEffect* effect = Effect(device, GUID_ConstantForce, &send.effect);
     ASSERT_NE(effect, nullptr);
-    EXPECT_EQ(effect->Download(), DIERR_NOTEXCLUSIVEACQUIRED);  // not held yet
+    EXPECT_EQ(effect->Download(), DIERR_NOTEXCLUSIVEACQUIRED); // not held yet
     ASSERT_EQ(device->Acquire(), DI_OK);
 
     ASSERT_EQ(effect->Download(), DI_OK);
     ff_effect first = kernel_Upload(stick, 1);
     EXPECT_EQ(first.u.constant.level, 16384);
     std::vector<UINPUT_FF_RECORD> records = uinput_stick_Records(stick);
-    EXPECT_EQ(records.back().old.type, 0);  // a new effect
+    EXPECT_EQ(records.back().old.type, 0); // a new effect
 
     ASSERT_EQ(effect->Start(1, 0), DI_OK);
     EXPECT_TRUE(kernel_WaitPlay(stick, first.id, 1));
@@ -261,21 +280,24 @@ TEST_F(KernelStick, PlayStopUpdateAndReleaseOneEffect) {
     records = uinput_stick_Records(stick);
     for (auto it = records.rbegin(); it != records.rend(); ++it) {
         if (it->kind != UINPUT_FF_RECORD::UPLOAD) continue;
-        EXPECT_EQ(it->old.type, FF_CONSTANT);  // replaces the first upload
+        EXPECT_EQ(it->old.type, FF_CONSTANT); // replaces the first upload
         EXPECT_EQ(it->old.u.constant.level, 16384);
         break;
     }
 
     Release(effect);
-    EXPECT_EQ(uinput_stick_WaitFor(stick, [&](const auto& rs) {
-                  for (const UINPUT_FF_RECORD& r : rs)
-                      if (r.kind == UINPUT_FF_RECORD::ERASE && r.effect_id == first.id) return true;
-                  return false;
-              }),
+    EXPECT_EQ(uinput_stick_WaitFor(stick,
+                                   [&](const auto& rs) {
+                                       for (const UINPUT_FF_RECORD& r : rs)
+                                           if (r.kind == UINPUT_FF_RECORD::ERASE && r.effect_id == first.id)
+                                               return true;
+                                       return false;
+                                   }),
               0);
 }
 
-TEST_F(KernelStick, AFullDeviceAnswersDeviceFullUntilASlotIsFreed) {
+TEST_F(KernelStick, AFullDeviceAnswersDeviceFullUntilASlotIsFreed)
+{
     UINPUT_STICK* stick = Stick(kernel_FullStick("Stickwise Small Stick", 3));
     ASSERT_NE(stick, nullptr);
     IDirectInputDevice2* device = Open("Stickwise Small Stick");
@@ -290,7 +312,7 @@ TEST_F(KernelStick, AFullDeviceAnswersDeviceFullUntilASlotIsFreed) {
     for (int i = 0; i < 3; ++i) ASSERT_EQ(made[i]->Download(), DI_OK) << i;
     EXPECT_EQ(made[3]->Download(), DIERR_DEVICEFULL);
     EXPECT_EQ(made[3]->SetParameters(&send.effect, kForceStartFlags), DIERR_DEVICEFULL);
-    ff_effect freed = kernel_Upload(stick, 1);  // the first upload's slot
+    ff_effect freed = kernel_Upload(stick, 1); // the first upload's slot
     Release(made[0]);
     EXPECT_EQ(made[3]->Download(), DI_OK);
     ff_effect taken = kernel_Upload(stick, 4);
@@ -307,7 +329,8 @@ TEST_F(KernelStick, AFullDeviceAnswersDeviceFullUntilASlotIsFreed) {
     EXPECT_EQ(extra->Download(), DIERR_DEVICEFULL);
 }
 
-TEST_F(KernelStick, TypesTheDeviceLacksAreRefused) {
+TEST_F(KernelStick, TypesTheDeviceLacksAreRefused)
+{
     UINPUT_STICK_CONFIG config;
     config.name = "Stickwise Simple Stick";
     config.ff_effects_max = 4;
@@ -337,7 +360,8 @@ TEST_F(KernelStick, TypesTheDeviceLacksAreRefused) {
     EXPECT_EQ(device->SendForceFeedbackCommand(DISFFC_SETACTUATORSON), DI_OK);
 }
 
-TEST_F(KernelStick, AutoCentreAndActuatorsBecomeKernelControls) {
+TEST_F(KernelStick, AutoCentreAndActuatorsBecomeKernelControls)
+{
     UINPUT_STICK* stick = Stick(kernel_FullStick("Stickwise Centre Stick"));
     ASSERT_NE(stick, nullptr);
     IDirectInputDevice2* device = Open("Stickwise Centre Stick");
@@ -362,7 +386,8 @@ TEST_F(KernelStick, AutoCentreAndActuatorsBecomeKernelControls) {
     EXPECT_EQ(gains, 2u);
 }
 
-TEST_F(KernelStick, ADeviceDestroyedWhileAnEffectPlaysIsLost) {
+TEST_F(KernelStick, ADeviceDestroyedWhileAnEffectPlaysIsLost)
+{
     UINPUT_STICK* stick = Stick(kernel_FullStick("Stickwise Vanishing Stick"));
     ASSERT_NE(stick, nullptr);
     IDirectInputDevice2* device = Open("Stickwise Vanishing Stick");
@@ -379,7 +404,7 @@ TEST_F(KernelStick, ADeviceDestroyedWhileAnEffectPlaysIsLost) {
     uinput_stick_Destroy(stick);
 
     EXPECT_EQ(device->Acquire(), DIERR_INPUTLOST);
-    EXPECT_EQ(device->Acquire(), DIERR_INPUTLOST);  // still gone: no reopen
+    EXPECT_EQ(device->Acquire(), DIERR_INPUTLOST); // still gone: no reopen
     DIDEVCAPS caps{};
     caps.dwSize = DIDEVCAPS_SIZE;
     ASSERT_EQ(device->GetCapabilities(&caps), DI_OK);
@@ -390,7 +415,8 @@ TEST_F(KernelStick, ADeviceDestroyedWhileAnEffectPlaysIsLost) {
     // Releasing everything (in TearDown) must neither hang nor crash.
 }
 
-TEST_F(KernelStick, PollNoticesALossAndALaterAcquireReopensTheNode) {
+TEST_F(KernelStick, PollNoticesALossAndALaterAcquireReopensTheNode)
+{
     UINPUT_STICK_CONFIG config = kernel_FullStick("Stickwise Returning Stick");
     UINPUT_STICK* stick = Stick(config);
     ASSERT_NE(stick, nullptr);
@@ -420,14 +446,15 @@ TEST_F(KernelStick, PollNoticesALossAndALaterAcquireReopensTheNode) {
     EXPECT_EQ(kernel_Upload(stick, 1).direction, 0x8000);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 // Enumerates twice as user nobody in a child process, stderr into a pipe.
 // Gives the child's exit status (0: only the open stick listed, both times)
 // and what it wrote on stderr.
-int EnumerateAsNobody(std::string* errors) {
+int EnumerateAsNobody(std::string* errors)
+{
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) return -1;
     pid_t child = fork();
@@ -462,13 +489,15 @@ int EnumerateAsNobody(std::string* errors) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-size_t Occurrences(const std::string& text, const std::string& part) {
+size_t Occurrences(const std::string& text, const std::string& part)
+{
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
 }
 
-TEST_F(KernelStick, AStickTheUserMayNotOpenIsReportedOnceAndSkipped) {
+TEST_F(KernelStick, AStickTheUserMayNotOpenIsReportedOnceAndSkipped)
+{
     UINPUT_STICK* locked = Stick(kernel_FullStick("Stickwise Locked Stick"));
     UINPUT_STICK* open_stick = Stick(kernel_FullStick("Stickwise Open Stick"));
     ASSERT_TRUE(locked && open_stick);
@@ -478,10 +507,10 @@ TEST_F(KernelStick, AStickTheUserMayNotOpenIsReportedOnceAndSkipped) {
     std::string errors;
     EXPECT_EQ(EnumerateAsNobody(&errors), 0) << errors;
     EXPECT_EQ(Occurrences(errors, locked->event_node + " "), 1u) << errors;
-    EXPECT_EQ(Occurrences(errors, "stickwise:"), 1u) << errors;  // not the keyboard, not twice
+    EXPECT_EQ(Occurrences(errors, "stickwise:"), 1u) << errors; // not the keyboard, not twice
     EXPECT_NE(errors.find("'input' group"), std::string::npos) << errors;
     EXPECT_NE(errors.find("uaccess"), std::string::npos) << errors;
     EXPECT_EQ(errors.find(open_stick->event_node + " "), std::string::npos) << errors;
 }
 
-}  // namespace
+} // namespace

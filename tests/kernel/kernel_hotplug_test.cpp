@@ -23,13 +23,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-EJOY_INFO* Named(const char* name) {
+EJOY_INFO* Named(const char* name)
+{
     for (EJOY_INFO* walk = ejoy_InfoFirst(); walk != nullptr; walk = walk->next)
         if (std::strcmp(walk->productName, name) == 0) return walk;
     return nullptr;
 }
 
-UINPUT_STICK_CONFIG Stick(const char* name, const char* phys) {
+UINPUT_STICK_CONFIG Stick(const char* name, const char* phys)
+{
     UINPUT_STICK_CONFIG config = kernel_FullStick(name);
     config.phys = phys;
     return config;
@@ -37,12 +39,14 @@ UINPUT_STICK_CONFIG Stick(const char* name, const char* phys) {
 
 class KernelHotplug : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_EQ(ejoy_InfoInit(nullptr, nullptr), 0);
         fd = ejoy_InfoWatch();
         ASSERT_GE(fd, 0);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         ejoy_InfoUnwatch();
         ejoy_InfoShutdown();
     }
@@ -50,7 +54,8 @@ protected:
     // Waits on the watch, as the event loop does, and applies what it tells
     // until done() holds; fails when that takes a second or more. The
     // changes seen are gathered in seen.
-    void Follow(const std::function<bool()>& done) {
+    void Follow(const std::function<bool()>& done)
+    {
         const Clock::time_point start = Clock::now();
         seen = EJOY_LIST_CHANGE{};
         while (!done()) {
@@ -74,7 +79,8 @@ protected:
     EJOY_LIST_CHANGE seen{};
 };
 
-TEST_F(KernelHotplug, ListFollowsSticksMadeAndDestroyed) {
+TEST_F(KernelHotplug, ListFollowsSticksMadeAndDestroyed)
+{
     // No udev in the test machine: the watch falls back to inotify.
     EXPECT_EQ(evdev_HotplugSource(), EVDEV_HOTPLUG_INOTIFY);
     ASSERT_EQ(Named("Hotplug Wheel"), nullptr);
@@ -117,7 +123,8 @@ TEST_F(KernelHotplug, ListFollowsSticksMadeAndDestroyed) {
     uinput_stick_Destroy(wheel);
 }
 
-TEST_F(KernelHotplug, AnotherStickAtTheSamePortIsNotTheLostOne) {
+TEST_F(KernelHotplug, AnotherStickAtTheSamePortIsNotTheLostOne)
+{
     UINPUT_STICK* wheel = uinput_stick_Create(Stick("Hotplug Twin", "usb-hotplug-3/input0"));
     ASSERT_NE(wheel, nullptr);
     Follow([] { return Named("Hotplug Twin") != nullptr; });
@@ -136,7 +143,8 @@ TEST_F(KernelHotplug, AnotherStickAtTheSamePortIsNotTheLostOne) {
 // The USB force-feedback stick taken off its port and put back (on the
 // first free port, perhaps another one): its serial number tells it is the
 // same stick.
-TEST_F(KernelHotplug, UsbPidStickUnpluggedAndPluggedAgain) {
+TEST_F(KernelHotplug, UsbPidStickUnpluggedAndPluggedAgain)
+{
     PID_STICK* pid = pid_stick_Get();
     ASSERT_NE(pid, nullptr);
     Follow([] { return Named(PID_STICK_NAME) != nullptr; });
@@ -148,13 +156,13 @@ TEST_F(KernelHotplug, UsbPidStickUnpluggedAndPluggedAgain) {
     EXPECT_STREQ(details.uniqueId, "pidstick");
     EXPECT_STRNE(details.physicalPath, "");
 
-    pid_stick_Unplug();  // returns once the input device is gone
+    pid_stick_Unplug(); // returns once the input device is gone
     Follow([] { return Named(PID_STICK_NAME) == nullptr; });
     EXPECT_EQ(seen.currentLost, 1);
     EXPECT_EQ(ejoy_InfoCurrent(), first);
     EXPECT_EQ(first->unplugged, 1);
 
-    ASSERT_NE(pid_stick_Get(), nullptr);  // plugged in, bound and set up
+    ASSERT_NE(pid_stick_Get(), nullptr); // plugged in, bound and set up
     Follow([] { return Named(PID_STICK_NAME) != nullptr; });
     EXPECT_EQ(seen.currentReturned, 1);
     EXPECT_EQ(ejoy_InfoCurrent(), Named(PID_STICK_NAME));
@@ -163,7 +171,8 @@ TEST_F(KernelHotplug, UsbPidStickUnpluggedAndPluggedAgain) {
     // the slow machine a USB enumeration.
 }
 
-TEST(KernelHotplugSources, KernelEventsThroughLibudev) {
+TEST(KernelHotplugSources, KernelEventsThroughLibudev)
+{
     // Chosen through the environment, as a user without udev might.
     setenv("STICKWISE_HOTPLUG", "kernel", 1);
     const int32_t fd = evdev_HotplugOpen(EVDEV_HOTPLUG_AUTO);
@@ -190,7 +199,8 @@ TEST(KernelHotplugSources, KernelEventsThroughLibudev) {
     EXPECT_EQ(evdev_HotplugSource(), EVDEV_HOTPLUG_NONE);
 }
 
-TEST(KernelHotplugSources, InotifyIgnoresOtherNodes) {
+TEST(KernelHotplugSources, InotifyIgnoresOtherNodes)
+{
     const int32_t fd = evdev_HotplugOpen(EVDEV_HOTPLUG_INOTIFY);
     ASSERT_GE(fd, 0);
     evdev_HotplugTake();
@@ -203,4 +213,4 @@ TEST(KernelHotplugSources, InotifyIgnoresOtherNodes) {
     evdev_HotplugClose();
 }
 
-}  // namespace
+} // namespace

@@ -7,7 +7,8 @@
 #include "platform/dinput/dinput.h"
 #include "platform/dinput/evdev/evdev.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     ::testing::InitGoogleTest(&argc, argv);
     const DINPUT_BACKEND* backends[] = {evdev_Backend()};
     if (dinput_SetBackends(backends, 1) != 0) {

@@ -33,7 +33,8 @@ constexpr int kInfinite = 0xFFFF;
 
 // DirectInput's polar angle of a cartesian direction (x east, negative y
 // north): hundredths of a degree clockwise from north.
-int polar(double x, double y) {
+int polar(double x, double y)
+{
     double degrees = std::atan2(x, -y) * 180.0 / M_PI;
     if (degrees < 0) degrees += 360.0;
     return static_cast<int>(std::lround(degrees * 100.0)) % 36000;
@@ -41,12 +42,14 @@ int polar(double x, double y) {
 
 // The kernel carries a direction as a 16-bit turn, so an angle may arrive
 // one hundredth off.
-void ExpectDirection(int received, int expected) {
+void ExpectDirection(int received, int expected)
+{
     int diff = std::abs(received - expected);
     EXPECT_LE(std::min(diff, 36000 - diff), 1) << "direction " << received << ", expected " << expected;
 }
 
-void Print(const char* title, const std::vector<PID_REPORT>& reports) {
+void Print(const char* title, const std::vector<PID_REPORT>& reports)
+{
     std::printf("  -- %s --\n", title);
     for (const PID_REPORT& r : reports) {
         std::printf("  %s:", r.name.c_str());
@@ -58,7 +61,8 @@ void Print(const char* title, const std::vector<PID_REPORT>& reports) {
 // One effect block as the stick last heard of it: per report name (the
 // condition reports per axis, "Set Condition 0" and "Set Condition 1"), the
 // latest fields.
-std::map<std::string, PID_REPORT> Block(const std::vector<PID_REPORT>& reports, int block) {
+std::map<std::string, PID_REPORT> Block(const std::vector<PID_REPORT>& reports, int block)
+{
     std::map<std::string, PID_REPORT> state;
     for (const PID_REPORT& r : reports) {
         if (r["block"] != block) continue;
@@ -69,7 +73,8 @@ std::map<std::string, PID_REPORT> Block(const std::vector<PID_REPORT>& reports, 
 }
 
 // Blocks the stick handed out since the reports were cleared, in order.
-std::vector<int> Loaded(const std::vector<PID_REPORT>& reports) {
+std::vector<int> Loaded(const std::vector<PID_REPORT>& reports)
+{
     std::vector<int> blocks;
     for (const PID_REPORT& r : pid_stick_Named(reports, "PID Block Load"))
         if (r["status"] == PID_LOAD_SUCCESS) blocks.push_back(r["block"]);
@@ -77,14 +82,16 @@ std::vector<int> Loaded(const std::vector<PID_REPORT>& reports) {
 }
 
 // Our blocks (not the stick's own spring) told to start.
-size_t StartedBlocks(const std::vector<PID_REPORT>& reports) {
+size_t StartedBlocks(const std::vector<PID_REPORT>& reports)
+{
     std::set<int> blocks;
     for (const PID_REPORT& r : pid_stick_Named(reports, "Effect Operation"))
         if (r["operation"] == PID_OP_START && r["block"] != 1) blocks.insert(r["block"]);
     return blocks.size();
 }
 
-size_t Count(const std::vector<PID_REPORT>& reports, const std::string& name, int block, int operation) {
+size_t Count(const std::vector<PID_REPORT>& reports, const std::string& name, int block, int operation)
+{
     size_t n = 0;
     for (const PID_REPORT& r : pid_stick_Named(reports, name, block))
         if (operation < 0 || r["operation"] == operation) ++n;
@@ -95,11 +102,12 @@ class KernelPid : public ::testing::Test {
 protected:
     static void TearDownTestSuite() { pid_stick_Unplug(); }
 
-    void SetUp() override {
+    void SetUp() override
+    {
         stick = pid_stick_Get();
         ASSERT_NE(stick, nullptr);
         pid_stick_SetCapacity(stick, 16);
-        pid_stick_Settle(stick);  // what the last test's leaving sent
+        pid_stick_Settle(stick); // what the last test's leaving sent
         pid_stick_Clear(stick);
         ejoy_SetReporting(1);
         ASSERT_EQ(ejoy_InfoInit(nullptr, nullptr), 0);
@@ -119,7 +127,8 @@ protected:
 
     // Starts effect on a cleared record and waits until `starts` of our
     // blocks were told to start; gives the reports of the start.
-    std::vector<PID_REPORT> Start(EJOY_EFFECT* effect, size_t starts, const char* title) {
+    std::vector<PID_REPORT> Start(EJOY_EFFECT* effect, size_t starts, const char* title)
+    {
         pid_stick_Settle(stick);
         pid_stick_Clear(stick);
         EXPECT_EQ(ejoy_EffectStart(effect), 0) << ejoy_GetLastResult();
@@ -134,18 +143,20 @@ protected:
 
     // The block the start loaded (the first when it loaded several) and its
     // state; checks that it was started once.
-    std::map<std::string, PID_REPORT> Started(const std::vector<PID_REPORT>& reports, int* block, size_t which = 0) {
+    std::map<std::string, PID_REPORT> Started(const std::vector<PID_REPORT>& reports, int* block, size_t which = 0)
+    {
         std::vector<int> loaded = Loaded(reports);
         EXPECT_GT(loaded.size(), which);
         *block = loaded.size() > which ? loaded[which] : -1;
         std::map<std::string, PID_REPORT> state = Block(reports, *block);
         EXPECT_EQ(state["Effect Operation"]["operation"], PID_OP_START);
         EXPECT_EQ(state["Effect Operation"]["loop_count"], 1);
-        EXPECT_EQ(state["Set Effect"]["gain"], 255);  // the effect's own gain at full
+        EXPECT_EQ(state["Set Effect"]["gain"], 255); // the effect's own gain at full
         return state;
     }
 
-    void ExpectStops(EJOY_EFFECT* effect, const std::vector<int>& blocks) {
+    void ExpectStops(EJOY_EFFECT* effect, const std::vector<int>& blocks)
+    {
         pid_stick_Settle(stick);
         pid_stick_Clear(stick);
         EXPECT_EQ(ejoy_EffectStop(effect), 0);
@@ -158,10 +169,11 @@ protected:
 
     PID_STICK* stick = nullptr;
     EJOY_INFO* device = nullptr;
-    std::vector<PID_REPORT> opening;  // what opening the stick sent
+    std::vector<PID_REPORT> opening; // what opening the stick sent
 };
 
-TEST_F(KernelPid, StickIsFoundAndChosenWithItsCentringSpringOn) {
+TEST_F(KernelPid, StickIsFoundAndChosenWithItsCentringSpringOn)
+{
     EXPECT_EQ(device->attached, 1);
     EXPECT_EQ(device->forceFeedback, 1);
     EXPECT_EQ(ejoy_InfoCurrent(), device);
@@ -190,7 +202,8 @@ TEST_F(KernelPid, StickIsFoundAndChosenWithItsCentringSpringOn) {
     EXPECT_EQ(device->buttons, (1u << 0) | (1u << 2));
 }
 
-TEST_F(KernelPid, ForceIsAConstantForceAgainstTheStick) {
+TEST_F(KernelPid, ForceIsAConstantForceAgainstTheStick)
+{
     EJOY_EFFECT* force = ejoy_EffectForceCreate(device, "Force", EJOY_KIND_FORCE, 0.3f, 0.4f, nullptr);
     ASSERT_NE(force, nullptr);
     std::vector<PID_REPORT> reports = Start(force, 1, "Force x 0.3, y 0.4");
@@ -215,7 +228,8 @@ TEST_F(KernelPid, ForceIsAConstantForceAgainstTheStick) {
     ExpectStops(force, {block});
 }
 
-TEST_F(KernelPid, ResistenceIsASpringWithAConditionPerAxis) {
+TEST_F(KernelPid, ResistenceIsASpringWithAConditionPerAxis)
+{
     float scale = 2.0f;
     EJOY_EFFECT* spring =
         ejoy_EffectResistenceCreate(device, "Resistence", EJOY_KIND_RESISTENCE, 0.5f, 0.5f, 0.25f, 0.1f, &scale);
@@ -232,14 +246,15 @@ TEST_F(KernelPid, ResistenceIsASpringWithAConditionPerAxis) {
         EXPECT_EQ(c["center"], 0) << axis;
         EXPECT_EQ(c["positive_coefficient"], positive[axis]) << axis;
         EXPECT_EQ(c["negative_coefficient"], negative[axis]) << axis;
-        EXPECT_EQ(c["positive_saturation"], 10000) << axis;  // 0 asks for no limit
+        EXPECT_EQ(c["positive_saturation"], 10000) << axis; // 0 asks for no limit
         EXPECT_EQ(c["negative_saturation"], 10000) << axis;
         EXPECT_EQ(c["dead_band"], 0) << axis;
     }
     ExpectStops(spring, {block});
 }
 
-TEST_F(KernelPid, VibrateIsAnEndlessSine) {
+TEST_F(KernelPid, VibrateIsAnEndlessSine)
+{
     EJOY_EFFECT* vibrate = ejoy_EffectVibrateCreate(device, "Vibrate", EJOY_KIND_VIBRATE, 0.25f, nullptr);
     ASSERT_NE(vibrate, nullptr);
     int block = 0;
@@ -250,7 +265,7 @@ TEST_F(KernelPid, VibrateIsAnEndlessSine) {
     EXPECT_EQ(state["Set Periodic"]["offset"], 0);
     EXPECT_EQ(state["Set Periodic"]["phase"], 0);
     EXPECT_EQ(state["Set Periodic"]["period"], 50);
-    if (state.count("Set Envelope")) {  // none asked for: a flat one at most
+    if (state.count("Set Envelope")) { // none asked for: a flat one at most
         EXPECT_EQ(state["Set Envelope"]["attack_time"], 0);
         EXPECT_EQ(state["Set Envelope"]["fade_time"], 0);
     }
@@ -259,11 +274,11 @@ TEST_F(KernelPid, VibrateIsAnEndlessSine) {
 
 // Twitch and Jolt: a ramp along the kick for half the time, and a fading
 // half-strength square buzz for the whole time.
-void ExpectKickAndBuzz(std::map<std::string, PID_REPORT> ramp, std::map<std::string, PID_REPORT> buzz,
-                       int rampEnd) {
+void ExpectKickAndBuzz(std::map<std::string, PID_REPORT> ramp, std::map<std::string, PID_REPORT> buzz, int rampEnd)
+{
     EXPECT_EQ(ramp["Set Effect"]["type"], PID_TYPE_RAMP);
     EXPECT_EQ(ramp["Set Effect"]["duration"], 250);
-    ExpectDirection(ramp["Set Effect"]["direction"], polar(0, 10000));  // kick from y = -1: south
+    ExpectDirection(ramp["Set Effect"]["direction"], polar(0, 10000)); // kick from y = -1: south
     EXPECT_EQ(ramp["Set Ramp Force"]["start"], 10000);
     EXPECT_EQ(ramp["Set Ramp Force"]["end"], rampEnd);
     EXPECT_EQ(buzz["Set Effect"]["type"], PID_TYPE_SQUARE);
@@ -276,15 +291,16 @@ void ExpectKickAndBuzz(std::map<std::string, PID_REPORT> ramp, std::map<std::str
     EXPECT_EQ(buzz["Set Envelope"]["fade_time"], 500);
 }
 
-TEST_F(KernelPid, TwitchAndJoltKickWithAFadingBuzz) {
+TEST_F(KernelPid, TwitchAndJoltKickWithAFadingBuzz)
+{
     struct Case {
         const char* name;
         EJOY_EFFECT* (*create)(EJOY_INFO*, const char*, int32_t, float, float, int32_t, int32_t, const float*);
         int32_t kind;
         int rampEnd;
     } cases[] = {
-        {"Twitch 0, -1, 500 ms", ejoy_EffectTwitchCreate, EJOY_KIND_TWITCH, -10000},  // swings to full reverse
-        {"Jolt 0, -1, 500 ms", ejoy_EffectJoltCreate, EJOY_KIND_JOLT, 5000},          // eases to half
+        {"Twitch 0, -1, 500 ms", ejoy_EffectTwitchCreate, EJOY_KIND_TWITCH, -10000}, // swings to full reverse
+        {"Jolt 0, -1, 500 ms", ejoy_EffectJoltCreate, EJOY_KIND_JOLT, 5000},         // eases to half
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,7 +315,8 @@ TEST_F(KernelPid, TwitchAndJoltKickWithAFadingBuzz) {
     }
 }
 
-TEST_F(KernelPid, ShockIsAFadingSquare) {
+TEST_F(KernelPid, ShockIsAFadingSquare)
+{
     EJOY_EFFECT* shock = ejoy_EffectShockCreate(device, "Shock", EJOY_KIND_SHOCK, 1.0f, 500, nullptr);
     ASSERT_NE(shock, nullptr);
     int block = 0;
@@ -314,7 +331,8 @@ TEST_F(KernelPid, ShockIsAFadingSquare) {
     EXPECT_EQ(state["Set Envelope"]["fade_time"], 500);
 }
 
-TEST_F(KernelPid, LeavingFreesEveryBlockItLoaded) {
+TEST_F(KernelPid, LeavingFreesEveryBlockItLoaded)
+{
     EJOY_EFFECT* force = ejoy_EffectForceCreate(device, "Force", EJOY_KIND_FORCE, 0.0f, 1.0f, nullptr);
     EJOY_EFFECT* twitch = ejoy_EffectTwitchCreate(device, "Twitch", EJOY_KIND_TWITCH, 1.0f, 0.0f, -1, 1, nullptr);
     EJOY_EFFECT* shock = ejoy_EffectShockCreate(device, "Shock", EJOY_KIND_SHOCK, 0.5f, -1, nullptr);
@@ -324,7 +342,7 @@ TEST_F(KernelPid, LeavingFreesEveryBlockItLoaded) {
     for (int b : Loaded(Start(twitch, 2, "Twitch, unlimited"))) loaded.insert(b);
     for (int b : Loaded(Start(shock, 1, "Shock, unlimited"))) loaded.insert(b);
     EXPECT_EQ(loaded.size(), 4u);
-    EXPECT_EQ(loaded.count(1), 0u);  // the stick's own spring is not ours
+    EXPECT_EQ(loaded.count(1), 0u); // the stick's own spring is not ours
 
     pid_stick_Settle(stick);
     pid_stick_Clear(stick);
@@ -339,7 +357,8 @@ TEST_F(KernelPid, LeavingFreesEveryBlockItLoaded) {
     EXPECT_TRUE(pid_stick_Named(reports, "PID Block Free", 1).empty());
 }
 
-TEST_F(KernelPid, AFullDeviceGivesDeviceFullAndTheProgramCarriesOn) {
+TEST_F(KernelPid, AFullDeviceGivesDeviceFullAndTheProgramCarriesOn)
+{
     EJOY_EFFECT* force = ejoy_EffectForceCreate(device, "Force", EJOY_KIND_FORCE, 0.0f, 1.0f, nullptr);
     EJOY_EFFECT* vibrate = ejoy_EffectVibrateCreate(device, "Vibrate", EJOY_KIND_VIBRATE, 0.5f, nullptr);
     ASSERT_TRUE(force && vibrate);
@@ -392,7 +411,8 @@ TEST_F(KernelPid, AFullDeviceGivesDeviceFullAndTheProgramCarriesOn) {
 class KernelPidBackend : public ::testing::Test {
 protected:
     static void TearDownTestSuite() { pid_stick_Unplug(); }
-    void SetUp() override {
+    void SetUp() override
+    {
         stick = pid_stick_Get();
         ASSERT_NE(stick, nullptr);
         pid_stick_SetCapacity(stick, 16);
@@ -404,13 +424,15 @@ protected:
         ASSERT_NE(device, nullptr);
         ASSERT_EQ(device->Acquire(), DI_OK);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (effect != nullptr) effect->Release();
         if (device != nullptr) device->Release();
         if (input != nullptr) input->Release();
     }
     // Creates, downloads and starts; gives the block's state on the stick.
-    std::map<std::string, PID_REPORT> Play(const GUID& type, DIEFFECT* params, const char* title) {
+    std::map<std::string, PID_REPORT> Play(const GUID& type, DIEFFECT* params, const char* title)
+    {
         pid_stick_Settle(stick);
         pid_stick_Clear(stick);
         EXPECT_EQ(device->CreateEffect(type, params, &effect, nullptr), DI_OK);
@@ -431,7 +453,8 @@ protected:
     IDirectInputEffect* effect = nullptr;
 };
 
-TEST_F(KernelPidBackend, ConditionLimitsAndDeadBandArriveOnOneScale) {
+TEST_F(KernelPidBackend, ConditionLimitsAndDeadBandArriveOnOneScale)
+{
     DICONDITION conditions[2] = {{-2500, 3000, -7000, 4000, 6000, 5000}, {0, 10000, 10000, 0, 0, 10000}};
     DieffectRecord params(INFINITE, 0, -1);
     params.Spring(conditions[0], conditions[1]);
@@ -448,7 +471,8 @@ TEST_F(KernelPidBackend, ConditionLimitsAndDeadBandArriveOnOneScale) {
     EXPECT_EQ(y["positive_saturation"], 10000);
 }
 
-TEST_F(KernelPidBackend, EveryTimeStaysWithinTheKernelsRange) {
+TEST_F(KernelPidBackend, EveryTimeStaysWithinTheKernelsRange)
+{
     // 40 s with a 35 s attack and a 36 s fade, and a 40 s period: the kernel
     // takes at most 32767 ms. The effect plays unlimited and the backend
     // stops it on time; the envelope times and the period are limited.
@@ -475,7 +499,8 @@ TEST_F(KernelPidBackend, EveryTimeStaysWithinTheKernelsRange) {
     EXPECT_EQ(state["Set Effect"]["duration"], 32767);
 }
 
-TEST_F(KernelPidBackend, ALongEffectIsStoppedOnTimeByThePolls) {
+TEST_F(KernelPidBackend, ALongEffectIsStoppedOnTimeByThePolls)
+{
     // One millisecond more than the kernel takes: unlimited on the stick,
     // stopped by the backend at the first poll after its time, as the
     // program polls ten times a second.
@@ -497,4 +522,4 @@ TEST_F(KernelPidBackend, ALongEffectIsStoppedOnTimeByThePolls) {
     EXPECT_LE(elapsed.count(), 32768 + 1000);
 }
 
-}  // namespace
+} // namespace

@@ -1,6 +1,7 @@
 #include "kernel_support.h"
 
-UINPUT_STICK_CONFIG kernel_FullStick(const std::string& name, int slots) {
+UINPUT_STICK_CONFIG kernel_FullStick(const std::string& name, int slots)
+{
     UINPUT_STICK_CONFIG config;
     config.name = name;
     config.ff_effects_max = slots;
@@ -9,13 +10,15 @@ UINPUT_STICK_CONFIG kernel_FullStick(const std::string& name, int slots) {
 }
 
 namespace {
-int32_t collect(const DIDEVICEINSTANCEA* instance, void* context) {
+int32_t collect(const DIDEVICEINSTANCEA* instance, void* context)
+{
     static_cast<std::vector<DIDEVICEINSTANCEA>*>(context)->push_back(*instance);
     return DIENUM_CONTINUE;
 }
-}  // namespace
+} // namespace
 
-std::vector<DIDEVICEINSTANCEA> kernel_Find(IDirectInput* input, const std::string& name) {
+std::vector<DIDEVICEINSTANCEA> kernel_Find(IDirectInput* input, const std::string& name)
+{
     std::vector<DIDEVICEINSTANCEA> all, matching;
     EXPECT_EQ(input->EnumDevices(DIDEVTYPE_JOYSTICK, collect, &all, DIEDFL_ALLDEVICES), DI_OK);
     for (const DIDEVICEINSTANCEA& instance : all)
@@ -23,13 +26,15 @@ std::vector<DIDEVICEINSTANCEA> kernel_Find(IDirectInput* input, const std::strin
     return matching;
 }
 
-IDirectInput* kernel_Input() {
+IDirectInput* kernel_Input()
+{
     IDirectInput* input = nullptr;
     EXPECT_EQ(DirectInputCreateA(nullptr, DINPUT_VERSION, &input, nullptr), DI_OK);
     return input;
 }
 
-IDirectInputDevice2* kernel_Open(IDirectInput* input, const DIDEVICEINSTANCEA& instance) {
+IDirectInputDevice2* kernel_Open(IDirectInput* input, const DIDEVICEINSTANCEA& instance)
+{
     IDirectInputDevice2* first = nullptr;
     EXPECT_EQ(input->CreateDevice(instance.guidInstance, &first, nullptr), DI_OK);
     if (first == nullptr) return nullptr;
@@ -42,7 +47,8 @@ IDirectInputDevice2* kernel_Open(IDirectInput* input, const DIDEVICEINSTANCEA& i
     return device;
 }
 
-ff_effect kernel_Upload(UINPUT_STICK* stick, size_t count) {
+ff_effect kernel_Upload(UINPUT_STICK* stick, size_t count)
+{
     auto uploads = [](const std::vector<UINPUT_FF_RECORD>& records) {
         size_t n = 0;
         for (const UINPUT_FF_RECORD& r : records) n += r.kind == UINPUT_FF_RECORD::UPLOAD;
@@ -56,14 +62,16 @@ ff_effect kernel_Upload(UINPUT_STICK* stick, size_t count) {
     return ff_effect{};
 }
 
-size_t kernel_Count(UINPUT_STICK* stick, UINPUT_FF_RECORD::Kind kind, int code, int value) {
+size_t kernel_Count(UINPUT_STICK* stick, UINPUT_FF_RECORD::Kind kind, int code, int value)
+{
     size_t n = 0;
     for (const UINPUT_FF_RECORD& r : uinput_stick_Records(stick))
         if (r.kind == kind && (code < 0 || (r.effect_id == code && r.value == value))) ++n;
     return n;
 }
 
-bool kernel_WaitPlay(UINPUT_STICK* stick, int code, int value) {
+bool kernel_WaitPlay(UINPUT_STICK* stick, int code, int value)
+{
     return uinput_stick_WaitFor(stick, [&](const auto& records) {
                for (const UINPUT_FF_RECORD& r : records)
                    if (r.kind == UINPUT_FF_RECORD::PLAY && r.effect_id == code && r.value == value) return true;

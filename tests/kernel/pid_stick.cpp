@@ -22,7 +22,8 @@ public:
 
     // A short item; signed values take the smallest size that holds them
     // with their sign, others the smallest that holds them unsigned.
-    void Item(int tag, ItemType type, int64_t value, bool is_signed) {
+    void Item(int tag, ItemType type, int64_t value, bool is_signed)
+    {
         int size = 0;
         if (is_signed)
             size = value >= -128 && value <= 127 ? 1 : (value >= -32768 && value <= 32767 ? 2 : 4);
@@ -33,11 +34,13 @@ public:
     }
     void Page(int page) { Item(0x0, GLOBAL, page, false); }
     void Usage(int usage) { Item(0x0, LOCAL, usage, false); }
-    void Logical(int32_t low, int32_t high) {
+    void Logical(int32_t low, int32_t high)
+    {
         Item(0x1, GLOBAL, low, true);
         Item(0x2, GLOBAL, high, true);
     }
-    void Size(int bits, int count) {
+    void Size(int bits, int count)
+    {
         Item(0x7, GLOBAL, bits, false);
         Item(0x9, GLOBAL, count, false);
     }
@@ -49,7 +52,8 @@ public:
     void Feature(int flags) { Item(0xB, MAIN, flags, false); }
 
     // usages..., range, size, count, as one field of the kind given by main.
-    void Field(std::initializer_list<int> usages, int32_t low, int32_t high, int bits, int main) {
+    void Field(std::initializer_list<int> usages, int32_t low, int32_t high, int bits, int main)
+    {
         for (int u : usages) Usage(u);
         Logical(low, high);
         Size(bits, static_cast<int>(usages.size()));
@@ -57,7 +61,8 @@ public:
     }
     // A selector: a logical collection named by usage whose array field
     // holds the index (from 1) of one of choices.
-    void Selector(int usage, std::initializer_list<int> choices, int main) {
+    void Selector(int usage, std::initializer_list<int> choices, int main)
+    {
         Usage(usage);
         Collection(kLogical);
         for (int c : choices) Usage(c);
@@ -66,14 +71,18 @@ public:
         Main(main, kArray);
         End();
     }
-    void Main(int main, int flags) {
-        if (main == 0x9) Output(flags);
-        else if (main == 0xB) Feature(flags);
-        else Input(flags);
+    void Main(int main, int flags)
+    {
+        if (main == 0x9)
+            Output(flags);
+        else if (main == 0xB)
+            Feature(flags);
+        else
+            Input(flags);
     }
 
-    static constexpr int kVariable = 0x02;  // data, variable, absolute
-    static constexpr int kArray = 0x00;     // data, array, absolute
+    static constexpr int kVariable = 0x02; // data, variable, absolute
+    static constexpr int kArray = 0x00;    // data, array, absolute
     static constexpr int kLogical = 0x02;
     static constexpr int kApplication = 0x01;
 };
@@ -83,8 +92,20 @@ constexpr int FEATURE = 0xB;
 
 // Report ids.
 enum {
-    R_INPUT = 1, R_SET_EFFECT, R_SET_ENVELOPE, R_SET_CONDITION, R_SET_PERIODIC, R_SET_CONSTANT, R_SET_RAMP,
-    R_EFFECT_OPERATION, R_BLOCK_FREE, R_DEVICE_CONTROL, R_DEVICE_GAIN, R_CREATE_NEW_EFFECT, R_BLOCK_LOAD, R_POOL
+    R_INPUT = 1,
+    R_SET_EFFECT,
+    R_SET_ENVELOPE,
+    R_SET_CONDITION,
+    R_SET_PERIODIC,
+    R_SET_CONSTANT,
+    R_SET_RAMP,
+    R_EFFECT_OPERATION,
+    R_BLOCK_FREE,
+    R_DEVICE_CONTROL,
+    R_DEVICE_GAIN,
+    R_CREATE_NEW_EFFECT,
+    R_BLOCK_LOAD,
+    R_POOL
 };
 
 constexpr int kBlockMax = 40;
@@ -97,8 +118,8 @@ const std::initializer_list<int> kEffectTypes = {0x26 /* constant */, 0x27 /* ra
                                                  0x31 /* sine */, 0x40 /* spring */};
 
 // A PID report inside its logical collection.
-template <typename Body>
-void pid_report(Descriptor& d, int usage, int id, Body body) {
+template <typename Body> void pid_report(Descriptor& d, int usage, int id, Body body)
+{
     d.Usage(usage);
     d.Collection(Descriptor::kLogical);
     d.Id(id);
@@ -106,15 +127,16 @@ void pid_report(Descriptor& d, int usage, int id, Body body) {
     d.End();
 }
 
-std::vector<uint8_t> report_descriptor() {
+std::vector<uint8_t> report_descriptor()
+{
     Descriptor d;
     d.Page(0x01);
-    d.Usage(0x04);  // joystick
+    d.Usage(0x04); // joystick
     d.Collection(Descriptor::kApplication);
     d.Id(R_INPUT);
-    d.Field({0x30, 0x31}, 0, 4095, 16, 0x8);  // X, Y
+    d.Field({0x30, 0x31}, 0, 4095, 16, 0x8); // X, Y
     d.Page(0x09);
-    d.Item(0x1, LOCAL, 1, false);  // buttons 1..8
+    d.Item(0x1, LOCAL, 1, false); // buttons 1..8
     d.Item(0x2, LOCAL, 8, false);
     d.Logical(0, 1);
     d.Size(1, 8);
@@ -125,7 +147,7 @@ std::vector<uint8_t> report_descriptor() {
     pid_report(d, 0x21, R_SET_EFFECT, [&] {
         block(OUT);
         d.Selector(0x25, kEffectTypes, OUT);
-        d.Field({0x50, 0x54, 0x51, 0xA7}, 0, kTimeMax, 16, OUT);  // duration, trigger repeat, sample period, start delay
+        d.Field({0x50, 0x54, 0x51, 0xA7}, 0, kTimeMax, 16, OUT); // duration, trigger repeat, sample period, start delay
         d.Field({0x52}, 0, 255, 8, OUT);                         // gain
         d.Field({0x53}, 0, 8, 8, OUT);                           // trigger button
         d.Field({0x56}, 0, 1, 8, OUT);                           // direction enable
@@ -138,21 +160,21 @@ std::vector<uint8_t> report_descriptor() {
     });
     pid_report(d, 0x5A, R_SET_ENVELOPE, [&] {
         block(OUT);
-        d.Field({0x5B, 0x5D}, 0, kMagnitude, 16, OUT);  // attack level, fade level
-        d.Field({0x5C, 0x5E}, 0, kTimeMax, 16, OUT);    // attack time, fade time
+        d.Field({0x5B, 0x5D}, 0, kMagnitude, 16, OUT); // attack level, fade level
+        d.Field({0x5C, 0x5E}, 0, kTimeMax, 16, OUT);   // attack time, fade time
     });
     pid_report(d, 0x5F, R_SET_CONDITION, [&] {
         block(OUT);
-        d.Field({0x23}, 0, 1, 8, OUT);                               // parameter block offset (axis)
-        d.Field({0x60, 0x61, 0x62}, -kMagnitude, kMagnitude, 16, OUT);  // centre, positive and negative coefficient
-        d.Field({0x63, 0x64, 0x65}, 0, kMagnitude, 16, OUT);         // saturations, dead band
+        d.Field({0x23}, 0, 1, 8, OUT);                                 // parameter block offset (axis)
+        d.Field({0x60, 0x61, 0x62}, -kMagnitude, kMagnitude, 16, OUT); // centre, positive and negative coefficient
+        d.Field({0x63, 0x64, 0x65}, 0, kMagnitude, 16, OUT);           // saturations, dead band
     });
     pid_report(d, 0x6E, R_SET_PERIODIC, [&] {
         block(OUT);
-        d.Field({0x70}, 0, kMagnitude, 16, OUT);             // magnitude
-        d.Field({0x6F}, -kMagnitude, kMagnitude, 16, OUT);  // offset
-        d.Field({0x71}, 0, kTurn, 16, OUT);                  // phase
-        d.Field({0x72}, 0, kTimeMax, 16, OUT);               // period
+        d.Field({0x70}, 0, kMagnitude, 16, OUT);           // magnitude
+        d.Field({0x6F}, -kMagnitude, kMagnitude, 16, OUT); // offset
+        d.Field({0x71}, 0, kTurn, 16, OUT);                // phase
+        d.Field({0x72}, 0, kTimeMax, 16, OUT);             // period
     });
     pid_report(d, 0x73, R_SET_CONSTANT, [&] {
         block(OUT);
@@ -160,15 +182,15 @@ std::vector<uint8_t> report_descriptor() {
     });
     pid_report(d, 0x74, R_SET_RAMP, [&] {
         block(OUT);
-        d.Field({0x75, 0x76}, -kMagnitude, kMagnitude, 16, OUT);  // start, end
+        d.Field({0x75, 0x76}, -kMagnitude, kMagnitude, 16, OUT); // start, end
     });
     pid_report(d, 0x77, R_EFFECT_OPERATION, [&] {
         block(OUT);
-        d.Selector(0x78, {0x79, 0x7A, 0x7B}, OUT);  // start, start solo, stop
-        d.Field({0x7C}, 0, 255, 8, OUT);            // loop count
+        d.Selector(0x78, {0x79, 0x7A, 0x7B}, OUT); // start, start solo, stop
+        d.Field({0x7C}, 0, 255, 8, OUT);           // loop count
     });
     pid_report(d, 0x90, R_BLOCK_FREE, [&] { block(OUT); });
-    d.Usage(0x95);  // PID Device Control Report around the control selector
+    d.Usage(0x95); // PID Device Control Report around the control selector
     d.Collection(Descriptor::kLogical);
     d.Id(R_DEVICE_CONTROL);
     d.Selector(0x96, {0x97, 0x98, 0x99, 0x9A, 0x9B, 0x9C}, OUT);
@@ -177,28 +199,34 @@ std::vector<uint8_t> report_descriptor() {
     pid_report(d, 0xAB, R_CREATE_NEW_EFFECT, [&] { d.Selector(0x25, kEffectTypes, FEATURE); });
     pid_report(d, 0x89, R_BLOCK_LOAD, [&] {
         block(FEATURE);
-        d.Selector(0x8B, {0x8C, 0x8D, 0x8E}, FEATURE);  // success, full, error
-        d.Field({0xAC}, 0, 0xFFFF, 16, FEATURE);         // RAM pool available
+        d.Selector(0x8B, {0x8C, 0x8D, 0x8E}, FEATURE); // success, full, error
+        d.Field({0xAC}, 0, 0xFFFF, 16, FEATURE);       // RAM pool available
     });
     pid_report(d, 0x7F, R_POOL, [&] {
-        d.Field({0x80}, 0, 0xFFFF, 16, FEATURE);  // RAM pool size
-        d.Field({0x83}, 0, 255, 8, FEATURE);      // simultaneous effects
-        d.Field({0xA9, 0xAA}, 0, 1, 1, FEATURE);  // device managed pool, shared parameter blocks
+        d.Field({0x80}, 0, 0xFFFF, 16, FEATURE); // RAM pool size
+        d.Field({0x83}, 0, 255, 8, FEATURE);     // simultaneous effects
+        d.Field({0xA9, 0xAA}, 0, 1, 1, FEATURE); // device managed pool, shared parameter blocks
         d.Size(6, 1);
-        d.Feature(0x01);  // padding
+        d.Feature(0x01); // padding
     });
     d.End();
     return d.bytes;
 }
 
 // Report lengths with their id byte, as the descriptor lays them out.
-size_t report_length(int id) {
+size_t report_length(int id)
+{
     switch (id) {
-        case R_INPUT: return 6;
-        case R_CREATE_NEW_EFFECT: return 2;
-        case R_BLOCK_LOAD: return 5;
-        case R_POOL: return 5;
-        default: return 0;
+    case R_INPUT:
+        return 6;
+    case R_CREATE_NEW_EFFECT:
+        return 2;
+    case R_BLOCK_LOAD:
+        return 5;
+    case R_POOL:
+        return 5;
+    default:
+        return 0;
     }
 }
 
@@ -208,7 +236,8 @@ class Reader {
 public:
     explicit Reader(const std::vector<uint8_t>& data) : data_(data) {}
     int32_t U8() { return pos_ < data_.size() ? data_[pos_++] : (pos_++, 0); }
-    int32_t U16() {
+    int32_t U16()
+    {
         int32_t low = U8();
         return low | (U8() << 8);
     }
@@ -216,107 +245,110 @@ public:
 
 private:
     const std::vector<uint8_t>& data_;
-    size_t pos_ = 1;  // after the report id
+    size_t pos_ = 1; // after the report id
 };
 
-PID_REPORT decode_output(int id, const std::vector<uint8_t>& data) {
+PID_REPORT decode_output(int id, const std::vector<uint8_t>& data)
+{
     Reader r(data);
     PID_REPORT p;
     auto& f = p.field;
     switch (id) {
-        case R_SET_EFFECT:
-            p.name = "Set Effect";
-            f["block"] = r.U8();
-            f["type"] = r.U8();
-            f["duration"] = r.U16();
-            f["trigger_repeat"] = r.U16();
-            f["sample_period"] = r.U16();
-            f["start_delay"] = r.U16();
-            f["gain"] = r.U8();
-            f["trigger_button"] = r.U8();
-            f["direction_enable"] = r.U8();
-            f["direction"] = r.U16();
-            f["direction2"] = r.U16();
-            break;
-        case R_SET_ENVELOPE:
-            p.name = "Set Envelope";
-            f["block"] = r.U8();
-            f["attack_level"] = r.U16();
-            f["fade_level"] = r.U16();
-            f["attack_time"] = r.U16();
-            f["fade_time"] = r.U16();
-            break;
-        case R_SET_CONDITION:
-            p.name = "Set Condition";
-            f["block"] = r.U8();
-            f["axis"] = r.U8();
-            f["center"] = r.S16();
-            f["positive_coefficient"] = r.S16();
-            f["negative_coefficient"] = r.S16();
-            f["positive_saturation"] = r.U16();
-            f["negative_saturation"] = r.U16();
-            f["dead_band"] = r.U16();
-            break;
-        case R_SET_PERIODIC:
-            p.name = "Set Periodic";
-            f["block"] = r.U8();
-            f["magnitude"] = r.U16();
-            f["offset"] = r.S16();
-            f["phase"] = r.U16();
-            f["period"] = r.U16();
-            break;
-        case R_SET_CONSTANT:
-            p.name = "Set Constant Force";
-            f["block"] = r.U8();
-            f["magnitude"] = r.S16();
-            break;
-        case R_SET_RAMP:
-            p.name = "Set Ramp Force";
-            f["block"] = r.U8();
-            f["start"] = r.S16();
-            f["end"] = r.S16();
-            break;
-        case R_EFFECT_OPERATION:
-            p.name = "Effect Operation";
-            f["block"] = r.U8();
-            f["operation"] = r.U8();
-            f["loop_count"] = r.U8();
-            break;
-        case R_BLOCK_FREE:
-            p.name = "PID Block Free";
-            f["block"] = r.U8();
-            break;
-        case R_DEVICE_CONTROL:
-            p.name = "PID Device Control";
-            f["control"] = r.U8();
-            break;
-        case R_DEVICE_GAIN:
-            p.name = "Device Gain";
-            f["gain"] = r.U16();
-            break;
-        case R_CREATE_NEW_EFFECT:
-            p.name = "Create New Effect";
-            f["type"] = r.U8();
-            break;
-        default:
-            p.name = "unknown";
-            f["id"] = id;
-            break;
+    case R_SET_EFFECT:
+        p.name = "Set Effect";
+        f["block"] = r.U8();
+        f["type"] = r.U8();
+        f["duration"] = r.U16();
+        f["trigger_repeat"] = r.U16();
+        f["sample_period"] = r.U16();
+        f["start_delay"] = r.U16();
+        f["gain"] = r.U8();
+        f["trigger_button"] = r.U8();
+        f["direction_enable"] = r.U8();
+        f["direction"] = r.U16();
+        f["direction2"] = r.U16();
+        break;
+    case R_SET_ENVELOPE:
+        p.name = "Set Envelope";
+        f["block"] = r.U8();
+        f["attack_level"] = r.U16();
+        f["fade_level"] = r.U16();
+        f["attack_time"] = r.U16();
+        f["fade_time"] = r.U16();
+        break;
+    case R_SET_CONDITION:
+        p.name = "Set Condition";
+        f["block"] = r.U8();
+        f["axis"] = r.U8();
+        f["center"] = r.S16();
+        f["positive_coefficient"] = r.S16();
+        f["negative_coefficient"] = r.S16();
+        f["positive_saturation"] = r.U16();
+        f["negative_saturation"] = r.U16();
+        f["dead_band"] = r.U16();
+        break;
+    case R_SET_PERIODIC:
+        p.name = "Set Periodic";
+        f["block"] = r.U8();
+        f["magnitude"] = r.U16();
+        f["offset"] = r.S16();
+        f["phase"] = r.U16();
+        f["period"] = r.U16();
+        break;
+    case R_SET_CONSTANT:
+        p.name = "Set Constant Force";
+        f["block"] = r.U8();
+        f["magnitude"] = r.S16();
+        break;
+    case R_SET_RAMP:
+        p.name = "Set Ramp Force";
+        f["block"] = r.U8();
+        f["start"] = r.S16();
+        f["end"] = r.S16();
+        break;
+    case R_EFFECT_OPERATION:
+        p.name = "Effect Operation";
+        f["block"] = r.U8();
+        f["operation"] = r.U8();
+        f["loop_count"] = r.U8();
+        break;
+    case R_BLOCK_FREE:
+        p.name = "PID Block Free";
+        f["block"] = r.U8();
+        break;
+    case R_DEVICE_CONTROL:
+        p.name = "PID Device Control";
+        f["control"] = r.U8();
+        break;
+    case R_DEVICE_GAIN:
+        p.name = "Device Gain";
+        f["gain"] = r.U16();
+        break;
+    case R_CREATE_NEW_EFFECT:
+        p.name = "Create New Effect";
+        f["type"] = r.U8();
+        break;
+    default:
+        p.name = "unknown";
+        f["id"] = id;
+        break;
     }
     return p;
 }
 
 PID_STICK* g_stick = nullptr;
-int g_loadBlock = 0;   // answer to the next Block Load read, guarded by the stick's lock
+int g_loadBlock = 0; // answer to the next Block Load read, guarded by the stick's lock
 int g_loadStatus = 0;
 
-void record(PID_STICK* stick, PID_REPORT report) {
+void record(PID_STICK* stick, PID_REPORT report)
+{
     stick->reports.push_back(std::move(report));
     stick->changed.notify_all();
 }
 
 // SET_REPORT (and output reports): decode, record, and keep the block table.
-void take_report(PID_STICK* stick, const std::vector<uint8_t>& data) {
+void take_report(PID_STICK* stick, const std::vector<uint8_t>& data)
+{
     if (data.empty()) return;
     int id = data[0];
     PID_REPORT p = decode_output(id, data);
@@ -342,12 +374,13 @@ void take_report(PID_STICK* stick, const std::vector<uint8_t>& data) {
 }
 
 // GET_REPORT: the feature reports the driver reads.
-bool give_report(PID_STICK* stick, int type, int id, std::vector<uint8_t>* reply) {
+bool give_report(PID_STICK* stick, int type, int id, std::vector<uint8_t>* reply)
+{
     size_t length = report_length(id);
     if (length == 0) return false;
     reply->assign(length, 0);
     (*reply)[0] = static_cast<uint8_t>(id);
-    if (type != 3) return true;  // input reports: at rest
+    if (type != 3) return true; // input reports: at rest
     std::lock_guard<std::mutex> guard(stick->lock);
     PID_REPORT p;
     if (id == R_BLOCK_LOAD) {
@@ -365,7 +398,7 @@ bool give_report(PID_STICK* stick, int type, int id, std::vector<uint8_t>* reply
         (*reply)[1] = static_cast<uint8_t>(pool & 0xFF);
         (*reply)[2] = static_cast<uint8_t>(pool >> 8);
         (*reply)[3] = static_cast<uint8_t>(stick->capacity);
-        (*reply)[4] = 0x01;  // the device manages its pool; no shared parameter blocks
+        (*reply)[4] = 0x01; // the device manages its pool; no shared parameter blocks
         p.name = "PID Pool";
         p.field = {{"simultaneous", stick->capacity}};
     } else {
@@ -375,13 +408,14 @@ bool give_report(PID_STICK* stick, int type, int id, std::vector<uint8_t>* reply
     return true;
 }
 
-std::vector<uint8_t> interface_descriptors(size_t report_size) {
-    std::vector<uint8_t> d = {9, 4, 0, 0, 1, 3, 0, 0, 1};  // interface: one endpoint, HID, no boot protocol
-    d.insert(d.end(), {9, 0x21});                          // HID 1.11, no country, one report descriptor
+std::vector<uint8_t> interface_descriptors(size_t report_size)
+{
+    std::vector<uint8_t> d = {9, 4, 0, 0, 1, 3, 0, 0, 1}; // interface: one endpoint, HID, no boot protocol
+    d.insert(d.end(), {9, 0x21});                         // HID 1.11, no country, one report descriptor
     usb_gadget_Put16(&d, 0x0111);
     d.insert(d.end(), {0, 1, 0x22});
     usb_gadget_Put16(&d, static_cast<uint16_t>(report_size));
-    d.insert(d.end(), {7, 5, 0x81, 3});  // interrupt IN endpoint 1
+    d.insert(d.end(), {7, 5, 0x81, 3}); // interrupt IN endpoint 1
     usb_gadget_Put16(&d, 64);
     d.push_back(4);
     return d;
@@ -389,7 +423,8 @@ std::vector<uint8_t> interface_descriptors(size_t report_size) {
 
 // The driver's set-up ends with its probe of the auto-centre (an effect
 // loaded and freed at once); reports of it must not reach a test.
-bool set_up(PID_STICK* stick) {
+bool set_up(PID_STICK* stick)
+{
     bool done = pid_stick_WaitFor(stick, [](const std::vector<PID_REPORT>& reports) {
         return !pid_stick_Named(reports, "PID Block Free").empty();
     });
@@ -397,9 +432,10 @@ bool set_up(PID_STICK* stick) {
     return done;
 }
 
-}  // namespace
+} // namespace
 
-PID_STICK* pid_stick_Get() {
+PID_STICK* pid_stick_Get()
+{
     static bool tried = false;
     if (tried) {
         if (g_stick == nullptr) return nullptr;
@@ -434,7 +470,7 @@ PID_STICK* pid_stick_Get() {
             }
             return false;
         }
-        if (type == USB_TYPE_CLASS && setup.bRequest == 0x01)  // GET_REPORT
+        if (type == USB_TYPE_CLASS && setup.bRequest == 0x01) // GET_REPORT
             return give_report(stick, setup.wValue >> 8, setup.wValue & 0xFF, reply);
         return false;
     };
@@ -450,28 +486,33 @@ PID_STICK* pid_stick_Get() {
     return stick;
 }
 
-void pid_stick_Unplug() {
+void pid_stick_Unplug()
+{
     if (g_stick == nullptr) return;
     usb_gadget_Unplug("pidstick", PID_STICK_NAME);
     g_stick->event_node.clear();
 }
 
-void pid_stick_Clear(PID_STICK* stick) {
+void pid_stick_Clear(PID_STICK* stick)
+{
     std::lock_guard<std::mutex> guard(stick->lock);
     stick->reports.clear();
 }
 
-std::vector<PID_REPORT> pid_stick_Reports(PID_STICK* stick) {
+std::vector<PID_REPORT> pid_stick_Reports(PID_STICK* stick)
+{
     std::lock_guard<std::mutex> guard(stick->lock);
     return stick->reports;
 }
 
-bool pid_stick_WaitFor(PID_STICK* stick, const std::function<bool(const std::vector<PID_REPORT>&)>& done) {
+bool pid_stick_WaitFor(PID_STICK* stick, const std::function<bool(const std::vector<PID_REPORT>&)>& done)
+{
     std::unique_lock<std::mutex> guard(stick->lock);
     return stick->changed.wait_for(guard, std::chrono::seconds(3), [&] { return done(stick->reports); });
 }
 
-int pid_stick_Move(PID_STICK*, int x, int y, int buttons) {
+int pid_stick_Move(PID_STICK*, int x, int y, int buttons)
+{
     static int in = -1;
     if (in < 0) in = open("/tmp/ffs-pidstick/ep1", O_RDWR);
     if (in < 0) {
@@ -487,7 +528,8 @@ int pid_stick_Move(PID_STICK*, int x, int y, int buttons) {
     return 0;
 }
 
-void pid_stick_Settle(PID_STICK* stick) {
+void pid_stick_Settle(PID_STICK* stick)
+{
     size_t seen = SIZE_MAX;
     for (int i = 0; i < 30; ++i) {
         size_t now = pid_stick_Reports(stick).size();
@@ -497,12 +539,14 @@ void pid_stick_Settle(PID_STICK* stick) {
     }
 }
 
-void pid_stick_SetCapacity(PID_STICK* stick, int blocks) {
+void pid_stick_SetCapacity(PID_STICK* stick, int blocks)
+{
     std::lock_guard<std::mutex> guard(stick->lock);
     stick->capacity = blocks < 0 ? 0 : (blocks > kBlockMax - 1 ? kBlockMax - 1 : blocks);
 }
 
-std::vector<PID_REPORT> pid_stick_Named(const std::vector<PID_REPORT>& reports, const std::string& name, int block) {
+std::vector<PID_REPORT> pid_stick_Named(const std::vector<PID_REPORT>& reports, const std::string& name, int block)
+{
     std::vector<PID_REPORT> out;
     for (const PID_REPORT& r : reports)
         if (r.name == name && (block < 0 || r["block"] == block)) out.push_back(r);

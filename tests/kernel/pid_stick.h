@@ -49,7 +49,8 @@ inline constexpr int PID_LOAD_FULL = 2;
 struct PID_REPORT {
     std::string name;
     std::map<std::string, int32_t> field;
-    int32_t operator[](const std::string& key) const {
+    int32_t operator[](const std::string& key) const
+    {
         auto it = field.find(key);
         return it == field.end() ? INT32_MIN : it->second;
     }
@@ -58,12 +59,12 @@ struct PID_REPORT {
 inline constexpr const char* PID_STICK_NAME = "Stickwise PID Stick";
 
 struct PID_STICK {
-    std::string event_node;  // /dev/input/eventN of the stick
+    std::string event_node; // /dev/input/eventN of the stick
     std::mutex lock;
     std::condition_variable changed;
-    std::vector<PID_REPORT> reports;  // guarded by lock
-    int capacity = 16;                // effect blocks it holds (guarded); more loads answer "full"
-    bool loaded[41] = {};             // blocks in use, guarded
+    std::vector<PID_REPORT> reports; // guarded by lock
+    int capacity = 16;               // effect blocks it holds (guarded); more loads answer "full"
+    bool loaded[41] = {};            // blocks in use, guarded
 };
 
 // The stick, plugged in (again), bound and past the driver's set-up (whose

@@ -4,12 +4,13 @@
 
 namespace {
 
-std::vector<uint8_t> interface_descriptors() {
-    std::vector<uint8_t> d = {9, 4, 0, 0, 2, 0xFF, 0x5D, 0x01, 1};  // vendor interface ff/5d/01, two endpoints
-    d.insert(d.end(), {7, 5, 0x81, 3});                             // interrupt IN: input packets
+std::vector<uint8_t> interface_descriptors()
+{
+    std::vector<uint8_t> d = {9, 4, 0, 0, 2, 0xFF, 0x5D, 0x01, 1}; // vendor interface ff/5d/01, two endpoints
+    d.insert(d.end(), {7, 5, 0x81, 3});                            // interrupt IN: input packets
     usb_gadget_Put16(&d, 32);
     d.push_back(4);
-    d.insert(d.end(), {7, 5, 0x02, 3});  // interrupt OUT: rumble and LED packets
+    d.insert(d.end(), {7, 5, 0x02, 3}); // interrupt OUT: rumble and LED packets
     usb_gadget_Put16(&d, 32);
     d.push_back(8);
     return d;
@@ -18,13 +19,15 @@ std::vector<uint8_t> interface_descriptors() {
 bool tried = false;
 RUMBLE_PAD* made = nullptr;
 
-}  // namespace
+} // namespace
 
-void rumble_pad_Unplug() {
+void rumble_pad_Unplug()
+{
     if (made != nullptr) usb_gadget_Unplug("rumblepad", RUMBLE_PAD_NAME);
 }
 
-RUMBLE_PAD* rumble_pad_Get() {
+RUMBLE_PAD* rumble_pad_Get()
+{
     if (tried) {
         if (made == nullptr || usb_gadget_Plug("rumblepad") != 0) return nullptr;
         made->event_node = usb_gadget_WaitEventNode(RUMBLE_PAD_NAME, 30000);
@@ -68,18 +71,21 @@ RUMBLE_PAD* rumble_pad_Get() {
     return pad;
 }
 
-void rumble_pad_Clear(RUMBLE_PAD* pad) {
+void rumble_pad_Clear(RUMBLE_PAD* pad)
+{
     std::lock_guard<std::mutex> guard(pad->lock);
     pad->packets.clear();
 }
 
-std::vector<RUMBLE_PACKET> rumble_pad_Packets(RUMBLE_PAD* pad) {
+std::vector<RUMBLE_PACKET> rumble_pad_Packets(RUMBLE_PAD* pad)
+{
     std::lock_guard<std::mutex> guard(pad->lock);
     return pad->packets;
 }
 
 bool rumble_pad_WaitFor(RUMBLE_PAD* pad, int timeout_ms,
-                        const std::function<bool(const std::vector<RUMBLE_PACKET>&)>& done) {
+                        const std::function<bool(const std::vector<RUMBLE_PACKET>&)>& done)
+{
     std::unique_lock<std::mutex> guard(pad->lock);
     return pad->changed.wait_for(guard, std::chrono::milliseconds(timeout_ms), [&] { return done(pad->packets); });
 }

@@ -21,7 +21,7 @@ inline constexpr const char* RUMBLE_PAD_NAME = "Microsoft X-Box 360 pad";
 struct RUMBLE_PACKET {
     std::vector<uint8_t> bytes;
     bool rumble = false;
-    int strong = 0;  // 0..255
+    int strong = 0; // 0..255
     int weak = 0;
     std::chrono::steady_clock::time_point when;
 };
@@ -30,7 +30,7 @@ struct RUMBLE_PAD {
     std::string event_node;
     std::mutex lock;
     std::condition_variable changed;
-    std::vector<RUMBLE_PACKET> packets;  // guarded by lock
+    std::vector<RUMBLE_PACKET> packets; // guarded by lock
 };
 
 // The pad, plugged in (again) and bound; null (reason printed) when the

@@ -13,7 +13,8 @@
 
 namespace {
 
-void set_abs(int fd, int code, int min, int max) {
+void set_abs(int fd, int code, int min, int max)
+{
     uinput_abs_setup setup{};
     setup.code = static_cast<uint16_t>(code);
     setup.absinfo.minimum = min;
@@ -23,14 +24,16 @@ void set_abs(int fd, int code, int min, int max) {
     ioctl(fd, UI_ABS_SETUP, &setup);
 }
 
-void record(UINPUT_STICK* stick, const UINPUT_FF_RECORD& r) {
+void record(UINPUT_STICK* stick, const UINPUT_FF_RECORD& r)
+{
     std::lock_guard<std::mutex> guard(stick->lock);
     stick->records.push_back(r);
     stick->changed.notify_all();
 }
 
 // Answers upload and erase requests and logs EV_FF writes until stopped.
-void serve(UINPUT_STICK* stick) {
+void serve(UINPUT_STICK* stick)
+{
     for (;;) {
         {
             std::lock_guard<std::mutex> guard(stick->lock);
@@ -62,9 +65,10 @@ void serve(UINPUT_STICK* stick) {
     }
 }
 
-}  // namespace
+} // namespace
 
-UINPUT_STICK* uinput_stick_Create(const UINPUT_STICK_CONFIG& config) {
+UINPUT_STICK* uinput_stick_Create(const UINPUT_STICK_CONFIG& config)
+{
     int fd = open("/dev/uinput", O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         std::fprintf(stderr, "uinput: cannot open /dev/uinput: %s\n", std::strerror(errno));
@@ -119,7 +123,8 @@ UINPUT_STICK* uinput_stick_Create(const UINPUT_STICK_CONFIG& config) {
     return stick;
 }
 
-void uinput_stick_Destroy(UINPUT_STICK* stick) {
+void uinput_stick_Destroy(UINPUT_STICK* stick)
+{
     if (stick == nullptr) return;
     // The thread keeps answering until the device is gone, in case the
     // kernel still asks for an erase while it goes.
@@ -133,7 +138,8 @@ void uinput_stick_Destroy(UINPUT_STICK* stick) {
     delete stick;
 }
 
-int uinput_stick_Emit(UINPUT_STICK* stick, int type, int code, int value) {
+int uinput_stick_Emit(UINPUT_STICK* stick, int type, int code, int value)
+{
     if (stick == nullptr) return -1;
     input_event ev[2]{};
     ev[0].type = static_cast<uint16_t>(type);
@@ -144,20 +150,23 @@ int uinput_stick_Emit(UINPUT_STICK* stick, int type, int code, int value) {
     return write(stick->fd, ev, sizeof ev) == static_cast<ssize_t>(sizeof ev) ? 0 : -1;
 }
 
-int uinput_stick_WaitFor(UINPUT_STICK* stick, const std::function<bool(const std::vector<UINPUT_FF_RECORD>&)>& done) {
+int uinput_stick_WaitFor(UINPUT_STICK* stick, const std::function<bool(const std::vector<UINPUT_FF_RECORD>&)>& done)
+{
     if (stick == nullptr) return -1;
     std::unique_lock<std::mutex> guard(stick->lock);
     bool ok = stick->changed.wait_for(guard, std::chrono::seconds(2), [&] { return done(stick->records); });
     return ok ? 0 : -1;
 }
 
-std::vector<UINPUT_FF_RECORD> uinput_stick_Records(UINPUT_STICK* stick) {
+std::vector<UINPUT_FF_RECORD> uinput_stick_Records(UINPUT_STICK* stick)
+{
     if (stick == nullptr) return {};
     std::lock_guard<std::mutex> guard(stick->lock);
     return stick->records;
 }
 
-void uinput_stick_ClearRecords(UINPUT_STICK* stick) {
+void uinput_stick_ClearRecords(UINPUT_STICK* stick)
+{
     if (stick == nullptr) return;
     std::lock_guard<std::mutex> guard(stick->lock);
     stick->records.clear();

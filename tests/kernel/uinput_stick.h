@@ -19,15 +19,15 @@
 
 // What the virtual stick offers.
 struct UINPUT_STICK_CONFIG {
-    std::string name;                  // device name, unique per test
+    std::string name; // device name, unique per test
     uint16_t vendor = 0x1234;
     uint16_t product = 0x5678;
     uint16_t version = 0x0111;
-    int ff_effects_max = 8;            // 0: no force feedback at all
-    std::vector<int> ff_codes;         // every FF_* bit it offers (types, waveforms, FF_GAIN ...)
-    bool all_axes = true;              // Z, Rz, throttle, rudder and two hats besides X and Y
-    int buttons = 12;                  // BTN_TRIGGER onwards (up to 16), then BTN_SOUTH...
-    std::string phys;                  // physical path (UI_SET_PHYS); empty for none
+    int ff_effects_max = 8;    // 0: no force feedback at all
+    std::vector<int> ff_codes; // every FF_* bit it offers (types, waveforms, FF_GAIN ...)
+    bool all_axes = true;      // Z, Rz, throttle, rudder and two hats besides X and Y
+    int buttons = 12;          // BTN_TRIGGER onwards (up to 16), then BTN_SOUTH...
+    std::string phys;          // physical path (UI_SET_PHYS); empty for none
     // The device's answer to an upload: 0 takes it, an errno refuses it.
     // Unset: every upload is taken.
     std::function<int(const ff_effect&)> upload_error;
@@ -36,21 +36,21 @@ struct UINPUT_STICK_CONFIG {
 // One thing the device side saw.
 struct UINPUT_FF_RECORD {
     enum Kind { UPLOAD, ERASE, PLAY } kind;
-    ff_effect effect{};   // UPLOAD: the effect as the kernel handed it over
-    ff_effect old{};      // UPLOAD: the effect it replaces (type 0 for a new one)
-    int effect_id = 0;    // ERASE: the slot; PLAY: the EV_FF code (slot, FF_GAIN, ...)
-    int value = 0;        // PLAY: the EV_FF value
+    ff_effect effect{}; // UPLOAD: the effect as the kernel handed it over
+    ff_effect old{};    // UPLOAD: the effect it replaces (type 0 for a new one)
+    int effect_id = 0;  // ERASE: the slot; PLAY: the EV_FF code (slot, FF_GAIN, ...)
+    int value = 0;      // PLAY: the EV_FF value
 };
 
 struct UINPUT_STICK {
     int fd = -1;
     std::function<int(const ff_effect&)> upload_error;
-    std::string event_node;            // /dev/input/eventN
+    std::string event_node; // /dev/input/eventN
     std::thread server;
-    bool stopping = false;             // guarded by lock
+    bool stopping = false; // guarded by lock
     std::mutex lock;
     std::condition_variable changed;
-    std::vector<UINPUT_FF_RECORD> records;  // guarded by lock
+    std::vector<UINPUT_FF_RECORD> records; // guarded by lock
 };
 
 // Creates the device and starts its force-feedback thread. Gives null (and

@@ -21,7 +21,8 @@ namespace {
 
 const char* kGadgets = "/sys/kernel/config/usb_gadget";
 
-bool write_file(const std::string& path, const std::string& text) {
+bool write_file(const std::string& path, const std::string& text)
+{
     int fd = open(path.c_str(), O_WRONLY);
     if (fd < 0) {
         std::printf("usb_gadget: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
@@ -37,7 +38,8 @@ bool write_file(const std::string& path, const std::string& text) {
     return true;
 }
 
-std::string read_file(const std::string& path) {
+std::string read_file(const std::string& path)
+{
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
@@ -46,25 +48,29 @@ std::string read_file(const std::string& path) {
     return s;
 }
 
-bool make_dir(const std::string& path) {
+bool make_dir(const std::string& path)
+{
     if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return true;
     std::printf("usb_gadget: mkdir %s: %s\n", path.c_str(), std::strerror(errno));
     return false;
 }
 
-void put32(std::vector<uint8_t>* out, uint32_t value) {
+void put32(std::vector<uint8_t>* out, uint32_t value)
+{
     for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
-bool write_all(int fd, const std::vector<uint8_t>& data) {
+bool write_all(int fd, const std::vector<uint8_t>& data)
+{
     return write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
 }
 
 // The descriptor and string blocks FunctionFS reads from ep0 first.
-bool send_descriptors(int ep0, const USB_GADGET_CONFIG& config) {
+bool send_descriptors(int ep0, const USB_GADGET_CONFIG& config)
+{
     std::vector<uint8_t> block;
     put32(&block, FUNCTIONFS_DESCRIPTORS_MAGIC_V2);
-    put32(&block, 0);  // length, patched below
+    put32(&block, 0); // length, patched below
     put32(&block, FUNCTIONFS_HAS_FS_DESC | FUNCTIONFS_HAS_HS_DESC);
     put32(&block, static_cast<uint32_t>(config.descriptor_count));
     put32(&block, static_cast<uint32_t>(config.descriptor_count));
@@ -79,8 +85,8 @@ bool send_descriptors(int ep0, const USB_GADGET_CONFIG& config) {
     std::vector<uint8_t> strings;
     put32(&strings, FUNCTIONFS_STRINGS_MAGIC);
     put32(&strings, 0);
-    put32(&strings, 1);  // one string: the interface's name
-    put32(&strings, 1);  // in one language
+    put32(&strings, 1); // one string: the interface's name
+    put32(&strings, 1); // in one language
     usb_gadget_Put16(&strings, 0x0409);
     strings.insert(strings.end(), config.product_name.begin(), config.product_name.end());
     strings.push_back(0);
@@ -94,7 +100,8 @@ bool send_descriptors(int ep0, const USB_GADGET_CONFIG& config) {
 }
 
 // Answers control requests for as long as the process lives.
-void serve_ep0(int ep0, USB_GADGET_CONFIG config) {
+void serve_ep0(int ep0, USB_GADGET_CONFIG config)
+{
     usb_functionfs_event events[4];
     for (;;) {
         ssize_t n = read(ep0, events, sizeof events);
@@ -114,7 +121,7 @@ void serve_ep0(int ep0, USB_GADGET_CONFIG config) {
                         std::printf("usb_gadget %s: reply failed: %s\n", config.name.c_str(), std::strerror(errno));
                 } else {
                     uint8_t none = 0;
-                    (void)!read(ep0, &none, 0);  // reading on an IN request stalls it
+                    (void)!read(ep0, &none, 0); // reading on an IN request stalls it
                 }
             } else {
                 std::vector<uint8_t> data(setup.wLength);
@@ -127,7 +134,8 @@ void serve_ep0(int ep0, USB_GADGET_CONFIG config) {
     }
 }
 
-void serve_out(const std::string& path, USB_GADGET_CONFIG config) {
+void serve_out(const std::string& path, USB_GADGET_CONFIG config)
+{
     int fd = -1;
     // The endpoint file refuses to open until the function is active.
     for (int tries = 0; fd < 0 && tries < 200; ++tries) {
@@ -150,7 +158,8 @@ void serve_out(const std::string& path, USB_GADGET_CONFIG config) {
     }
 }
 
-std::string free_udc() {
+std::string free_udc()
+{
     DIR* dir = opendir("/sys/class/udc");
     if (dir == nullptr) return "";
     std::vector<std::string> names;
@@ -172,9 +181,10 @@ std::string free_udc() {
     return "";
 }
 
-}  // namespace
+} // namespace
 
-void usb_gadget_PrintKernelLog() {
+void usb_gadget_PrintKernelLog()
+{
     int fd = open("/dev/kmsg", O_RDONLY | O_NONBLOCK);
     if (fd < 0) return;
     std::vector<std::string> lines;
@@ -182,7 +192,7 @@ void usb_gadget_PrintKernelLog() {
     for (;;) {
         ssize_t n = read(fd, line, sizeof line - 1);
         if (n < 0) {
-            if (errno == EPIPE) continue;  // overwritten records: skip on
+            if (errno == EPIPE) continue; // overwritten records: skip on
             break;
         }
         line[n] = 0;
@@ -192,16 +202,19 @@ void usb_gadget_PrintKernelLog() {
     close(fd);
     // The latest messages are the ones about the gadget.
     std::printf("--- latest kernel messages ---\n");
-    for (size_t i = lines.size() > 40 ? lines.size() - 40 : 0; i < lines.size(); ++i) std::printf("%s", lines[i].c_str());
+    for (size_t i = lines.size() > 40 ? lines.size() - 40 : 0; i < lines.size(); ++i)
+        std::printf("%s", lines[i].c_str());
     std::printf("--- end of kernel messages ---\n");
 }
 
-void usb_gadget_Put16(std::vector<uint8_t>* out, uint16_t value) {
+void usb_gadget_Put16(std::vector<uint8_t>* out, uint16_t value)
+{
     out->push_back(static_cast<uint8_t>(value & 0xFF));
     out->push_back(static_cast<uint8_t>(value >> 8));
 }
 
-int usb_gadget_Create(const USB_GADGET_CONFIG& config) {
+int usb_gadget_Create(const USB_GADGET_CONFIG& config)
+{
     std::string g = std::string(kGadgets) + "/" + config.name;
     char hex[16];
     if (!make_dir(g)) return -1;
@@ -241,7 +254,8 @@ int usb_gadget_Create(const USB_GADGET_CONFIG& config) {
     return usb_gadget_Plug(config.name);
 }
 
-int usb_gadget_Plug(const std::string& name) {
+int usb_gadget_Plug(const std::string& name)
+{
     std::string udc_file = std::string(kGadgets) + "/" + name + "/UDC";
     if (!read_file(udc_file).empty()) return 0;
     std::string udc = free_udc();
@@ -252,7 +266,8 @@ int usb_gadget_Plug(const std::string& name) {
     return write_file(udc_file, udc) ? 0 : -1;
 }
 
-int usb_gadget_Unplug(const std::string& name, const std::string& device_name) {
+int usb_gadget_Unplug(const std::string& name, const std::string& device_name)
+{
     std::string udc_file = std::string(kGadgets) + "/" + name + "/UDC";
     if (read_file(udc_file).empty()) return 0;
     if (!write_file(udc_file, "\n")) return -1;
@@ -272,7 +287,8 @@ int usb_gadget_Unplug(const std::string& name, const std::string& device_name) {
     return -1;
 }
 
-std::string usb_gadget_WaitEventNode(const std::string& name, int timeout_ms) {
+std::string usb_gadget_WaitEventNode(const std::string& name, int timeout_ms)
+{
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     do {
         if (DIR* dir = opendir("/sys/class/input")) {

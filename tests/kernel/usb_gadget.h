@@ -20,7 +20,7 @@
 #include <vector>
 
 struct USB_GADGET_CONFIG {
-    std::string name;                 // configfs and FunctionFS instance name, unique
+    std::string name; // configfs and FunctionFS instance name, unique
     uint16_t vendor = 0x1234;
     uint16_t product = 0x5678;
     uint16_t device_version = 0x0100;

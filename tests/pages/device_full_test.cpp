@@ -42,8 +42,7 @@ TEST_F(DeviceFullTest, WhatFitsKeepsPlayingAndTheRestWaitsForAChange)
     EXPECT_EQ(Refused(stick), 1);
     EXPECT_EQ(fake_LoadedEffects(stick), 2);
     EXPECT_EQ(ejoy_InfoSlotsFull(ejoy_InfoCurrent()), 1);
-    EXPECT_NE(std::string(ejoy_GetLastResult()).find("DIERR_DEVICEFULL"), std::string::npos)
-        << ejoy_GetLastResult();
+    EXPECT_NE(std::string(ejoy_GetLastResult()).find("DIERR_DEVICEFULL"), std::string::npos) << ejoy_GetLastResult();
 
     // Ticks with the force moving: the force is sent every tick, the refused
     // effect tried once in EJOY_SLOT_RETRY_SENDS ticks; nothing is let go or
@@ -61,10 +60,9 @@ TEST_F(DeviceFullTest, WhatFitsKeepsPlayingAndTheRestWaitsForAChange)
     EXPECT_EQ(fake_IsHeld(stick), 1);
     const FAKE_CALL* last = fake_LastCall(FAKE_SETPARAMETERS, stick);
     ASSERT_NE(last, nullptr);
-    EXPECT_EQ(last->constant.lMagnitude, 2100);  // the force follows the slider
+    EXPECT_EQ(last->constant.lMagnitude, 2100); // the force follows the slider
     EXPECT_EQ(ejoy_InfoSlotsFull(ejoy_InfoCurrent()), 1);
-    EXPECT_NE(std::string(ejoy_GetLastResult()).find("DIERR_DEVICEFULL"), std::string::npos)
-        << ejoy_GetLastResult();
+    EXPECT_NE(std::string(ejoy_GetLastResult()).find("DIERR_DEVICEFULL"), std::string::npos) << ejoy_GetLastResult();
 
     // A change (every effect stopped): the stopped effects give their slots
     // back, and the effects asked for next are tried once more, in order.

@@ -33,7 +33,7 @@ TEST_F(EffectsPageTest, HeldButtonOneFiresTheCannonEveryTick)
     const auto ramps = SentParameters(sizeof(DIRAMPFORCE));
     ASSERT_EQ(ramps.size(), 10u);
     for (const FAKE_CALL* ramp : ramps) {
-        EXPECT_EQ(ramp->effectRecord.dwDuration, 50000u);  // half of 100 ms
+        EXPECT_EQ(ramp->effectRecord.dwDuration, 50000u); // half of 100 ms
         EXPECT_EQ(ramp->ramp.lStart, 5000);
         EXPECT_EQ(ramp->ramp.lEnd, -5000);
     }
@@ -43,17 +43,17 @@ TEST_F(EffectsPageTest, JoystickButtonsFireTheirEvents)
 {
     const int32_t stick = StartWithStick();
     const struct {
-        int32_t button;  // 1-based
+        int32_t button; // 1-based
         const char* event;
-        bool ramp;       // Twitch or Jolt (else Shock)
+        bool ramp; // Twitch or Jolt (else Shock)
         uint32_t duration;
         int32_t magnitude;
     } cases[] = {
-        {1, "Fire Cannon", true, 50000, 5000},     {2, "Launch Missile", true, 300000, 8999},
-        {3, "Drop Bomb", true, 750000, 8999},      {4, "Jettison Ordnance", true, 500000, 8000},
-        {5, "Touchdown", true, 1500000, 10000},    {6, "Afterburner", false, 1000000, 3500},
-        {7, "Bullet Hit", false, 400000, 10000},   {8, "Missile Hit", false, 500000, 10000},
-        {9, "Explode", false, 1000000, 10000},     {10, "Crash", false, 1500000, 10000},
+        {1, "Fire Cannon", true, 50000, 5000},   {2, "Launch Missile", true, 300000, 8999},
+        {3, "Drop Bomb", true, 750000, 8999},    {4, "Jettison Ordnance", true, 500000, 8000},
+        {5, "Touchdown", true, 1500000, 10000},  {6, "Afterburner", false, 1000000, 3500},
+        {7, "Bullet Hit", false, 400000, 10000}, {8, "Missile Hit", false, 500000, 10000},
+        {9, "Explode", false, 1000000, 10000},   {10, "Crash", false, 1500000, 10000},
     };
     for (const auto& c : cases) {
         fake_SetButton(stick, c.button - 1, 1);
@@ -65,8 +65,7 @@ TEST_F(EffectsPageTest, JoystickButtonsFireTheirEvents)
         const uint32_t size = played->effectRecord.cbTypeSpecificParams;
         EXPECT_EQ(size, c.ramp ? sizeof(DIRAMPFORCE) : sizeof(DIPERIODIC)) << c.event;
         EXPECT_EQ(played->effectRecord.dwDuration, c.duration) << c.event;
-        const int32_t magnitude =
-            c.ramp ? played->ramp.lStart : static_cast<int32_t>(played->periodic.dwMagnitude);
+        const int32_t magnitude = c.ramp ? played->ramp.lStart : static_cast<int32_t>(played->periodic.dwMagnitude);
         EXPECT_NEAR(magnitude, c.magnitude, 1) << c.event;
     }
 
@@ -85,10 +84,10 @@ TEST_F(EffectsPageTest, TestButtonsQueueTheirEvents)
         int32_t kind;
         int32_t duration;
     } cases[] = {
-        {1, EJOY_KIND_TWITCH, 100},  {2, EJOY_KIND_JOLT, 600},    {3, EJOY_KIND_JOLT, 1500},
-        {4, EJOY_KIND_JOLT, 1000},   {5, EJOY_KIND_JOLT, 3000},   {6, EJOY_KIND_JOLT, 1500},
-        {7, EJOY_KIND_JOLT, 1500},   {8, EJOY_KIND_SHOCK, 2500},  {9, EJOY_KIND_SHOCK, 1000},
-        {10, EJOY_KIND_SHOCK, 400},  {11, EJOY_KIND_SHOCK, 500},  {12, EJOY_KIND_SHOCK, 1000},
+        {1, EJOY_KIND_TWITCH, 100},  {2, EJOY_KIND_JOLT, 600},   {3, EJOY_KIND_JOLT, 1500},
+        {4, EJOY_KIND_JOLT, 1000},   {5, EJOY_KIND_JOLT, 3000},  {6, EJOY_KIND_JOLT, 1500},
+        {7, EJOY_KIND_JOLT, 1500},   {8, EJOY_KIND_SHOCK, 2500}, {9, EJOY_KIND_SHOCK, 1000},
+        {10, EJOY_KIND_SHOCK, 400},  {11, EJOY_KIND_SHOCK, 500}, {12, EJOY_KIND_SHOCK, 1000},
         {13, EJOY_KIND_SHOCK, 1500},
     };
     for (const auto& c : cases) {
@@ -118,7 +117,7 @@ TEST_F(EffectsPageTest, StrengthSliderScalesTheEvent)
 TEST_F(EffectsPageTest, ADeviceWithOnlyShockEnablesEveryTestButton)
 {
     AddStick("Stick", "Force Stick", 1);
-    fake_Script(FAKE_CREATEEFFECT, FAKE_ANY, FAKE_ANY, DIERR_UNSUPPORTED, 5);  // all but Shock
+    fake_Script(FAKE_CREATEEFFECT, FAKE_ANY, FAKE_ANY, DIERR_UNSUPPORTED, 5); // all but Shock
     StartDevices();
     page_EffectsCreate(main_);
     for (int32_t row = 1; row <= 13; ++row) {
@@ -207,7 +206,7 @@ TEST_F(EffectsPageTest, WithoutADeviceOnlyStrengthsCanBeEdited)
     Drag(RowId(1) + STRENGTH, 80);
     fake_ClearCalls();
     page_EffectsTick();
-    EXPECT_EQ(fake_CallCount(), 0);  // nothing polled, nothing played
+    EXPECT_EQ(fake_CallCount(), 0); // nothing polled, nothing played
     EXPECT_FLOAT_EQ(Entry(FFB_FIRE_CANNON).scale, 0.8f);
 }
 

@@ -60,7 +60,7 @@ TEST_F(FilesPageTest, WithAFileOpenSaveAndCloseAreEnabled)
 TEST_F(FilesPageTest, ListShowsEveryDeviceAndSelectsTheCurrentOne)
 {
     AddStick("Pad One", "Gamepad", 0);
-    AddStick("Stick Two", "Force Stick", 1);  // the default: force feedback
+    AddStick("Stick Two", "Force Stick", 1); // the default: force feedback
     StartDevices();
     page_FilesCreate(main_);
 
@@ -98,7 +98,7 @@ TEST_F(FilesPageTest, CreateTwiceBuildsOnceAndDestroyRemovesEverything)
     EXPECT_EQ(headless_ChildCount(main_), 0);
     EXPECT_EQ(page_FilesDeviceCaption(), nullptr);
     page_FilesDestroy();
-    page_FilesRefresh();  // not built: nothing to fill
+    page_FilesRefresh(); // not built: nothing to fill
     EXPECT_EQ(headless_ChildCount(main_), 0);
 }
 

@@ -50,7 +50,7 @@ TEST_F(ForceFeedbackPageTest, TwitchTestButtonPlaysThePageValues)
     ASSERT_EQ(Drag(TWITCH_X, -50), 0);
     ASSERT_EQ(Drag(TWITCH_Y, 0), 0);
     ASSERT_EQ(headless_SetEditText(Control(TWITCH_DURATION), "300"), 0);
-    page_ForceFeedbackTick();  // the sliders reach the page values
+    page_ForceFeedbackTick(); // the sliders reach the page values
     fake_ClearCalls();
 
     ASSERT_EQ(Click(TWITCH_TEST), 0);
@@ -77,7 +77,7 @@ TEST_F(ForceFeedbackPageTest, ContinuousKindsFollowTheSlidersEveryTick)
     AddStick("Stick", "Force Stick", 1);
     StartDevices();
     page_ForceFeedbackCreate(main_);
-    EXPECT_EQ(Position(304), 0);  // force x starts at 0 on every visit
+    EXPECT_EQ(Position(304), 0); // force x starts at 0 on every visit
 
     Drag(304, -50);
     Drag(320, 25);
@@ -102,7 +102,7 @@ TEST_F(ForceFeedbackPageTest, HeldJoystickButtonsFireEveryTick)
     const int32_t stick = AddStick("Stick", "Force Stick", 1);
     StartDevices();
     page_ForceFeedbackCreate(main_);
-    fake_SetButton(stick, 2, 1);  // button 3: Shock
+    fake_SetButton(stick, 2, 1); // button 3: Shock
     fake_ClearCalls();
     for (int32_t tick = 0; tick < 5; ++tick) page_ForceFeedbackTick();
     // The shock square carries an envelope; the vibrate sine does not.
@@ -123,7 +123,7 @@ TEST_F(ForceFeedbackPageTest, DurationBoxReadsLeadingDigits)
     } cases[] = {{"750ms", 750}, {"abc", 0}, {"-1", -1}, {"99999999999", INT32_MAX}, {"", 0}};
     for (const auto& c : cases) {
         ASSERT_EQ(headless_SetEditText(Control(TWITCH_DURATION), c.typed), 0);
-        ffb_StopAll();  // empty the queue, so the request below is the click's
+        ffb_StopAll(); // empty the queue, so the request below is the click's
         Entry(FFB_TWITCH).enabled = 1;
         page_ForceFeedbackCommand(TWITCH_TEST, BN_CLICKED);
         const FEEDBACK_EVENT* request = ffb_EventFirstPending();
@@ -211,7 +211,7 @@ TEST_F(ForceFeedbackPageTest, WithoutForceFeedbackOnlyRestoreIsEnabled)
     page_ForceFeedbackCreate(main_);
     for (int32_t id = 300; id <= 346; ++id) {
         HWND control = Control(id);
-        if (!control) continue;  // the centred labels have no id
+        if (!control) continue; // the centred labels have no id
         EXPECT_EQ(win_IsWindowEnabled(control), id == 301 ? 1 : 0) << "control " << id;
     }
     EXPECT_TRUE(Enabled(FALLBACK));
@@ -223,15 +223,14 @@ TEST_F(ForceFeedbackPageTest, WithoutForceFeedbackOnlyRestoreIsEnabled)
 // holds, and the label names the fallback to Shock.
 struct FALLBACK_CASE {
     const char* name;
-    int32_t refusedEffect;  // number the refused effect would get, or FAKE_ANY
-    int32_t refusedCount;   // creations refused
-    int32_t alsoRefused;    // a second refused number, or -2 for none
+    int32_t refusedEffect; // number the refused effect would get, or FAKE_ANY
+    int32_t refusedCount;  // creations refused
+    int32_t alsoRefused;   // a second refused number, or -2 for none
     const char* text;
     bool twitchRow, joltRow, shockRow, forceRow;
 };
 
-class ForceFeedbackFallbackTest : public ForceFeedbackPageTest,
-                                  public ::testing::WithParamInterface<FALLBACK_CASE> {};
+class ForceFeedbackFallbackTest : public ForceFeedbackPageTest, public ::testing::WithParamInterface<FALLBACK_CASE> {};
 
 TEST_P(ForceFeedbackFallbackTest, RowsAndMessage)
 {
@@ -254,17 +253,17 @@ TEST_P(ForceFeedbackFallbackTest, RowsAndMessage)
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, ForceFeedbackFallbackTest,
-    ::testing::Values(
-        FALLBACK_CASE{"Everything", FAKE_ANY, 0, -2, "", true, true, true, true},
-        FALLBACK_CASE{"OnlyShock", FAKE_ANY, 5, -2,
-                      "TWITCH and JOLT effects can't be created.  Using SHOCK effect instead.", true, true, true,
-                      false},
-        FALLBACK_CASE{"NoTwitch", 3, 1, -2, "TWITCH effect can't be created.  Using SHOCK effect instead.", true, true,
-                      true, true},
-        FALLBACK_CASE{"NoJolt", 5, 1, -2, "JOLT effect can't be created.  Using SHOCK effect instead.", true, true, true,
-                      true},
-        FALLBACK_CASE{"NoShock", 7, 1, -2, "", true, true, false, true},
-        FALLBACK_CASE{"NoShockNoTwitch", 3, 1, 5, "", false, true, false, true}),
+    ::testing::Values(FALLBACK_CASE{"Everything", FAKE_ANY, 0, -2, "", true, true, true, true},
+                      FALLBACK_CASE{"OnlyShock", FAKE_ANY, 5, -2,
+                                    "TWITCH and JOLT effects can't be created.  Using SHOCK effect instead.", true,
+                                    true, true, false},
+                      FALLBACK_CASE{"NoTwitch", 3, 1, -2,
+                                    "TWITCH effect can't be created.  Using SHOCK effect instead.", true, true, true,
+                                    true},
+                      FALLBACK_CASE{"NoJolt", 5, 1, -2, "JOLT effect can't be created.  Using SHOCK effect instead.",
+                                    true, true, true, true},
+                      FALLBACK_CASE{"NoShock", 7, 1, -2, "", true, true, false, true},
+                      FALLBACK_CASE{"NoShockNoTwitch", 3, 1, 5, "", false, true, false, true}),
     [](const ::testing::TestParamInfo<FALLBACK_CASE>& info) { return std::string(info.param.name); });
 
 } // namespace

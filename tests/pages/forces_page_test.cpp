@@ -30,7 +30,8 @@ TEST_F(ForcesPageTest, OpeningShowsEveryInputAtRest)
     page_ForcesTick();
     const char* texts[] = {"  0 degs", "  0 degs", "  0%", "NO G's", "LEVEL", "LEVEL", "NONE", "OFF", "STOPPED"};
     for (size_t i = 0; i < 9; ++i) EXPECT_EQ(Text(ROWS[i] + VALUE_TEXT), texts[i]) << ROWS[i];
-    EXPECT_EQ(Text(444), "Note:\t-yaw = force from right, -pitch = force from above.\n\t+balance=more weight on right side.");
+    EXPECT_EQ(Text(444),
+              "Note:\t-yaw = force from right, -pitch = force from above.\n\t+balance=more weight on right side.");
 }
 
 TEST_F(ForcesPageTest, ValueTextsAtTheBandEdges)
@@ -41,10 +42,10 @@ TEST_F(ForcesPageTest, ValueTextsAtTheBandEdges)
         int32_t position;
         const char* text;
     } cases[] = {
-        {G, 1, "0.0 G's"},     {G, -1, "-0.0 G's"},    {G, 0, "NO G's"},      {G, 900, "9.0 G's"},
-        {G, -250, "-2.5 G's"}, {BALANCE, 0, "LEVEL"},  {BALANCE, -1, " -1%"}, {BALANCE, 100, "100%"},
-        {LEVEL, 1, "  1%"},    {STRESS, 0, "NONE"},    {STRESS, 1, "  1%"},   {ENGINE, 0, "OFF"},
-        {ENGINE, 55, " 55%"},  {FRICTION, 0, "STOPPED"}, {FRICTION, 100, "100%"}, {VELOCITY, 0, "  0%"},
+        {G, 1, "0.0 G's"},      {G, -1, "-0.0 G's"},      {G, 0, "NO G's"},        {G, 900, "9.0 G's"},
+        {G, -250, "-2.5 G's"},  {BALANCE, 0, "LEVEL"},    {BALANCE, -1, " -1%"},   {BALANCE, 100, "100%"},
+        {LEVEL, 1, "  1%"},     {STRESS, 0, "NONE"},      {STRESS, 1, "  1%"},     {ENGINE, 0, "OFF"},
+        {ENGINE, 55, " 55%"},   {FRICTION, 0, "STOPPED"}, {FRICTION, 100, "100%"}, {VELOCITY, 0, "  0%"},
         {VELOCITY, 37, " 37%"}, {YAW, -180, "-180 degs"}, {PITCH, 45, " 45 degs"},
     };
     for (const auto& c : cases) {
@@ -91,7 +92,7 @@ TEST_F(ForcesPageTest, OpeningStartsFromAllInputsAtZero)
     page_ForcesTick();
     EXPECT_FLOAT_EQ(ffb_GetFlight()->balance, 0.4f);
     page_ForcesDestroy();
-    EXPECT_FLOAT_EQ(ffb_GetFlight()->balance, 0.4f);  // leaving changes nothing
+    EXPECT_FLOAT_EQ(ffb_GetFlight()->balance, 0.4f); // leaving changes nothing
     page_ForcesCreate(main_);
     EXPECT_FLOAT_EQ(ffb_GetFlight()->balance, 0.0f);
     EXPECT_EQ(Position(BALANCE + VALUE), 0);
@@ -123,7 +124,7 @@ TEST_F(ForcesPageTest, RestoreTicksEveryBoxDisabledOnesIncluded)
 {
     AddStick("Stick", "Force Stick", 1);
     StartDevices();
-    Entry(FFB_FORCE).enabled = 0;  // the Force group's boxes are disabled
+    Entry(FFB_FORCE).enabled = 0; // the Force group's boxes are disabled
     Entry(FFB_YAW).enabled = 0;
     Entry(FFB_STRESS).enabled = 0;
     Entry(FFB_G).scale = 0.5f;
@@ -139,7 +140,7 @@ TEST_F(ForcesPageTest, RestoreTicksEveryBoxDisabledOnesIncluded)
     }
     EXPECT_EQ(Entry(FFB_YAW).enabled, 1);
     EXPECT_EQ(Entry(FFB_STRESS).enabled, 1);
-    EXPECT_EQ(Entry(FFB_FORCE).enabled, 0);  // not one of this page's entries
+    EXPECT_EQ(Entry(FFB_FORCE).enabled, 0); // not one of this page's entries
     page_ForcesTick();
     EXPECT_FLOAT_EQ(Entry(FFB_G).scale, 1.0f);
 }
@@ -172,7 +173,7 @@ TEST_F(ForcesPageTest, WithoutForceFeedbackOnlyScalesCanBeEdited)
         EXPECT_TRUE(Enabled(row + SCALE) && Enabled(row + DEFAULT)) << row;
     }
     Drag(ENGINE + SCALE, 150);
-    page_ForcesTick();  // runs without a device to play on
+    page_ForcesTick(); // runs without a device to play on
     EXPECT_FLOAT_EQ(Entry(FFB_ENGINE).scale, 1.5f);
 }
 

@@ -19,8 +19,7 @@ protected:
 // Raw and derived cells of the ten value rows (X, Y, throttle, rudder, U, V,
 // hats 1 to 4).
 constexpr int32_t RAW_X = 211, DERIVED_X = 212, RAW_Y = 213, DERIVED_Y = 214, RAW_THROTTLE = 215,
-                  DERIVED_THROTTLE = 216, DERIVED_RUDDER = 218, RAW_HAT1 = 223,
-                  DERIVED_HAT1 = 224;
+                  DERIVED_THROTTLE = 216, DERIVED_RUDDER = 218, RAW_HAT1 = 223, DERIVED_HAT1 = 224;
 
 TEST_F(InfoPageTest, FollowsTheStick)
 {
@@ -81,13 +80,33 @@ TEST_F(InfoPageTest, CapabilityLinesAndMissingObjects)
         int32_t id;
         const char* text;
     } expected[] = {
-        {200, "ATTACHED : YES"}, {201, "THROTTLE : NO"}, {202, "RUDDER : YES"}, {203, "AXIS U : NO"},
-        {204, "AXIS V : NO"},    {205, "HAT1 : NO"},     {206, "HAT2 : YES"},   {207, "HAT3 : NO"},
-        {208, "HAT4 : NO"},      {209, "FORCE FEEDBACK : NO"},
+        {200, "ATTACHED : YES"},
+        {201, "THROTTLE : NO"},
+        {202, "RUDDER : YES"},
+        {203, "AXIS U : NO"},
+        {204, "AXIS V : NO"},
+        {205, "HAT1 : NO"},
+        {206, "HAT2 : YES"},
+        {207, "HAT3 : NO"},
+        {208, "HAT4 : NO"},
+        {209, "FORCE FEEDBACK : NO"},
         // Rows of missing objects read N/A twice; present ones show values.
-        {215, "N/A"}, {216, "N/A"}, {217, "49152"}, {218, "0.500015"}, {219, "N/A"}, {220, "N/A"},
-        {221, "N/A"}, {222, "N/A"}, {223, "N/A"}, {224, "N/A"}, {225, "-1"}, {226, "CENTERED"},
-        {227, "N/A"}, {228, "N/A"}, {229, "N/A"}, {230, "N/A"},
+        {215, "N/A"},
+        {216, "N/A"},
+        {217, "49152"},
+        {218, "0.500015"},
+        {219, "N/A"},
+        {220, "N/A"},
+        {221, "N/A"},
+        {222, "N/A"},
+        {223, "N/A"},
+        {224, "N/A"},
+        {225, "-1"},
+        {226, "CENTERED"},
+        {227, "N/A"},
+        {228, "N/A"},
+        {229, "N/A"},
+        {230, "N/A"},
     };
     for (const auto& row : expected) EXPECT_EQ(Text(row.id), row.text) << "control " << row.id;
 }
@@ -99,8 +118,8 @@ TEST_F(InfoPageTest, WithoutADeviceOnlyTheFixedLabelsShow)
     page_InfoRefresh();
     EXPECT_EQ(Text(104), "");
     for (int32_t id = 200; id <= 230; ++id) EXPECT_EQ(Text(id), "") << "control " << id;
-    const char* labels[] = {"Buttons", "Axis X", "Axis Y", "Throttle", "Rudder", "Axis U", "Axis V",
-                            "HAT1",    "HAT2",   "HAT3",   "HAT4"};
+    const char* labels[] = {"Buttons", "Axis X", "Axis Y", "Throttle", "Rudder", "Axis U",
+                            "Axis V",  "HAT1",   "HAT2",   "HAT3",     "HAT4"};
     for (const char* label : labels) EXPECT_NE(headless_FindChildByText(main_, label), nullptr) << label;
     EXPECT_EQ(headless_ChildCount(main_), 43);
 }
@@ -130,11 +149,10 @@ TEST(InfoHatText, NamesOnlyExactCompassDirections)
         int32_t position;
         const char* text;
     } cases[] = {
-        {65535, "CENTERED"}, {-1, "CENTERED"},  {4501, "CENTERED"},  {-100, "CENTERED"},
-        {0, "UP"},           {4500, "UP-RIGHT"}, {4598, "UP-RIGHT"}, {9000, "RIGHT"},
-        {13500, "DOWN-RIGHT"}, {18000, "DOWN"}, {22500, "DOWN-LEFT"}, {27000, "LEFT"},
-        {31500, "UP-LEFT"},  {2250, "22 degs"}, {4400, "44 degs"},   {35998, "359 degs"},
-        {36000, "360 degs"}, {-200, "-2 degs"},
+        {65535, "CENTERED"},  {-1, "CENTERED"},    {4501, "CENTERED"}, {-100, "CENTERED"},    {0, "UP"},
+        {4500, "UP-RIGHT"},   {4598, "UP-RIGHT"},  {9000, "RIGHT"},    {13500, "DOWN-RIGHT"}, {18000, "DOWN"},
+        {22500, "DOWN-LEFT"}, {27000, "LEFT"},     {31500, "UP-LEFT"}, {2250, "22 degs"},     {4400, "44 degs"},
+        {35998, "359 degs"},  {36000, "360 degs"}, {-200, "-2 degs"},
     };
     char text[32];
     for (const auto& c : cases) {

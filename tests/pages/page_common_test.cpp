@@ -61,15 +61,15 @@ TEST_P(OpeningAPageTest, WorksWithoutAnyDevice)
     EXPECT_EQ(headless_ChildCount(main_), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pages, OpeningAPageTest,
-    ::testing::Values(PAGE_CASE{"Files", page_FilesCreate, page_FilesDestroy},
-                      PAGE_CASE{"Info", page_InfoCreate, page_InfoDestroy},
-                      PAGE_CASE{"ForceFeedback", page_ForceFeedbackCreate, page_ForceFeedbackDestroy},
-                      PAGE_CASE{"Forces", page_ForcesCreate, page_ForcesDestroy},
-                      PAGE_CASE{"Effects", page_EffectsCreate, page_EffectsDestroy},
-                      PAGE_CASE{"Misc", page_MiscCreate, page_MiscDestroy}),
-    [](const ::testing::TestParamInfo<PAGE_CASE>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pages, OpeningAPageTest,
+                         ::testing::Values(PAGE_CASE{"Files", page_FilesCreate, page_FilesDestroy},
+                                           PAGE_CASE{"Info", page_InfoCreate, page_InfoDestroy},
+                                           PAGE_CASE{"ForceFeedback", page_ForceFeedbackCreate,
+                                                     page_ForceFeedbackDestroy},
+                                           PAGE_CASE{"Forces", page_ForcesCreate, page_ForcesDestroy},
+                                           PAGE_CASE{"Effects", page_EffectsCreate, page_EffectsDestroy},
+                                           PAGE_CASE{"Misc", page_MiscCreate, page_MiscDestroy}),
+                         [](const ::testing::TestParamInfo<PAGE_CASE>& info) { return std::string(info.param.name); });
 
 TEST_F(PageTest, MiscPageKeepsPendingRequestsAndFlightInputs)
 {
@@ -92,7 +92,7 @@ TEST_F(PageTest, CommandsOfAPageThatIsNotBuiltAreNotTaken)
     EXPECT_EQ(page_ForceFeedbackCommand(299, BN_CLICKED), -1);
     EXPECT_EQ(page_ForcesCommand(400, BN_CLICKED), -1);
     EXPECT_EQ(page_EffectsCommand(500, BN_CLICKED), -1);
-    page_ForceFeedbackTick();  // the other pages' ticks do nothing while not built
+    page_ForceFeedbackTick(); // the other pages' ticks do nothing while not built
     page_ForcesTick();
     page_EffectsTick();
 }
@@ -102,8 +102,11 @@ TEST(PageSliders, PositionShowsTheNearestHundredth)
     const struct {
         float value;
         int32_t position;
-    } cases[] = {{1.0f, 100}, {0.37f, 37}, {0.375f, 38}, {-1.0f, -100}, {0.0f, 0}, {2.0f, 200}, {-0.37f, -37},
-                 {1e12f, INT32_MAX}, {-1e12f, INT32_MIN}, {std::numeric_limits<float>::quiet_NaN(), 0}};
+    } cases[] = {{1.0f, 100},         {0.37f, 37},
+                 {0.375f, 38},        {-1.0f, -100},
+                 {0.0f, 0},           {2.0f, 200},
+                 {-0.37f, -37},       {1e12f, INT32_MAX},
+                 {-1e12f, INT32_MIN}, {std::numeric_limits<float>::quiet_NaN(), 0}};
     for (const auto& c : cases) EXPECT_EQ(page_ValueToPosition(c.value), c.position) << c.value;
     // Every position of a 0..200 slider reads back as the value it shows.
     for (int32_t position = 0; position <= 200; ++position)

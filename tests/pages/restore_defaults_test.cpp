@@ -9,8 +9,7 @@
 
 namespace {
 
-class RestoreDefaultsTest : public PageTest {
-};
+class RestoreDefaultsTest : public PageTest {};
 
 TEST_F(RestoreDefaultsTest, ScaleNextToTheDefaultBecomesTheDefaultItself)
 {
@@ -25,8 +24,8 @@ TEST_F(RestoreDefaultsTest, ScaleNextToTheDefaultBecomesTheDefaultItself)
         int32_t defaultButton;
         int32_t restoreButton;
     } pages[] = {
-        {"Force Feedback", page_ForceFeedbackCreate, page_ForceFeedbackDestroy, page_ForceFeedbackTick, FFB_TWITCH,
-         331, 301},
+        {"Force Feedback", page_ForceFeedbackCreate, page_ForceFeedbackDestroy, page_ForceFeedbackTick, FFB_TWITCH, 331,
+         301},
         {"Forces", page_ForcesCreate, page_ForcesDestroy, page_ForcesTick, FFB_YAW, 408, 401},
         {"Effects", page_EffectsCreate, page_EffectsDestroy, page_EffectsTick, FFB_EXPLODE, 549, 501},
     };
@@ -35,7 +34,7 @@ TEST_F(RestoreDefaultsTest, ScaleNextToTheDefaultBecomesTheDefaultItself)
     for (const auto& p : pages) {
         ASSERT_EQ(ffb_GetDefaults()->entry[p.entry].scale, 1.0f) << p.page;
         for (const int32_t button : {p.defaultButton, p.restoreButton}) {
-            Entry(p.entry).scale = 0.996f;  // the slider shows it at 100
+            Entry(p.entry).scale = 0.996f; // the slider shows it at 100
             p.create(main_);
             p.tick();
             ASSERT_EQ(Entry(p.entry).scale, 0.996f) << p.page;
@@ -48,4 +47,4 @@ TEST_F(RestoreDefaultsTest, ScaleNextToTheDefaultBecomesTheDefaultItself)
     }
 }
 
-}  // namespace
+} // namespace

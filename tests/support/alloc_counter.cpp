@@ -22,36 +22,25 @@ void* CountedAllocation(std::size_t size)
 
 } // namespace
 
-int64_t alloc_Count(void)
-{
-    return g_allocations.load(std::memory_order_relaxed);
-}
+int64_t alloc_Count(void) { return g_allocations.load(std::memory_order_relaxed); }
 
 void* operator new(std::size_t size)
 {
     void* block = CountedAllocation(size);
-    if (block == nullptr)
-        throw std::bad_alloc();
+    if (block == nullptr) throw std::bad_alloc();
     return block;
 }
 
 void* operator new[](std::size_t size)
 {
     void* block = CountedAllocation(size);
-    if (block == nullptr)
-        throw std::bad_alloc();
+    if (block == nullptr) throw std::bad_alloc();
     return block;
 }
 
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return CountedAllocation(size);
-}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return CountedAllocation(size); }
 
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return CountedAllocation(size);
-}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return CountedAllocation(size); }
 
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete[](void* block) noexcept { std::free(block); }

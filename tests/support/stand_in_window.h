@@ -16,11 +16,9 @@ inline LRESULT test_PlainProc(HWND window, uint32_t message, WPARAM wParam, LPAR
 // at (0, 0) and makes it the program's main window. Null on failure.
 inline HWND test_StandInMainWindow(int32_t width, int32_t height, WNDPROC proc = test_PlainProc)
 {
-    if (win_RegisterClass("STANDINCLASS", proc, nullptr, 0) != 0)
-        return nullptr;
+    if (win_RegisterClass("STANDINCLASS", proc, nullptr, 0) != 0) return nullptr;
     HWND window = win_CreateWindow(0, "STANDINCLASS", "main", WS_OVERLAPPEDWINDOW, 0, 0, width, height, nullptr, 0,
                                    win_GetInstance(), nullptr);
-    if (window != nullptr)
-        app_SetMainWindow(window);
+    if (window != nullptr) app_SetMainWindow(window);
     return window;
 }

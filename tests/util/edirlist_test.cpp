@@ -17,7 +17,8 @@ namespace {
 using Names = std::vector<std::string>;
 
 // Names first to last, checking the links, list fields and count on the way.
-Names namesOf(const EDIRLIST* list) {
+Names namesOf(const EDIRLIST* list)
+{
     Names names;
     const EDIRLIST_ENTRY* previous = nullptr;
     for (const EDIRLIST_ENTRY* entry = list->first; entry; entry = entry->next) {
@@ -31,7 +32,8 @@ Names namesOf(const EDIRLIST* list) {
     return names;
 }
 
-const EDIRLIST_ENTRY* findEntry(const EDIRLIST* list, const std::string& name) {
+const EDIRLIST_ENTRY* findEntry(const EDIRLIST* list, const std::string& name)
+{
     for (const EDIRLIST_ENTRY* entry = list->first; entry; entry = entry->next) {
         if (name == entry->name) {
             return entry;
@@ -42,16 +44,16 @@ const EDIRLIST_ENTRY* findEntry(const EDIRLIST* list, const std::string& name) {
 
 class EdirlistTest : public ::testing::Test {
 protected:
-    void touch(const std::string& name, const std::string& content = "") {
-        writeWholeFile(dir_.file(name), content);
-    }
-    EDIRLIST* list(const std::string& namePattern, uint32_t options) {
+    void touch(const std::string& name, const std::string& content = "") { writeWholeFile(dir_.file(name), content); }
+    EDIRLIST* list(const std::string& namePattern, uint32_t options)
+    {
         return edirlist_Create(dir_.file(namePattern).c_str(), options);
     }
     TempDir dir_;
 };
 
-TEST_F(EdirlistTest, SortsByBytesOrWithoutCase) {
+TEST_F(EdirlistTest, SortsByBytesOrWithoutCase)
+{
     for (const char* name : {"b.ffb", "A.FFB", "a.ffb", "B.FFB", "notes.txt"}) {
         touch(name);
     }
@@ -71,7 +73,8 @@ TEST_F(EdirlistTest, SortsByBytesOrWithoutCase) {
     edirlist_Free(nocase);
 }
 
-TEST_F(EdirlistTest, DotEntriesAreDroppedUnlessParentIsAsked) {
+TEST_F(EdirlistTest, DotEntriesAreDroppedUnlessParentIsAsked)
+{
     touch("x");
     mkdir(dir_.file("sub").c_str(), 0755);
     EDIRLIST* plain = list("*", 0);
@@ -93,7 +96,8 @@ TEST_F(EdirlistTest, DotEntriesAreDroppedUnlessParentIsAsked) {
     edirlist_Free(onlyDots);
 }
 
-TEST_F(EdirlistTest, FullPathKeepsThePatternsFolder) {
+TEST_F(EdirlistTest, FullPathKeepsThePatternsFolder)
+{
     touch("one.FFB");
     EDIRLIST* full = list("*.FFB", EDIRLIST_FULLPATH);
     ASSERT_NE(full, nullptr);
@@ -116,7 +120,8 @@ TEST_F(EdirlistTest, FullPathKeepsThePatternsFolder) {
     edirlist_Free(root);
 }
 
-TEST_F(EdirlistTest, EntriesCarrySizeFlagsAndTimes) {
+TEST_F(EdirlistTest, EntriesCarrySizeFlagsAndTimes)
+{
     touch("plain.ffb", "12345");
     touch(".hidden.ffb");
     touch("locked.ffb");
@@ -145,11 +150,12 @@ TEST_F(EdirlistTest, EntriesCarrySizeFlagsAndTimes) {
     EXPECT_EQ(findEntry(files, ".hidden.ffb")->flags, EDIRLIST_HIDDEN);
     EXPECT_EQ(findEntry(files, "locked.ffb")->flags, EDIRLIST_READONLY);
     EXPECT_EQ(findEntry(files, "folder.ffb")->flags, EDIRLIST_DIRECTORY);
-    EXPECT_EQ(findEntry(files, "huge.ffb")->size, 1u << 30);  // low 32 bits of 5 GiB
+    EXPECT_EQ(findEntry(files, "huge.ffb")->size, 1u << 30); // low 32 bits of 5 GiB
     edirlist_Free(files);
 }
 
-TEST_F(EdirlistTest, RefusedPatternsAndNoMatchGiveNull) {
+TEST_F(EdirlistTest, RefusedPatternsAndNoMatchGiveNull)
+{
     touch("a.ffb");
     const int32_t liveBefore = emem_GetLiveCount();
     EXPECT_EQ(edirlist_Create(nullptr, 0), nullptr);
@@ -159,19 +165,21 @@ TEST_F(EdirlistTest, RefusedPatternsAndNoMatchGiveNull) {
     EXPECT_EQ(emem_GetLiveCount(), liveBefore);
 }
 
-TEST_F(EdirlistTest, RunningOutOfMemoryFreesEverything) {
+TEST_F(EdirlistTest, RunningOutOfMemoryFreesEverything)
+{
     for (const char* name : {"a.ffb", "b.ffb", "c.ffb"}) {
         touch(name);
     }
     const int32_t liveBefore = emem_GetLiveCount();
-    for (int grants = 0; grants < 4; ++grants) {  // list, then each entry
+    for (int grants = 0; grants < 4; ++grants) { // list, then each entry
         RefuseMemoryAfter refuse(grants);
         EXPECT_EQ(list("*.ffb", 0), nullptr) << grants;
         EXPECT_EQ(emem_GetLiveCount(), liveBefore) << grants;
     }
 }
 
-TEST(EdirlistEntries, AddRemoveKeepOrderAndLinks) {
+TEST(EdirlistEntries, AddRemoveKeepOrderAndLinks)
+{
     EDIRLIST* list = static_cast<EDIRLIST*>(emem_Alloc("_EDIRLIST", sizeof(EDIRLIST)));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(edirlist_AddEntry(nullptr, "x", 0), nullptr);
@@ -183,7 +191,7 @@ TEST(EdirlistEntries, AddRemoveKeepOrderAndLinks) {
     EDIRLIST_ENTRY* twin = edirlist_AddEntry(list, "m", 0);
     ASSERT_NE(twin, nullptr);
     EXPECT_EQ(namesOf(list), (Names{"a", "m", "m", "z"}));
-    EXPECT_EQ(twin->next, middle);  // an equal name goes before the existing one
+    EXPECT_EQ(twin->next, middle); // an equal name goes before the existing one
     EXPECT_EQ(twin->size, 0u);
     EXPECT_EQ(twin->flags, 0u);
 
@@ -201,7 +209,8 @@ TEST(EdirlistEntries, AddRemoveKeepOrderAndLinks) {
     edirlist_Free(nullptr);
 }
 
-TEST(EdirlistTime, ConvertsOrZeroes) {
+TEST(EdirlistTime, ConvertsOrZeroes)
+{
     const FS_SYSTEMTIME good = {2024, 12, 2, 31, 23, 59, 58, 999};
     EDIRLIST_TIME time;
     emem_Fill(&time, 0x77, sizeof time);
@@ -219,4 +228,4 @@ TEST(EdirlistTime, ConvertsOrZeroes) {
     EXPECT_EQ(emem_Compare(&time, &zero, sizeof time), 0);
 }
 
-}  // namespace
+} // namespace

@@ -17,7 +17,8 @@ protected:
     std::string path(const std::string& name = "file.ffb") const { return dir_.file(name); }
 
     // Every line efile_ReadLine gives for `content`, with a buffer of bufferSize.
-    std::vector<std::string> readLines(const std::string& content, int32_t bufferSize = 1024) {
+    std::vector<std::string> readLines(const std::string& content, int32_t bufferSize = 1024)
+    {
         writeWholeFile(path(), content);
         EFILE* file = efile_Open(path().c_str(), EFILE_READ | EFILE_SHARED);
         EXPECT_NE(file, nullptr);
@@ -41,7 +42,8 @@ protected:
 
 using Lines = std::vector<std::string>;
 
-TEST_F(EfileTest, ReadLineSplitsOnLineFeedsAndDropsCarriageReturnsAndFormFeeds) {
+TEST_F(EfileTest, ReadLineSplitsOnLineFeedsAndDropsCarriageReturnsAndFormFeeds)
+{
     struct Case {
         std::string content;
         Lines lines;
@@ -59,14 +61,16 @@ TEST_F(EfileTest, ReadLineSplitsOnLineFeedsAndDropsCarriageReturnsAndFormFeeds) 
     }
 }
 
-TEST_F(EfileTest, LongLineComesBackInPieces) {
+TEST_F(EfileTest, LongLineComesBackInPieces)
+{
     const std::string longLine(1500, 'k');
     EXPECT_EQ(readLines(longLine + "\nend\n"), (Lines{std::string(1023, 'k'), std::string(477, 'k'), "end"}));
     // A piece that fills the buffer exactly leaves its line feed to the next call.
     EXPECT_EQ(readLines("abcdef\n", 4), (Lines{"abc", "def", ""}));
 }
 
-TEST_F(EfileTest, ReadLineBufferSizes) {
+TEST_F(EfileTest, ReadLineBufferSizes)
+{
     writeWholeFile(path(), "text\n");
     EFILE* file = efile_Open(path().c_str(), EFILE_READ);
     ASSERT_NE(file, nullptr);
@@ -82,15 +86,17 @@ TEST_F(EfileTest, ReadLineBufferSizes) {
     EXPECT_EQ(efile_Close(file), 0);
 }
 
-TEST_F(EfileTest, OpenNeedsNameAndAnAccessMode) {
+TEST_F(EfileTest, OpenNeedsNameAndAnAccessMode)
+{
     writeWholeFile(path(), "x");
     EXPECT_EQ(efile_Open(nullptr, EFILE_READ), nullptr);
     EXPECT_EQ(efile_Open(path().c_str(), 0), nullptr);
     EXPECT_EQ(efile_Open(path().c_str(), EFILE_CREATE | EFILE_SHARED), nullptr);
-    EXPECT_EQ(efile_Open(dir_.path().c_str(), EFILE_READ), nullptr);  // a folder
+    EXPECT_EQ(efile_Open(dir_.path().c_str(), EFILE_READ), nullptr); // a folder
 }
 
-TEST_F(EfileTest, MissingFileIsCreatedOnlyWithCreate) {
+TEST_F(EfileTest, MissingFileIsCreatedOnlyWithCreate)
+{
     EXPECT_EQ(efile_Open(path().c_str(), EFILE_WRITE), nullptr);
     EXPECT_NE(access(path().c_str(), F_OK), 0);
 
@@ -102,7 +108,8 @@ TEST_F(EfileTest, MissingFileIsCreatedOnlyWithCreate) {
     EXPECT_EQ(readWholeFile(path()), "");
 }
 
-TEST_F(EfileTest, WritingKeepsTheRestOfAnExistingFile) {
+TEST_F(EfileTest, WritingKeepsTheRestOfAnExistingFile)
+{
     writeWholeFile(path(), "0123456789\n");
     EFILE* file = efile_Open(path().c_str(), EFILE_WRITE | EFILE_CREATE);
     ASSERT_NE(file, nullptr);
@@ -120,7 +127,8 @@ TEST_F(EfileTest, WritingKeepsTheRestOfAnExistingFile) {
     EXPECT_EQ(readWholeFile(path()), "ab\r\n456789\nXY");
 }
 
-TEST_F(EfileTest, ReadAndSeekOnDisk) {
+TEST_F(EfileTest, ReadAndSeekOnDisk)
+{
     writeWholeFile(path(), "abcdefgh");
     EFILE* file = efile_Open(path().c_str(), EFILE_READ | EFILE_WRITE);
     ASSERT_NE(file, nullptr);
@@ -144,7 +152,8 @@ TEST_F(EfileTest, ReadAndSeekOnDisk) {
     EXPECT_EQ(efile_Close(file), 0);
 }
 
-TEST_F(EfileTest, ExclusiveOpenKeepsOthersOutSharedOpensMix) {
+TEST_F(EfileTest, ExclusiveOpenKeepsOthersOutSharedOpensMix)
+{
     writeWholeFile(path(), "settings\n");
     EFILE* reader = efile_Open(path().c_str(), EFILE_READ | EFILE_SHARED);
     ASSERT_NE(reader, nullptr);
@@ -162,7 +171,8 @@ TEST_F(EfileTest, ExclusiveOpenKeepsOthersOutSharedOpensMix) {
     EXPECT_EQ(efile_Close(writer), 0);
 }
 
-TEST_F(EfileTest, StaticRecordIsOneSlot) {
+TEST_F(EfileTest, StaticRecordIsOneSlot)
+{
     writeWholeFile(path(), "x");
     const int32_t liveBefore = emem_GetLiveCount();
     EFILE* file = efile_Open(path().c_str(), EFILE_READ | EFILE_SHARED | EFILE_STATIC);
@@ -173,7 +183,7 @@ TEST_F(EfileTest, StaticRecordIsOneSlot) {
     EXPECT_EQ(efile_Open(nullptr, EFILE_MEMORY | EFILE_STATIC), nullptr);
     EXPECT_EQ(efile_Close(file), 0);
     EXPECT_EQ(file->state, 0);
-    EXPECT_EQ(efile_Close(file), -1);  // already closed: refused, not freed
+    EXPECT_EQ(efile_Close(file), -1); // already closed: refused, not freed
 
     // A memory file holds the slot too, though it has no handle.
     EFILE* memory = efile_Open(nullptr, EFILE_MEMORY | EFILE_STATIC);
@@ -184,7 +194,8 @@ TEST_F(EfileTest, StaticRecordIsOneSlot) {
     EXPECT_EQ(emem_GetLiveCount(), liveBefore);
 }
 
-TEST_F(EfileTest, FailedOpenLeavesNoHandleOrRecord) {
+TEST_F(EfileTest, FailedOpenLeavesNoHandleOrRecord)
+{
     writeWholeFile(path(), "x");
     const int32_t liveBefore = emem_GetLiveCount();
     {
@@ -198,22 +209,25 @@ TEST_F(EfileTest, FailedOpenLeavesNoHandleOrRecord) {
     EXPECT_EQ(efile_Close(file), 0);
 }
 
-TEST_F(EfileTest, FailedPlatformCloseIsReportedAndReleasesTheRecord) {
+TEST_F(EfileTest, FailedPlatformCloseIsReportedAndReleasesTheRecord)
+{
     const int32_t liveBefore = emem_GetLiveCount();
     EFILE* file = efile_Open(path().c_str(), EFILE_WRITE | EFILE_CREATE);
     ASSERT_NE(file, nullptr);
-    ASSERT_EQ(close(file->handle), 0);  // the descriptor vanishes underneath
+    ASSERT_EQ(close(file->handle), 0); // the descriptor vanishes underneath
     EXPECT_EQ(efile_Close(file), -1);
     EXPECT_EQ(emem_GetLiveCount(), liveBefore);
 }
 
-TEST_F(EfileTest, FileOf2GiBOrMoreIsRefused) {
+TEST_F(EfileTest, FileOf2GiBOrMoreIsRefused)
+{
     writeWholeFile(path(), "");
     ASSERT_EQ(truncate(path().c_str(), off_t(INT32_MAX) + 1), 0);
     EXPECT_EQ(efile_Open(path().c_str(), EFILE_READ), nullptr);
 }
 
-TEST(EfileArguments, NullAndClosedRecordsAreRefused) {
+TEST(EfileArguments, NullAndClosedRecordsAreRefused)
+{
     char buffer[8];
     EFILE closed = {};
     for (EFILE* file : {static_cast<EFILE*>(nullptr), &closed}) {
@@ -237,7 +251,8 @@ TEST(EfileArguments, NullAndClosedRecordsAreRefused) {
     EXPECT_EQ(efile_Close(memory), 0);
 }
 
-TEST(EfileMemory, GrowsInStepsAndReadsOnlyItsOwnBytes) {
+TEST(EfileMemory, GrowsInStepsAndReadsOnlyItsOwnBytes)
+{
     EFILE* file = efile_Open(nullptr, EFILE_MEMORY);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->size, 0);
@@ -266,7 +281,8 @@ TEST(EfileMemory, GrowsInStepsAndReadsOnlyItsOwnBytes) {
     EXPECT_EQ(efile_Close(fresh), 0);
 }
 
-TEST(EfileMemory, LinesRoundTrip) {
+TEST(EfileMemory, LinesRoundTrip)
+{
     EFILE* file = efile_Open(nullptr, EFILE_MEMORY);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(efile_WriteLine(file, "FFB 1"), 7);
@@ -280,7 +296,8 @@ TEST(EfileMemory, LinesRoundTrip) {
     EXPECT_EQ(efile_Close(file), 0);
 }
 
-TEST(EfileMemory, SeekReturnsThePositionAndClampsAtTheStart) {
+TEST(EfileMemory, SeekReturnsThePositionAndClampsAtTheStart)
+{
     EFILE* file = efile_Open(nullptr, EFILE_MEMORY);
     ASSERT_NE(file, nullptr);
     efile_Write(file, "abcdef", 6);
@@ -309,11 +326,12 @@ TEST(EfileMemory, SeekReturnsThePositionAndClampsAtTheStart) {
     EXPECT_EQ(efile_Close(file), 0);
 }
 
-TEST(EfileMemory, SetBufferSizeKeepsThePrefix) {
+TEST(EfileMemory, SetBufferSizeKeepsThePrefix)
+{
     EFILE* file = efile_Open(nullptr, EFILE_MEMORY);
     ASSERT_NE(file, nullptr);
     efile_Write(file, "abcdef", 6);
-    EXPECT_EQ(efile_SetBufferSize(file, 512), 0);  // unchanged
+    EXPECT_EQ(efile_SetBufferSize(file, 512), 0); // unchanged
     EXPECT_EQ(efile_SetBufferSize(file, 4), 0);
     EXPECT_EQ(file->capacity, 4);
     EXPECT_EQ(file->size, 4);
@@ -335,4 +353,4 @@ TEST(EfileMemory, SetBufferSizeKeepsThePrefix) {
     EXPECT_EQ(efile_Close(file), 0);
 }
 
-}  // namespace
+} // namespace

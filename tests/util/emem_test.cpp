@@ -20,7 +20,8 @@ struct Counters {
 
 Counters counters() { return {emem_GetLiveCount(), emem_GetLiveBytes(), emem_GetSerial()}; }
 
-TEST(EmemAlloc, RefusedSizesAllocateNothing) {
+TEST(EmemAlloc, RefusedSizesAllocateNothing)
+{
     const int32_t kMax = std::numeric_limits<int32_t>::max();
     for (int32_t size : {0, -1, std::numeric_limits<int32_t>::min(), kMax, kMax - 40}) {
         SCOPED_TRACE(size);
@@ -32,7 +33,8 @@ TEST(EmemAlloc, RefusedSizesAllocateNothing) {
     }
 }
 
-TEST(EmemAlloc, BlockIsZeroedTaggedAndCounted) {
+TEST(EmemAlloc, BlockIsZeroedTaggedAndCounted)
+{
     const Counters before = counters();
     auto* first = static_cast<uint8_t*>(emem_Alloc("_FIRST", 37));
     auto* second = static_cast<uint8_t*>(emem_Alloc(nullptr, 5));
@@ -66,7 +68,8 @@ TEST(EmemAlloc, BlockIsZeroedTaggedAndCounted) {
     EXPECT_EQ(emem_GetSerial(), before.serial + 3);
 }
 
-TEST(EmemAlloc, LiveListKeepsAllocationOrderThroughFrees) {
+TEST(EmemAlloc, LiveListKeepsAllocationOrderThroughFrees)
+{
     const EMEM_HEADER* oldTail = emem_GetLast();
     void* a = emem_Alloc("_A", 8);
     void* b = emem_Alloc("_B", 8);
@@ -94,14 +97,16 @@ TEST(EmemAlloc, LiveListKeepsAllocationOrderThroughFrees) {
 // Keeps released memory until the test has looked at it.
 std::vector<void*> heldBack;
 size_t lastAmount = 0;
-void* recordingAllocate(size_t amount) {
+void* recordingAllocate(size_t amount)
+{
     lastAmount = amount;
     return std::malloc(amount);
 }
 void holdBack(void* memory) { heldBack.push_back(memory); }
 size_t tooSmall(void*) { return 4; }
 
-TEST(EmemFree, FreedBytesReadDDAndPlatformAmountCoversTag) {
+TEST(EmemFree, FreedBytesReadDDAndPlatformAmountCoversTag)
+{
     const EMEM_ALLOCATOR holding = {recordingAllocate, nullptr, holdBack};
     ASSERT_EQ(emem_SetAllocator(&holding), 0);
     auto* block = static_cast<uint8_t*>(emem_Alloc(nullptr, 20));
@@ -122,7 +127,8 @@ TEST(EmemFree, FreedBytesReadDDAndPlatformAmountCoversTag) {
     heldBack.clear();
 }
 
-TEST(EmemAlloc, RefusedOrShortPlatformMemoryYieldsNullAndNoChange) {
+TEST(EmemAlloc, RefusedOrShortPlatformMemoryYieldsNullAndNoChange)
+{
     const Counters before = counters();
     {
         RefuseMemoryAfter refuse(0);
@@ -132,7 +138,7 @@ TEST(EmemAlloc, RefusedOrShortPlatformMemoryYieldsNullAndNoChange) {
     ASSERT_EQ(emem_SetAllocator(&shortMemory), 0);
     EXPECT_EQ(emem_Alloc("_TEST", 16), nullptr);
     emem_SetAllocator(nullptr);
-    EXPECT_EQ(heldBack.size(), 1u);  // the short object was given back
+    EXPECT_EQ(heldBack.size(), 1u); // the short object was given back
     for (void* memory : heldBack) {
         std::free(memory);
     }
@@ -146,7 +152,8 @@ TEST(EmemAlloc, RefusedOrShortPlatformMemoryYieldsNullAndNoChange) {
     EXPECT_EQ(emem_SetAllocator(&incomplete), -1);
 }
 
-TEST(EmemCompare, ResultsAreMinusOneZeroOrOne) {
+TEST(EmemCompare, ResultsAreMinusOneZeroOrOne)
+{
     const uint8_t base[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     const uint8_t lastLower[] = {1, 2, 3, 4, 5, 6, 7, 8, 2};
     const uint8_t high[] = {0x80, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -156,27 +163,21 @@ TEST(EmemCompare, ResultsAreMinusOneZeroOrOne) {
         int32_t count;
         int32_t expected;
     } cases[] = {
-        {base, base, 9, 0},
-        {base, lastLower, 9, 1},
-        {lastLower, base, 9, -1},
-        {base, lastLower, 8, 0},
-        {high, base, 9, 1},  // bytes compare unsigned
-        {base, high, 9, -1},
-        {base, lastLower, 0, 0},
-        {nullptr, nullptr, 9, 1},
-        {nullptr, base, 0, 1},
-        {base, nullptr, 0, -1},
+        {base, base, 9, 0},      {base, lastLower, 9, 1}, {lastLower, base, 9, -1},
+        {base, lastLower, 8, 0}, {high, base, 9, 1}, // bytes compare unsigned
+        {base, high, 9, -1},     {base, lastLower, 0, 0}, {nullptr, nullptr, 9, 1},
+        {nullptr, base, 0, 1},   {base, nullptr, 0, -1},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(emem_Compare(c.first, c.second, c.count), c.expected)
-            << "case " << (&c - cases);
+        EXPECT_EQ(emem_Compare(c.first, c.second, c.count), c.expected) << "case " << (&c - cases);
     }
 }
 
-TEST(EmemRanges, ZeroFillAndCopyTouchExactlyTheRange) {
+TEST(EmemRanges, ZeroFillAndCopyTouchExactlyTheRange)
+{
     uint8_t bytes[32];
     std::memset(bytes, 0x11, sizeof bytes);
-    emem_Fill(bytes + 1, 0x1AB, 13);  // low 8 bits only, unaligned start
+    emem_Fill(bytes + 1, 0x1AB, 13); // low 8 bits only, unaligned start
     emem_Zero(bytes + 3, 6);
     for (int i = 0; i < 32; ++i) {
         const uint8_t expected = (i >= 3 && i < 9) ? 0x00 : (i >= 1 && i < 14) ? 0xAB : 0x11;
@@ -210,7 +211,8 @@ TEST(EmemRanges, ZeroFillAndCopyTouchExactlyTheRange) {
     }
 }
 
-TEST(EmemRanges, OverlappingCopyKeepsTheSourceBytes) {
+TEST(EmemRanges, OverlappingCopyKeepsTheSourceBytes)
+{
     uint8_t bytes[16];
     for (int i = 0; i < 16; ++i) {
         bytes[i] = uint8_t(i);
@@ -221,4 +223,4 @@ TEST(EmemRanges, OverlappingCopyKeepsTheSourceBytes) {
     }
 }
 
-}  // namespace
+} // namespace

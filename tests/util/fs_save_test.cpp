@@ -29,17 +29,20 @@ constexpr gid_t kNoGroup = 65534;
 const std::string kOld = "old contents that are longer than the new ones\n";
 const std::string kNew = "new\n";
 
-int32_t save(const std::string& path, const std::string& bytes = kNew) {
+int32_t save(const std::string& path, const std::string& bytes = kNew)
+{
     return fs_SaveFile(path.c_str(), bytes.data(), int32_t(bytes.size()));
 }
 
-struct stat statOf(const std::string& path) {
+struct stat statOf(const std::string& path)
+{
     struct stat status {};
     EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
     return status;
 }
 
-std::set<std::string> listing(const std::string& folder) {
+std::set<std::string> listing(const std::string& folder)
+{
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         names.insert(entry.path().filename().string());
@@ -49,7 +52,8 @@ std::set<std::string> listing(const std::string& folder) {
 
 // Runs `work` in a child as user and group nobody with umask 022; returns its
 // exit code (255 when it did not exit).
-int asNobody(const std::function<int()>& work) {
+int asNobody(const std::function<int()>& work)
+{
     const pid_t child = fork();
     if (child == 0) {
         umask(022);
@@ -64,32 +68,25 @@ int asNobody(const std::function<int()>& work) {
 }
 
 // The errno of a failed save as an exit code: 0 for success.
-int saveResult(const std::string& path) {
-    return save(path) == 0 ? 0 : (errno > 0 && errno < 250 ? errno : 249);
-}
+int saveResult(const std::string& path) { return save(path) == 0 ? 0 : (errno > 0 && errno < 250 ? errno : 249); }
 
-TEST(FsSaveFile, RefusesEverythingButARegularFileAndLeavesItAsItWas) {
+TEST(FsSaveFile, RefusesEverythingButARegularFileAndLeavesItAsItWas)
+{
     TempDir dir;
     ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
     ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
     const bool root = geteuid() == 0;
-    if (root) {  // a device node like /dev/null, made here so nothing real is at stake
+    if (root) { // a device node like /dev/null, made here so nothing real is at stake
         ASSERT_EQ(mknod(dir.file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
     }
     const struct {
         const char* name;
-        const char* linkTo;  // null: the node itself
+        const char* linkTo; // null: the node itself
         int error;
     } cases[] = {
-        {"fifo", nullptr, ENOTSUP},
-        {"folder", nullptr, EISDIR},
-        {"toFifo", "fifo", ENOTSUP},
-        {"toFolder", "folder", EISDIR},
-        {"toNull", "null", ENOTSUP},
-        {"dangling", "missing", ENOENT},
-        {"self", "self", ELOOP},
-        {"loopA", "loopB", ELOOP},
-        {"loopB", "loopA", ELOOP},
+        {"fifo", nullptr, ENOTSUP},     {"folder", nullptr, EISDIR}, {"toFifo", "fifo", ENOTSUP},
+        {"toFolder", "folder", EISDIR}, {"toNull", "null", ENOTSUP}, {"dangling", "missing", ENOENT},
+        {"self", "self", ELOOP},        {"loopA", "loopB", ELOOP},   {"loopB", "loopA", ELOOP},
     };
     for (const auto& c : cases) {
         if (c.linkTo) {
@@ -118,7 +115,8 @@ TEST(FsSaveFile, RefusesEverythingButARegularFileAndLeavesItAsItWas) {
     EXPECT_EQ(listing(dir.path()), before);
 }
 
-TEST(FsSaveFile, LinkToARegularFileSavesThatFile) {
+TEST(FsSaveFile, LinkToARegularFileSavesThatFile)
+{
     TempDir dir;
     writeWholeFile(dir.file("real"), kOld);
     ASSERT_EQ(symlink("real", dir.file("first").c_str()), 0);
@@ -131,7 +129,8 @@ TEST(FsSaveFile, LinkToARegularFileSavesThatFile) {
     EXPECT_EQ(listing(dir.path()), (std::set<std::string>{"real", "first", "second"}));
 }
 
-TEST(FsSaveFile, HardLinkedFileStaysOneFileWithTheNewContents) {
+TEST(FsSaveFile, HardLinkedFileStaysOneFileWithTheNewContents)
+{
     TempDir dir;
     writeWholeFile(dir.file("a"), kOld);
     ASSERT_EQ(link(dir.file("a").c_str(), dir.file("b").c_str()), 0);
@@ -145,7 +144,8 @@ TEST(FsSaveFile, HardLinkedFileStaysOneFileWithTheNewContents) {
     EXPECT_EQ(listing(dir.path()), (std::set<std::string>{"a", "b"}));
 }
 
-TEST(FsSaveFile, SavedFileKeepsItsOwnerGroupAndMode) {
+TEST(FsSaveFile, SavedFileKeepsItsOwnerGroupAndMode)
+{
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to give the file another owner";
     }
@@ -162,7 +162,8 @@ TEST(FsSaveFile, SavedFileKeepsItsOwnerGroupAndMode) {
     EXPECT_EQ(readWholeFile(dir.file("theirs")), kNew);
 }
 
-TEST(FsSaveFile, UnprivilegedUserSavesOnlyWhatItMayWriteAndKeepsTheOwner) {
+TEST(FsSaveFile, UnprivilegedUserSavesOnlyWhatItMayWriteAndKeepsTheOwner)
+{
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to set up other users' files and drop to nobody";
     }
@@ -220,10 +221,11 @@ TEST(FsSaveFile, UnprivilegedUserSavesOnlyWhatItMayWriteAndKeepsTheOwner) {
     }
 }
 
-TEST(FsSaveFile, InPlaceSaveThatCannotGetItsSpaceChangesNothing) {
+TEST(FsSaveFile, InPlaceSaveThatCannotGetItsSpaceChangesNothing)
+{
     TempDir dir;
     writeWholeFile(dir.file("a"), "short\n");
-    ASSERT_EQ(link(dir.file("a").c_str(), dir.file("b").c_str()), 0);  // saved in place
+    ASSERT_EQ(link(dir.file("a").c_str(), dir.file("b").c_str()), 0); // saved in place
 
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -240,9 +242,10 @@ TEST(FsSaveFile, InPlaceSaveThatCannotGetItsSpaceChangesNothing) {
     EXPECT_EQ(readWholeFile(dir.file("a")), "short\n");
 }
 
-TEST(FsSaveFile, LongestNameSavesWithoutALongerTemporaryName) {
+TEST(FsSaveFile, LongestNameSavesWithoutALongerTemporaryName)
+{
     TempDir dir;
-    const std::string name(255, 'n');  // NAME_MAX
+    const std::string name(255, 'n'); // NAME_MAX
     ASSERT_EQ(save(dir.file(name)), 0);
     EXPECT_EQ(readWholeFile(dir.file(name)), kNew);
     writeWholeFile(dir.file(name), kOld);
@@ -251,7 +254,8 @@ TEST(FsSaveFile, LongestNameSavesWithoutALongerTemporaryName) {
     EXPECT_EQ(listing(dir.path()), std::set<std::string>{name});
 }
 
-TEST(FsSaveFile, RemovesTemporaryFilesOfInterruptedSavesButNotOfRunningOnes) {
+TEST(FsSaveFile, RemovesTemporaryFilesOfInterruptedSavesButNotOfRunningOnes)
+{
     TempDir dir;
     const std::string left = std::string(FS_SAVE_TEMPORARY_PREFIX) + "ab12CD";
     const std::string running = std::string(FS_SAVE_TEMPORARY_PREFIX) + "Run123";
@@ -269,7 +273,8 @@ TEST(FsSaveFile, RemovesTemporaryFilesOfInterruptedSavesButNotOfRunningOnes) {
     close(held);
 }
 
-TEST(FsSaveFile, RefusesNullAndEmptyArguments) {
+TEST(FsSaveFile, RefusesNullAndEmptyArguments)
+{
     TempDir dir;
     EXPECT_EQ(fs_SaveFile(nullptr, "x", 1), -1);
     EXPECT_EQ(fs_SaveFile("", "x", 1), -1);
@@ -281,4 +286,4 @@ TEST(FsSaveFile, RefusesNullAndEmptyArguments) {
     EXPECT_EQ(readWholeFile(dir.file("empty")), "");
 }
 
-}  // namespace
+} // namespace

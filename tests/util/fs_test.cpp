@@ -14,26 +14,17 @@
 
 namespace {
 
-TEST(FsMatchPattern, WildcardsIgnoreCase) {
+TEST(FsMatchPattern, WildcardsIgnoreCase)
+{
     struct Case {
         const char* pattern;
         const char* name;
         int32_t expected;
     } cases[] = {
-        {"*.FFB", "a.ffb", 1},
-        {"*.FFB", "A.FFB", 1},
-        {"*.FFB", "a.ffb.bak", 0},
-        {"*.FFB", "ffb", 0},
-        {"*.ffb", ".ffb", 1},
-        {"*", ".", 1},
-        {"*.*", "README", 1},
-        {"a?c", "ABC", 1},
-        {"a?c", "ac", 0},
-        {"*b*b", "abxbyb", 1},
-        {"*b*b", "abxbyc", 0},
-        {"stickwise.ini", "STICKWISE.INI", 1},
-        {"", "", 1},
-        {"", "x", 0},
+        {"*.FFB", "a.ffb", 1}, {"*.FFB", "A.FFB", 1}, {"*.FFB", "a.ffb.bak", 0}, {"*.FFB", "ffb", 0},
+        {"*.ffb", ".ffb", 1},  {"*", ".", 1},         {"*.*", "README", 1},      {"a?c", "ABC", 1},
+        {"a?c", "ac", 0},      {"*b*b", "abxbyb", 1}, {"*b*b", "abxbyc", 0},     {"stickwise.ini", "STICKWISE.INI", 1},
+        {"", "", 1},           {"", "x", 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(fs_MatchPattern(c.pattern, c.name), c.expected) << c.pattern << " vs " << c.name;
@@ -42,7 +33,8 @@ TEST(FsMatchPattern, WildcardsIgnoreCase) {
     EXPECT_EQ(fs_MatchPattern("*", nullptr), 0);
 }
 
-TEST(FsFind, ReportsDotEntriesAndMatchesOnly) {
+TEST(FsFind, ReportsDotEntriesAndMatchesOnly)
+{
     TempDir dir;
     writeWholeFile(dir.file("one.FFB"), "abc");
     writeWholeFile(dir.file("two.txt"), "");
@@ -81,11 +73,12 @@ TEST(FsFind, ReportsDotEntriesAndMatchesOnly) {
     EXPECT_EQ(fs_FindClose(nullptr), -1);
 }
 
-TEST(FsFiles, OpenAcceptsOnlyRegularFilesAndKnownModes) {
+TEST(FsFiles, OpenAcceptsOnlyRegularFilesAndKnownModes)
+{
     TempDir dir;
     const std::string fifo = dir.file("pipe");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(fs_Open(fifo.c_str(), FS_OF_READ), -1);  // must not hang waiting for a writer
+    EXPECT_EQ(fs_Open(fifo.c_str(), FS_OF_READ), -1); // must not hang waiting for a writer
     EXPECT_EQ(fs_Open(dir.path().c_str(), FS_OF_READ), -1);
     EXPECT_EQ(fs_Open(dir.file("missing").c_str(), FS_OF_READ), -1);
     EXPECT_EQ(fs_Open(nullptr, FS_OF_READ), -1);
@@ -103,12 +96,13 @@ TEST(FsFiles, OpenAcceptsOnlyRegularFilesAndKnownModes) {
     EXPECT_EQ(fs_Read(handle, buffer, -1), -1);
     EXPECT_EQ(fs_Read(handle, nullptr, 1), -1);
     EXPECT_EQ(fs_Read(handle, buffer, 8), 4);
-    EXPECT_EQ(fs_Write(handle, "x", 1), -1);  // opened for reading
+    EXPECT_EQ(fs_Write(handle, "x", 1), -1); // opened for reading
     EXPECT_EQ(fs_Close(handle), 0);
     EXPECT_EQ(fs_Close(-1), -1);
 }
 
-TEST(FsFiles, CreateThenReadBackWithLocks) {
+TEST(FsFiles, CreateThenReadBackWithLocks)
+{
     TempDir dir;
     const std::string path = dir.file("new.ffb");
     const int32_t created = fs_Create(path.c_str(), FS_CREATE_READONLY, FS_OF_SHARE_EXCLUSIVE);
@@ -126,7 +120,8 @@ TEST(FsFiles, CreateThenReadBackWithLocks) {
     EXPECT_EQ(status.st_mode & 0222, 0u);
 }
 
-TEST(FsFiles, SeekBeyond31BitsIsRefusedAndKeepsThePosition) {
+TEST(FsFiles, SeekBeyond31BitsIsRefusedAndKeepsThePosition)
+{
     TempDir dir;
     writeWholeFile(dir.file("big"), "");
     ASSERT_EQ(truncate(dir.file("big").c_str(), off_t(3) << 30), 0);
@@ -143,7 +138,8 @@ TEST(FsFiles, SeekBeyond31BitsIsRefusedAndKeepsThePosition) {
 // Sets an environment variable for one test and puts the old value back.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
+    ScopedEnv(const char* name, const char* value) : name_(name)
+    {
         if (const char* old = std::getenv(name)) {
             old_ = old;
         }
@@ -153,7 +149,8 @@ public:
             unsetenv(name);
         }
     }
-    ~ScopedEnv() {
+    ~ScopedEnv()
+    {
         if (old_) {
             setenv(name_, old_->c_str(), 1);
         } else {
@@ -166,12 +163,14 @@ private:
     std::optional<std::string> old_;
 };
 
-bool isDirectory(const std::string& path) {
+bool isDirectory(const std::string& path)
+{
     struct stat status;
     return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-TEST(FsSettingsDirectory, FollowsXdgConfigHomeAndCreatesParents) {
+TEST(FsSettingsDirectory, FollowsXdgConfigHomeAndCreatesParents)
+{
     TempDir dir;
     const std::string base = dir.file("deep/config");
     ScopedEnv xdg("XDG_CONFIG_HOME", (base + "//").c_str());
@@ -189,7 +188,8 @@ TEST(FsSettingsDirectory, FollowsXdgConfigHomeAndCreatesParents) {
     EXPECT_EQ(fs_GetSettingsDirectory(buffer, 0), -1);
 }
 
-TEST(FsSettingsDirectory, FallsBackToHomeConfig) {
+TEST(FsSettingsDirectory, FallsBackToHomeConfig)
+{
     TempDir dir;
     ScopedEnv home("HOME", dir.path().c_str());
     char buffer[PATH_MAX];
@@ -207,4 +207,4 @@ TEST(FsSettingsDirectory, FallsBackToHomeConfig) {
     EXPECT_EQ(fs_GetSettingsDirectory(buffer, sizeof buffer), -1);
 }
 
-}  // namespace
+} // namespace

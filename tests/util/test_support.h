@@ -13,12 +13,14 @@
 // A fresh folder under /tmp, removed with everything in it at the end.
 class TempDir {
 public:
-    TempDir() {
+    TempDir()
+    {
         char templ[] = "/tmp/stickwise-util-XXXXXX";
         const char* made = mkdtemp(templ);
         path_ = made ? made : "";
     }
-    ~TempDir() {
+    ~TempDir()
+    {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
@@ -32,12 +34,14 @@ private:
     std::string path_;
 };
 
-inline void writeWholeFile(const std::string& path, const std::string& content) {
+inline void writeWholeFile(const std::string& path, const std::string& content)
+{
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
 }
 
-inline std::string readWholeFile(const std::string& path) {
+inline std::string readWholeFile(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -46,7 +50,8 @@ inline std::string readWholeFile(const std::string& path) {
 // and refuses every later one; the standard heap comes back at scope end.
 class RefuseMemoryAfter {
 public:
-    explicit RefuseMemoryAfter(int grants) {
+    explicit RefuseMemoryAfter(int grants)
+    {
         remaining() = grants;
         const EMEM_ALLOCATOR refusing = {allocate, nullptr, std::free};
         emem_SetAllocator(&refusing);
@@ -56,11 +61,13 @@ public:
     RefuseMemoryAfter& operator=(const RefuseMemoryAfter&) = delete;
 
 private:
-    static int& remaining() {
+    static int& remaining()
+    {
         static int count = 0;
         return count;
     }
-    static void* allocate(size_t amount) {
+    static void* allocate(size_t amount)
+    {
         if (remaining() <= 0) {
             return nullptr;
         }

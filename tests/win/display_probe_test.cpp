@@ -68,8 +68,8 @@ protected:
             // connection (its only client) closes, and refuse the next probe
             // while it does.
             if (resets_) {
-                execlp("Xvfb", "Xvfb", "-displayfd", "3", "-auth", cookie_.c_str(), "-nolisten", "tcp", "-screen",
-                       "0", "320x240x24", static_cast<char*>(nullptr));
+                execlp("Xvfb", "Xvfb", "-displayfd", "3", "-auth", cookie_.c_str(), "-nolisten", "tcp", "-screen", "0",
+                       "320x240x24", static_cast<char*>(nullptr));
             } else {
                 execlp("Xvfb", "Xvfb", "-displayfd", "3", "-auth", cookie_.c_str(), "-nolisten", "tcp", "-noreset",
                        "-screen", "0", "320x240x24", static_cast<char*>(nullptr));
@@ -96,8 +96,10 @@ protected:
     void TearDown() override
     {
         for (const Saved& s : saved_) {
-            if (s.had) setenv(s.name, s.value.c_str(), 1);
-            else unsetenv(s.name);
+            if (s.had)
+                setenv(s.name, s.value.c_str(), 1);
+            else
+                unsetenv(s.name);
         }
         if (server_ > 0) {
             kill(server_, SIGTERM);
@@ -120,19 +122,18 @@ protected:
 TEST_F(AuthorisingXServer, DisplayCountsOnlyWhenItLetsThisProcessIn)
 {
     const struct {
-        const char* platform;  // QT_QPA_PLATFORM, null: unset
+        const char* platform; // QT_QPA_PLATFORM, null: unset
         std::string authority;
         int32_t expected;
     } cases[] = {
-        {nullptr, cookie_, 1},
-        {"xcb", cookie_, 1},
-        {nullptr, wrongCookie_, 0},
-        {nullptr, folder_ + "/missing", 0},
+        {nullptr, cookie_, 1},    {"xcb", cookie_, 1}, {nullptr, wrongCookie_, 0}, {nullptr, folder_ + "/missing", 0},
         {"xcb", wrongCookie_, 0},
     };
     for (const auto& c : cases) {
-        if (c.platform != nullptr) setenv("QT_QPA_PLATFORM", c.platform, 1);
-        else unsetenv("QT_QPA_PLATFORM");
+        if (c.platform != nullptr)
+            setenv("QT_QPA_PLATFORM", c.platform, 1);
+        else
+            unsetenv("QT_QPA_PLATFORM");
         setenv("XAUTHORITY", c.authority.c_str(), 1);
         EXPECT_EQ(win_QtEnvironmentHasDisplay(), c.expected) << (c.platform ? c.platform : "-") << " " << c.authority;
         EXPECT_EQ(win_QtAvailable(), c.expected) << (c.platform ? c.platform : "-") << " " << c.authority;

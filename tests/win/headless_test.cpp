@@ -30,8 +30,8 @@ protected:
 
     HWND Child(const char* className, uint32_t style, uint32_t exStyle, intptr_t id, const char* text = "")
     {
-        HWND child = win_CreateWindow(exStyle, className, text, style, 11, 11, 98, 18, main, 0,
-                                      win_GetInstance(), nullptr);
+        HWND child =
+            win_CreateWindow(exStyle, className, text, style, 11, 11, 98, 18, main, 0, win_GetInstance(), nullptr);
         if (child != nullptr) win_SetWindowLong(child, GWL_ID, id);
         return child;
     }
@@ -53,15 +53,15 @@ TEST_F(Headless, CreationSendsCreateThenSizeAndDestructionGoesParentFirst)
     EXPECT_EQ(g_received[1].message, WM_SIZE);
     EXPECT_EQ(static_cast<uint32_t>(g_received[1].lParam), win_MakeLong(1200, 900));
 
-    HWND inner = win_CreateWindow(0, "TESTCLASS", "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, top, 7,
-                                  win_GetInstance(), nullptr);
+    HWND inner =
+        win_CreateWindow(0, "TESTCLASS", "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, top, 7, win_GetInstance(), nullptr);
     HWND button = win_CreateWindow(0, "BUTTON", "OK", WS_CHILD, 0, 0, 10, 10, inner, 8, win_GetInstance(), nullptr);
     ASSERT_NE(inner, nullptr);
     ASSERT_NE(button, nullptr);
     g_received.clear();
     EXPECT_EQ(win_DestroyWindow(top), 0);
     const std::vector<ReceivedMessage> destroyed = Received(WM_DESTROY);
-    ASSERT_EQ(destroyed.size(), 2u);   // the button's procedure is the built-in one
+    ASSERT_EQ(destroyed.size(), 2u); // the button's procedure is the built-in one
     EXPECT_EQ(destroyed[0].window, top);
     EXPECT_EQ(destroyed[1].window, inner);
     EXPECT_EQ(win_IsWindow(top), 0);
@@ -77,12 +77,13 @@ TEST_F(Headless, CreationSendsCreateThenSizeAndDestructionGoesParentFirst)
 TEST_F(Headless, FailedCreateMessageLeavesNoWindow)
 {
     const int32_t before = headless_LiveWindowCount();
-    ASSERT_EQ(win_RegisterClass("FAILCLASS",
-                                [](HWND w, uint32_t m, WPARAM wp, LPARAM lp) -> LRESULT {
-                                    if (m == WM_CREATE) return -1;
-                                    return win_DefWindowProc(w, m, wp, lp);
-                                },
-                                nullptr, 0),
+    ASSERT_EQ(win_RegisterClass(
+                  "FAILCLASS",
+                  [](HWND w, uint32_t m, WPARAM wp, LPARAM lp) -> LRESULT {
+                      if (m == WM_CREATE) return -1;
+                      return win_DefWindowProc(w, m, wp, lp);
+                  },
+                  nullptr, 0),
               0);
     EXPECT_EQ(win_CreateWindow(0, "FAILCLASS", "x", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, 0, nullptr, nullptr),
               nullptr);
@@ -91,8 +92,8 @@ TEST_F(Headless, FailedCreateMessageLeavesNoWindow)
 
 TEST_F(Headless, ClassRegistrationAndCreationRefuseBadArguments)
 {
-    EXPECT_EQ(win_RegisterClass("TestClass", RecordingProc, nullptr, 0), -1);   // same name, other case
-    EXPECT_EQ(win_RegisterClass("button", RecordingProc, nullptr, 0), -1);      // a built-in class
+    EXPECT_EQ(win_RegisterClass("TestClass", RecordingProc, nullptr, 0), -1); // same name, other case
+    EXPECT_EQ(win_RegisterClass("button", RecordingProc, nullptr, 0), -1);    // a built-in class
     EXPECT_EQ(win_RegisterClass(nullptr, RecordingProc, nullptr, 0), -1);
     EXPECT_EQ(win_RegisterClass("NOPROC", nullptr, nullptr, 0), -1);
     EXPECT_EQ(win_RegisterClass("", RecordingProc, nullptr, 0), -1);
@@ -121,12 +122,12 @@ TEST_F(Headless, ControlsKeepTheirClassStylesAndPlace)
         uint32_t exStyle;
     };
     const Case cases[] = {
-        {"STATIC", 0x50000000, WS_EX_STATICEDGE},           // label
-        {"STATIC", 0x50000001, WS_EX_STATICEDGE},           // centred label
-        {"BUTTON", 0x50000003, WS_EX_STATICEDGE},           // check box
-        {"BUTTON", 0x50000000, 0},                          // push button
-        {"EDIT", 0x50000000, WS_EX_CLIENTEDGE},             // edit box
-        {"LISTBOX", 0x50200101, WS_EX_CLIENTEDGE},          // list box
+        {"STATIC", 0x50000000, WS_EX_STATICEDGE},            // label
+        {"STATIC", 0x50000001, WS_EX_STATICEDGE},            // centred label
+        {"BUTTON", 0x50000003, WS_EX_STATICEDGE},            // check box
+        {"BUTTON", 0x50000000, 0},                           // push button
+        {"EDIT", 0x50000000, WS_EX_CLIENTEDGE},              // edit box
+        {"LISTBOX", 0x50200101, WS_EX_CLIENTEDGE},           // list box
         {"msctls_trackbar32", 0x50000001, WS_EX_CLIENTEDGE}, // horizontal trackbar
         {"msctls_trackbar32", 0x50000003, WS_EX_CLIENTEDGE}, // vertical trackbar
         {"SysTabControl32", WS_CHILD | WS_VISIBLE, 0},
@@ -261,7 +262,7 @@ TEST_F(Headless, ButtonsAndCheckBoxesSendPackedCommands)
     commands = Received(WM_COMMAND);
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0].wParam, static_cast<WPARAM>(win_MakeLong(302, BN_CLICKED)));
-    EXPECT_EQ(win_SendMessage(button, BM_GETCHECK, 0, 0), 0);   // push buttons have no check
+    EXPECT_EQ(win_SendMessage(button, BM_GETCHECK, 0, 0), 0); // push buttons have no check
 
     // Disabled controls take no clicks; enabling reports the previous state.
     EXPECT_EQ(win_EnableWindow(button, 0), 0);
@@ -272,7 +273,7 @@ TEST_F(Headless, ButtonsAndCheckBoxesSendPackedCommands)
     EXPECT_TRUE(Received(WM_COMMAND).empty());
     EXPECT_EQ(win_EnableWindow(button, 1), 1);
     EXPECT_EQ(headless_Click(button), 0);
-    EXPECT_EQ(headless_Click(main), -1);   // not a button
+    EXPECT_EQ(headless_Click(main), -1); // not a button
 }
 
 TEST_F(Headless, EditBoxNotifiesOnEveryTextChange)
@@ -325,7 +326,7 @@ TEST_F(Headless, TabControlNotifiesUserSelectionAfterItChanged)
     EXPECT_EQ(notes[0].window, main);
     EXPECT_EQ(notes[0].notify.hwndFrom, tab);
     EXPECT_EQ(notes[0].notify.code, TCN_SELCHANGE);
-    EXPECT_EQ(notes[0].tabSelection, 1);   // already selected when the parent asks
+    EXPECT_EQ(notes[0].tabSelection, 1); // already selected when the parent asks
     // The tab already shown is no change.
     EXPECT_EQ(headless_SelectTab(tab, 1), 0);
     EXPECT_EQ(Received(WM_NOTIFY).size(), 1u);
@@ -358,7 +359,7 @@ TEST_F(Headless, StatusWindowSitsAtTheBottomAndKeepsPaneTexts)
     EXPECT_EQ(win_SendMessage(status, SB_SETPARTS, 0, reinterpret_cast<LPARAM>(edges)), 0);
 
     EXPECT_EQ(win_SendMessage(status, SB_SETTEXT, 2 | SBT_POPOUT, reinterpret_cast<LPARAM>("F")), 1);
-    EXPECT_EQ(win_SendMessage(status, SB_SETTEXT, 4, reinterpret_cast<LPARAM>("x")), 0);   // no such pane
+    EXPECT_EQ(win_SendMessage(status, SB_SETTEXT, 4, reinterpret_cast<LPARAM>("x")), 0); // no such pane
     char text[256];
     const LRESULT got = win_SendMessage(status, SB_GETTEXT, 2, reinterpret_cast<LPARAM>(text));
     EXPECT_EQ(win_LoWord(static_cast<uintptr_t>(got)), 1);
@@ -369,16 +370,17 @@ TEST_F(Headless, StatusWindowSitsAtTheBottomAndKeepsPaneTexts)
     // A long text is cut to 255 bytes, so a 256-byte buffer always holds it.
     const std::string longText(400, 'n');
     win_SendMessage(status, SB_SETTEXT, 0, reinterpret_cast<LPARAM>(longText.c_str()));
-    EXPECT_EQ(win_LoWord(static_cast<uintptr_t>(win_SendMessage(status, SB_GETTEXT, 0, reinterpret_cast<LPARAM>(text)))),
-              255);
+    EXPECT_EQ(
+        win_LoWord(static_cast<uintptr_t>(win_SendMessage(status, SB_GETTEXT, 0, reinterpret_cast<LPARAM>(text)))),
+        255);
     EXPECT_EQ(std::strlen(text), 255u);
 }
 
 TEST_F(Headless, ScopeCopiesThePictureItIsGivenWithinItsLimits)
 {
     HWND top = MakeTopLevel(400, 300);
-    HWND scope = win_CreateWindow(0, WC_SCOPE, "", WS_CHILD | WS_VISIBLE, 0, 0, 400, 300, top, 7,
-                                  win_GetInstance(), nullptr);
+    HWND scope =
+        win_CreateWindow(0, WC_SCOPE, "", WS_CHILD | WS_VISIBLE, 0, 0, 400, 300, top, 7, win_GetInstance(), nullptr);
     ASSERT_NE(scope, nullptr);
     const WIN_SCOPE* shown = headless_Scope(scope);
     ASSERT_NE(shown, nullptr);
@@ -391,16 +393,16 @@ TEST_F(Headless, ScopeCopiesThePictureItIsGivenWithinItsLimits)
     picture.timeFrom = -10.0f;
     picture.valueMin = -1.0f;
     picture.valueMax = 1.0f;
-    picture.lineCount = WIN_SCOPE_MAX_LINES + 5;       // limited to the lines there are
-    std::memset(picture.lines[0].name, 'a', sizeof picture.lines[0].name);   // no terminator
+    picture.lineCount = WIN_SCOPE_MAX_LINES + 5;                           // limited to the lines there are
+    std::memset(picture.lines[0].name, 'a', sizeof picture.lines[0].name); // no terminator
     picture.lines[0].count = WIN_SCOPE_MAX_SAMPLES + 1;
-    picture.lines[0].width = 0;                        // at least one pixel
+    picture.lines[0].width = 0; // at least one pixel
     picture.lines[0].samples[WIN_SCOPE_MAX_SAMPLES - 1] = 0.25f;
     picture.markCount = 1;
     picture.marks[0] = WIN_SCOPE_MARK{-2.5f, WIN_SCOPE_MARK_ALERT, 0xE00000, "DIERR_INPUTLOST"};
     EXPECT_EQ(win_SendMessage(scope, SCM_SETDATA, 0, reinterpret_cast<LPARAM>(&picture)), 1);
     EXPECT_EQ(win_SendMessage(scope, SCM_SETDATA, 0, 0), 0);
-    picture.lines[0].samples[WIN_SCOPE_MAX_SAMPLES - 1] = 0.5f;   // the control holds its own copy
+    picture.lines[0].samples[WIN_SCOPE_MAX_SAMPLES - 1] = 0.5f; // the control holds its own copy
 
     EXPECT_FLOAT_EQ(shown->timeFrom, -10.0f);
     EXPECT_EQ(shown->lineCount, WIN_SCOPE_MAX_LINES);
@@ -415,8 +417,8 @@ TEST_F(Headless, ScopeCopiesThePictureItIsGivenWithinItsLimits)
 TEST_F(Headless, FunctionKeysReachTheTopLevelWindow)
 {
     HWND top = MakeTopLevel(200, 100);
-    HWND button = win_CreateWindow(0, WC_BUTTON, "B", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, top, 1,
-                                   win_GetInstance(), nullptr);
+    HWND button =
+        win_CreateWindow(0, WC_BUTTON, "B", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, top, 1, win_GetInstance(), nullptr);
     g_received.clear();
     EXPECT_EQ(headless_KeyDown(button, VK_F2), 0);
     const std::vector<ReceivedMessage> keys = Received(WM_KEYDOWN);
@@ -464,7 +466,7 @@ TEST_F(Headless, WatchedFdSendsItsMessageWhileReadableAndEndsWithItsWindow)
     EXPECT_EQ(win_WatchFd(nullptr, fds[0], kReadable), -1);
     ASSERT_EQ(win_WatchFd(main, fds[0], kReadable), 0);
 
-    EXPECT_EQ(headless_PollWatches(0), 0);   // nothing written yet
+    EXPECT_EQ(headless_PollWatches(0), 0); // nothing written yet
     ASSERT_EQ(write(fds[1], "x", 1), 1);
     EXPECT_EQ(headless_PollWatches(0), 1);
     const std::vector<ReceivedMessage> ready = Received(kReadable);
@@ -544,12 +546,13 @@ TEST_F(Headless, DestroyingFromInsideNotificationsIsSafe)
     EXPECT_EQ(win_IsWindow(button), 0);
 
     // A child whose destruction destroys its parent.
-    ASSERT_EQ(win_RegisterClass("SUICIDE",
-                                [](HWND w, uint32_t m, WPARAM wp, LPARAM lp) -> LRESULT {
-                                    if (m == WM_DESTROY) win_DestroyWindow(win_GetParent(w));
-                                    return win_DefWindowProc(w, m, wp, lp);
-                                },
-                                nullptr, 0),
+    ASSERT_EQ(win_RegisterClass(
+                  "SUICIDE",
+                  [](HWND w, uint32_t m, WPARAM wp, LPARAM lp) -> LRESULT {
+                      if (m == WM_DESTROY) win_DestroyWindow(win_GetParent(w));
+                      return win_DefWindowProc(w, m, wp, lp);
+                  },
+                  nullptr, 0),
               0);
     HWND inner = win_CreateWindow(0, "SUICIDE", "", WS_CHILD, 0, 0, 1, 1, main, 1, nullptr, nullptr);
     ASSERT_NE(inner, nullptr);
@@ -565,7 +568,7 @@ TEST_F(Headless, MessageBoxesAnswerFromTheScriptAndAreRecorded)
     headless_PushMessageBoxAnswer(IDNO);
     EXPECT_EQ(win_MessageBox(main, "Save \"a.ffb\" before closing?", "Caption", MB_YESNO), IDNO);
     EXPECT_EQ(win_MessageBox(nullptr, "Invalid flag 'z'\n", "Caption", MB_OK | MB_ICONHAND), IDOK);
-    EXPECT_EQ(win_MessageBox(main, "Again?", nullptr, MB_YESNO), IDYES);   // unscripted: first button
+    EXPECT_EQ(win_MessageBox(main, "Again?", nullptr, MB_YESNO), IDYES); // unscripted: first button
     ASSERT_EQ(headless_MessageBoxCount(), 3);
     HEADLESS_MESSAGE_BOX box;
     ASSERT_EQ(headless_MessageBoxAt(0, &box), 0);
@@ -591,16 +594,16 @@ TEST_F(Headless, OpenDialogAnswersFromTheScriptAndIsRecorded)
     EXPECT_EQ(win_GetOpenFileName(main, "Please select settings file to open", filter, "/home/u", buffer, 511), 1);
     EXPECT_STREQ(buffer, "/home/u/flight.ffb");
 
-    headless_PushOpenFileAnswer(nullptr);   // cancelled
+    headless_PushOpenFileAnswer(nullptr); // cancelled
     EXPECT_EQ(win_GetOpenFileName(main, "t", filter, nullptr, buffer, 511), 0);
     EXPECT_EQ(buffer[0], '\0');
 
     char tiny[8];
-    headless_PushOpenFileAnswer("/a/very/long/path.ffb");   // does not fit
+    headless_PushOpenFileAnswer("/a/very/long/path.ffb"); // does not fit
     EXPECT_EQ(win_GetOpenFileName(main, "t", filter, nullptr, tiny, sizeof tiny), 0);
     EXPECT_EQ(std::string(tiny, sizeof tiny), std::string(sizeof tiny, '\0'));
 
-    EXPECT_EQ(win_GetOpenFileName(main, "t", filter, nullptr, buffer, 511), 0);   // unscripted: cancel
+    EXPECT_EQ(win_GetOpenFileName(main, "t", filter, nullptr, buffer, 511), 0); // unscripted: cancel
     EXPECT_EQ(win_GetOpenFileName(main, nullptr, filter, nullptr, buffer, 511), 0);
     EXPECT_EQ(win_GetOpenFileName(main, "t", nullptr, nullptr, buffer, 511), 0);
     EXPECT_EQ(win_GetOpenFileName(main, "t", filter, nullptr, nullptr, 511), 0);
@@ -635,7 +638,7 @@ TEST_F(Headless, FontsAndWindowTexts)
     EXPECT_EQ(headless_Font(label), nullptr);
     EXPECT_EQ(win_DeleteFont(font), -1);
     EXPECT_EQ(win_DeleteFont(win_GetStockFont()), -1);
-    win_SendMessage(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), 1);   // dead: ignored
+    win_SendMessage(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), 1); // dead: ignored
     EXPECT_EQ(headless_Font(label), nullptr);
 
     EXPECT_STREQ(headless_Text(label), "Force");
@@ -717,15 +720,15 @@ TEST_F(Headless, ShutdownTakesEverythingDown)
     EXPECT_EQ(win_IsWindow(label), 0);
     EXPECT_EQ(win_GetFontInfo(font, nullptr, nullptr, nullptr, nullptr, 0), -1);
     EXPECT_EQ(headless_AdvanceTimers(1000), 0);
-    EXPECT_EQ(MakeTopLevel(10, 10), nullptr);   // the class is forgotten
-    EXPECT_EQ(win_RunMessageLoop(), -1);        // and the quit message
-    win_Shutdown();                             // again: nothing left to do
+    EXPECT_EQ(MakeTopLevel(10, 10), nullptr); // the class is forgotten
+    EXPECT_EQ(win_RunMessageLoop(), -1);      // and the quit message
+    win_Shutdown();                           // again: nothing left to do
     EXPECT_EQ(headless_LiveWindowCount(), 0);
 }
 
 TEST_F(Headless, BackendCanOnlyBeSwitchedWithoutWindows)
 {
-    EXPECT_EQ(win_UseBackend(win_HeadlessBackend()), -1);   // the main window exists
+    EXPECT_EQ(win_UseBackend(win_HeadlessBackend()), -1); // the main window exists
     EXPECT_EQ(win_UseBackend(nullptr), -1);
     WIN_BACKEND partial = *win_HeadlessBackend();
     partial.beep = nullptr;

@@ -72,8 +72,8 @@ protected:
     HWND Child(const char* className, uint32_t style, uint32_t exStyle, intptr_t id, int32_t x, int32_t y,
                int32_t width, int32_t height, const char* text = "")
     {
-        HWND child = win_CreateWindow(exStyle, className, text, style, x, y, width, height, main, 0,
-                                      win_GetInstance(), nullptr);
+        HWND child =
+            win_CreateWindow(exStyle, className, text, style, x, y, width, height, main, 0, win_GetInstance(), nullptr);
         if (child != nullptr) win_SetWindowLong(child, GWL_ID, id);
         return child;
     }
@@ -85,8 +85,7 @@ protected:
 // shows it only after the call). action returns false while the dialog is
 // not the one it waits for. After about 5 s the dialog is closed, so a test
 // fails instead of hanging.
-template <typename Action>
-void OnModal(Action action, int attempts = 500)
+template <typename Action> void OnModal(Action action, int attempts = 500)
 {
     QTimer::singleShot(10, [action, attempts]() {
         QWidget* modal = QApplication::activeModalWidget();
@@ -155,7 +154,7 @@ TEST(QtEnvironment, DisplayCheckNeverNeedsQt)
         {"", "", "", 0},
         {nullptr, nullptr, "wayland-0", 1},
         {"xcb", nullptr, nullptr, 0},
-        {"xcb", silent.c_str(), nullptr, 0},   // no such local X socket
+        {"xcb", silent.c_str(), nullptr, 0}, // no such local X socket
         {nullptr, silent.c_str(), nullptr, 0},
         {nullptr, listening.c_str(), nullptr, 1}, // a server listens
         {"xcb", listeningUnix.c_str(), nullptr, 1},
@@ -165,16 +164,20 @@ TEST(QtEnvironment, DisplayCheckNeverNeedsQt)
     for (const Case& c : cases) {
         const char* values[] = {c.platform, c.display, c.wayland};
         for (int i = 0; i < 3; ++i) {
-            if (values[i] != nullptr) setenv(names[i], values[i], 1);
-            else unsetenv(names[i]);
+            if (values[i] != nullptr)
+                setenv(names[i], values[i], 1);
+            else
+                unsetenv(names[i]);
         }
         EXPECT_EQ(win_QtEnvironmentHasDisplay(), c.expected)
             << (c.platform ? c.platform : "-") << " " << (c.display ? c.display : "-") << " "
             << (c.wayland ? c.wayland : "-");
     }
     for (int i = 0; i < 3; ++i) {
-        if (had[i]) setenv(names[i], saved[i].c_str(), 1);
-        else unsetenv(names[i]);
+        if (had[i])
+            setenv(names[i], saved[i].c_str(), 1);
+        else
+            unsetenv(names[i]);
     }
     close(server);
 }
@@ -216,7 +219,7 @@ TEST_F(QtBackend, ButtonsCheckBoxesAndEditsReachTheProcedure)
     line->clear();
     QTest::keyClicks(line, "750");
     commands = Received(WM_COMMAND);
-    ASSERT_EQ(commands.size(), 3u);   // one EN_CHANGE per key
+    ASSERT_EQ(commands.size(), 3u); // one EN_CHANGE per key
     EXPECT_EQ(commands[2].wParam, static_cast<WPARAM>(win_MakeLong(328, EN_CHANGE)));
     char text[16];
     win_GetWindowText(edit, text, sizeof text);
@@ -462,21 +465,22 @@ TEST_F(QtBackend, OpenDialogFiltersSettingsFilesWithoutRegardToCase)
         // Type the name, as a user would: selectFile() leaves a focused
         // name field alone.
         QLineEdit* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (name != nullptr) name->setText(QFileInfo(chosen).fileName());
-        else dialog->selectFile(chosen);
+        if (name != nullptr)
+            name->setText(QFileInfo(chosen).fileName());
+        else
+            dialog->selectFile(chosen);
         static_cast<QDialog*>(dialog)->accept();
-        if (dialog->isVisible()) dialog->reject();   // fail rather than hang
+        if (dialog->isVisible()) dialog->reject(); // fail rather than hang
         return true;
     });
     static const char filter[] = "Force Feedback Settings Files (*.FFB)\0*.FFB\0All Files (*.*)\0*.*\0";
     char buffer[512];
     const QByteArray folder = QFile::encodeName(dir.path());
-    ASSERT_EQ(win_GetOpenFileName(main, "Please select settings file to open", filter, folder.constData(),
-                                  buffer, 511),
+    ASSERT_EQ(win_GetOpenFileName(main, "Please select settings file to open", filter, folder.constData(), buffer, 511),
               1);
     EXPECT_EQ(QFile::decodeName(buffer), chosen);
-    EXPECT_EQ(filters, QStringList({QStringLiteral("Force Feedback Settings Files (*.FFB)"),
-                                    QStringLiteral("All Files (*)")}));
+    EXPECT_EQ(filters,
+              QStringList({QStringLiteral("Force Feedback Settings Files (*.FFB)"), QStringLiteral("All Files (*)")}));
     listed.sort();
     EXPECT_EQ(listed, QStringList({QStringLiteral("B.FFB"), QStringLiteral("a.ffb")}));
 }
@@ -553,8 +557,8 @@ TEST_F(QtBackend, ScreenshotOfAWindowWithEveryControl)
         }
     }
     const char* artifacts = std::getenv("STICKWISE_ARTIFACTS");
-    const QString folder = artifacts != nullptr && artifacts[0] != '\0' ? QString::fromLocal8Bit(artifacts)
-                                                                         : QDir::tempPath();
+    const QString folder =
+        artifacts != nullptr && artifacts[0] != '\0' ? QString::fromLocal8Bit(artifacts) : QDir::tempPath();
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString path = folder + QStringLiteral("/win_qt_controls.png");
     QFile::remove(path);
@@ -572,7 +576,7 @@ TEST_F(QtBackend, ScreenshotOfAWindowWithEveryControl)
 struct Greys {
     int darkest = 255;
     int face = 0;
-    int white = 0;   // pixels near white
+    int white = 0; // pixels near white
 };
 
 Greys GreysOf(const QImage& picture)
@@ -601,8 +605,8 @@ TEST_F(QtBackend, DisabledTextIsDarkGreyWithAWhiteEmbossOnTheFace)
     };
     const Case cases[] = {
         {"STATIC", 0x50000001, "Resistence"},
-        {"BUTTON", 0x50000003, "Vibrate"},    // check box with its text
-        {"BUTTON", 0x50000000, "Twitch"},     // push button
+        {"BUTTON", 0x50000003, "Vibrate"}, // check box with its text
+        {"BUTTON", 0x50000000, "Twitch"},  // push button
     };
     int32_t id = 400;
     for (const Case& c : cases) {
@@ -642,7 +646,7 @@ TEST_F(QtBackend, YesNoBoxIgnoresEscapeAndItsCloseButton)
         closeButton = box->windowFlags().testFlag(Qt::WindowCloseButtonHint);
         QTest::keyClick(box, Qt::Key_Escape);
         afterEscape = box->isVisible();
-        box->close();   // what the title bar's close button does
+        box->close(); // what the title bar's close button does
         afterClose = box->isVisible();
         box->button(QMessageBox::Yes)->click();
         return true;
@@ -669,7 +673,7 @@ TEST_F(QtBackend, KeyboardClicksButtonsAndStepsThroughTheTabs)
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
         g_received.clear();
         QTest::keyClick(push, key);
-        QTest::qWait(250);   // the button's pressed look passes first
+        QTest::qWait(250); // the button's pressed look passes first
         std::vector<ReceivedMessage> commands = Received(WM_COMMAND);
         ASSERT_EQ(commands.size(), 1u) << key;
         EXPECT_EQ(commands[0].wParam, static_cast<WPARAM>(win_MakeLong(101, BN_CLICKED)));
@@ -695,8 +699,8 @@ TEST_F(QtBackend, KeyboardClicksButtonsAndStepsThroughTheTabs)
         {Qt::Key_PageDown, Qt::ControlModifier, 2},
         {Qt::Key_PageUp, Qt::ControlModifier, 1},
         {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 0},
-        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 5},   // wraps to the last
-        {Qt::Key_Tab, Qt::ControlModifier, 0},                           // and back to the first
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 5}, // wraps to the last
+        {Qt::Key_Tab, Qt::ControlModifier, 0},                         // and back to the first
         {Qt::Key_PageUp, Qt::ControlModifier, 5},
     };
     for (const Step& step : steps) {

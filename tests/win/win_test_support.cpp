@@ -40,6 +40,6 @@ std::vector<ReceivedMessage> Received(uint32_t message)
 
 HWND MakeTopLevel(int32_t width, int32_t height)
 {
-    return win_CreateWindow(0, "TESTCLASS", "Test window", WS_OVERLAPPEDWINDOW, 0, 0, width, height,
-                            nullptr, 0, win_GetInstance(), nullptr);
+    return win_CreateWindow(0, "TESTCLASS", "Test window", WS_OVERLAPPEDWINDOW, 0, 0, width, height, nullptr, 0,
+                            win_GetInstance(), nullptr);
 }

@@ -13,9 +13,9 @@ struct ReceivedMessage {
     uint32_t message;
     WPARAM wParam;
     LPARAM lParam;
-    NMHDR notify;             // a copy for WM_NOTIFY
-    int32_t tabSelection;     // the notifier's TCM_GETCURSEL during WM_NOTIFY
-    std::string createName;   // CREATESTRUCT name during WM_CREATE
+    NMHDR notify;           // a copy for WM_NOTIFY
+    int32_t tabSelection;   // the notifier's TCM_GETCURSEL during WM_NOTIFY
+    std::string createName; // CREATESTRUCT name during WM_CREATE
     void* createParams;
 };
 

@@ -13,7 +13,10 @@
 // ---------------------------------------------------------------------------
 
 // This layer's own identities: "STWS" in Data1, a running number in Data2.
-#define STICKWISE_GUID(n) {0x53545753u, (n), 0x4449u, {'s', 't', 'i', 'c', 'k', 'w', 'i', 's'}}
+#define STICKWISE_GUID(n)                                                                                              \
+    {                                                                                                                  \
+        0x53545753u, (n), 0x4449u, { 's', 't', 'i', 'c', 'k', 'w', 'i', 's' }                                          \
+    }
 const GUID GUID_ConstantForce = STICKWISE_GUID(0x0101);
 const GUID GUID_RampForce = STICKWISE_GUID(0x0102);
 const GUID GUID_Sine = STICKWISE_GUID(0x0103);
@@ -102,14 +105,13 @@ public:
         ++g_liveInputs;
     }
 
-    HRESULT EnumDevices(uint32_t devType, LPDIENUMDEVICESCALLBACKA callback, void* context,
-                        uint32_t flags) override
+    HRESULT EnumDevices(uint32_t devType, LPDIENUMDEVICESCALLBACKA callback, void* context, uint32_t flags) override
     {
         if (callback == nullptr || (flags & ~DIEDFL_ATTACHEDONLY) != 0) {
             return DIERR_INVALIDPARAM;
         }
         if (devType != 0 && (devType & 0xFFu) != DIDEVTYPE_JOYSTICK) {
-            return DI_OK;  // we only have joysticks
+            return DI_OK; // we only have joysticks
         }
         Walk walk{this, 0, callback, context, 0};
         HRESULT result = DI_OK;
@@ -182,7 +184,7 @@ private:
             return DIENUM_STOP;
         }
         if (instance == nullptr || instance->dwSize != DIDEVICEINSTANCEA_SIZE) {
-            return DIENUM_CONTINUE;  // a malformed record from a backend is skipped
+            return DIENUM_CONTINUE; // a malformed record from a backend is skipped
         }
         // The caller gets a copy whose names are surely terminated.
         DIDEVICEINSTANCEA copy = *instance;
@@ -224,7 +226,7 @@ private:
         IDirectInputDevice2* device = nullptr;
         const HRESULT hr = backends_[backend]->CreateDevice(&instance, &device);
         if (SUCCEEDED(hr) && device == nullptr) {
-            return DIERR_GENERIC;  // a backend that claims success must give a device
+            return DIERR_GENERIC; // a backend that claims success must give a device
         }
         if (FAILED(hr)) {
             if (device != nullptr) {
@@ -245,7 +247,7 @@ private:
     int32_t routeCount_ = 0;
 };
 
-}  // namespace
+} // namespace
 
 int32_t dinput_SetBackends(const DINPUT_BACKEND* const* backends, int32_t count)
 {

@@ -42,7 +42,7 @@ inline constexpr HRESULT dinput_Code(uint32_t bits) { return static_cast<HRESULT
 
 inline constexpr HRESULT DI_OK = dinput_Code(0x00000000u);
 inline constexpr HRESULT S_FALSE = dinput_Code(0x00000001u);
-inline constexpr HRESULT DI_NOEFFECT = S_FALSE;  // same value: "nothing to do"
+inline constexpr HRESULT DI_NOEFFECT = S_FALSE; // same value: "nothing to do"
 inline constexpr HRESULT DI_POLLEDDEVICE = dinput_Code(0x00000002u);
 inline constexpr HRESULT DI_DOWNLOADSKIPPED = dinput_Code(0x00000003u);
 inline constexpr HRESULT DI_EFFECTRESTARTED = dinput_Code(0x00000004u);
@@ -112,9 +112,9 @@ extern const GUID IID_IDirectInputDevice2;
 // Constants
 // ---------------------------------------------------------------------------
 
-inline constexpr uint32_t DINPUT_VERSION = 0x0500;  // the version callers pass
-inline constexpr uint32_t INFINITE = 0xFFFFFFFFu;   // unlimited effect duration
-inline constexpr int32_t DI_FFNOMINALMAX = 10000;   // full strength, full gain
+inline constexpr uint32_t DINPUT_VERSION = 0x0500; // the version callers pass
+inline constexpr uint32_t INFINITE = 0xFFFFFFFFu;  // unlimited effect duration
+inline constexpr int32_t DI_FFNOMINALMAX = 10000;  // full strength, full gain
 inline constexpr uint32_t DIEB_NOTRIGGER = 0xFFFFFFFFu;
 
 // EnumDevices: device type and flags; callback answers.
@@ -144,16 +144,16 @@ inline constexpr uint32_t DIPH_DEVICE = 0;
 inline constexpr uint32_t DIPH_BYOFFSET = 1;
 
 // Properties (SetProperty's and GetProperty's first argument).
-inline constexpr uint32_t DIPROP_FFGAIN = 7;      // DIPROPDWORD, 0..10000 (GetProperty only here)
-inline constexpr uint32_t DIPROP_AUTOCENTER = 9;  // DIPROPDWORD, DIPROPAUTOCENTER_*
+inline constexpr uint32_t DIPROP_FFGAIN = 7;     // DIPROPDWORD, 0..10000 (GetProperty only here)
+inline constexpr uint32_t DIPROP_AUTOCENTER = 9; // DIPROPDWORD, DIPROPAUTOCENTER_*
 inline constexpr uint32_t DIPROPAUTOCENTER_OFF = 0;
 inline constexpr uint32_t DIPROPAUTOCENTER_ON = 1;
 // This layer's own read-only properties (GetProperty), for telling devices
 // apart and describing them.
-inline constexpr uint32_t DIPROP_FFSLOTS = 0x1000;        // DIPROPDWORD: effects held at once
-inline constexpr uint32_t DIPROP_NODEPATH = 0x1001;       // DIPROPSTRING: device node, "/dev/input/event5"
-inline constexpr uint32_t DIPROP_PHYSICALPATH = 0x1002;   // DIPROPSTRING: where it is plugged in
-inline constexpr uint32_t DIPROP_UNIQUEID = 0x1003;       // DIPROPSTRING: its serial number
+inline constexpr uint32_t DIPROP_FFSLOTS = 0x1000;      // DIPROPDWORD: effects held at once
+inline constexpr uint32_t DIPROP_NODEPATH = 0x1001;     // DIPROPSTRING: device node, "/dev/input/event5"
+inline constexpr uint32_t DIPROP_PHYSICALPATH = 0x1002; // DIPROPSTRING: where it is plugged in
+inline constexpr uint32_t DIPROP_UNIQUEID = 0x1003;     // DIPROPSTRING: its serial number
 
 // SendForceFeedbackCommand commands (one at a time).
 inline constexpr uint32_t DISFFC_RESET = 0x01;
@@ -181,9 +181,9 @@ inline constexpr uint32_t DIEP_DIRECTION = 0x00000040;
 inline constexpr uint32_t DIEP_ENVELOPE = 0x00000080;
 inline constexpr uint32_t DIEP_TYPESPECIFICPARAMS = 0x00000100;
 inline constexpr uint32_t DIEP_ALLPARAMS = 0x000001FF;
-inline constexpr uint32_t DIEP_START = 0x20000000;        // start after setting
-inline constexpr uint32_t DIEP_NORESTART = 0x40000000;    // refuse if a restart is needed
-inline constexpr uint32_t DIEP_NODOWNLOAD = 0x80000000;   // store only
+inline constexpr uint32_t DIEP_START = 0x20000000;      // start after setting
+inline constexpr uint32_t DIEP_NORESTART = 0x40000000;  // refuse if a restart is needed
+inline constexpr uint32_t DIEP_NODOWNLOAD = 0x80000000; // store only
 
 // IDirectInputEffect::Start flags.
 inline constexpr uint32_t DIES_SOLO = 0x01;
@@ -225,9 +225,9 @@ inline constexpr uint32_t DIJOFS_Z = 8;
 inline constexpr uint32_t DIJOFS_RX = 12;
 inline constexpr uint32_t DIJOFS_RY = 16;
 inline constexpr uint32_t DIJOFS_RZ = 20;
-inline constexpr uint32_t DIJOFS_SLIDER(uint32_t n) { return 24 + 4 * n; }  // n = 0, 1
-inline constexpr uint32_t DIJOFS_POV(uint32_t n) { return 32 + 4 * n; }     // n = 0..3
-inline constexpr uint32_t DIJOFS_BUTTON(uint32_t n) { return 48 + n; }      // n = 0..127
+inline constexpr uint32_t DIJOFS_SLIDER(uint32_t n) { return 24 + 4 * n; } // n = 0, 1
+inline constexpr uint32_t DIJOFS_POV(uint32_t n) { return 32 + 4 * n; }    // n = 0..3
+inline constexpr uint32_t DIJOFS_BUTTON(uint32_t n) { return 48 + n; }     // n = 0..127
 static_assert(offsetof(DIJOYSTATE2, lZ) == DIJOFS_Z);
 static_assert(offsetof(DIJOYSTATE2, lRz) == DIJOFS_RZ);
 static_assert(offsetof(DIJOYSTATE2, rglSlider) == DIJOFS_SLIDER(0));
@@ -238,11 +238,11 @@ static_assert(offsetof(DIJOYSTATE2, lVX) == 176);
 // Data format token. Only &c_dfDIJoystick2 (or a record equal to it) is
 // accepted by SetDataFormat.
 struct DIDATAFORMAT {
-    uint32_t dwSize;      // DIDATAFORMAT_SIZE
-    uint32_t dwObjSize;   // size of one object description (16)
-    uint32_t dwFlags;     // DIDF_ABSAXIS
-    uint32_t dwDataSize;  // size of the state record (272)
-    uint32_t dwNumObjs;   // objects described (164)
+    uint32_t dwSize;     // DIDATAFORMAT_SIZE
+    uint32_t dwObjSize;  // size of one object description (16)
+    uint32_t dwFlags;    // DIDF_ABSAXIS
+    uint32_t dwDataSize; // size of the state record (272)
+    uint32_t dwNumObjs;  // objects described (164)
 };
 inline constexpr uint32_t DIDATAFORMAT_SIZE = 20;
 static_assert(sizeof(DIDATAFORMAT) == DIDATAFORMAT_SIZE);
@@ -266,9 +266,9 @@ inline constexpr uint32_t DIDEVCAPS_SIZE = 44;
 static_assert(sizeof(DIDEVCAPS) == DIDEVCAPS_SIZE);
 
 // One enumerated device (EnumDevices callback).
-inline constexpr size_t DINPUT_NAME_CHARS = 260;  // names: up to 259 chars + terminator
+inline constexpr size_t DINPUT_NAME_CHARS = 260; // names: up to 259 chars + terminator
 struct DIDEVICEINSTANCEA {
-    uint32_t dwSize;  // DIDEVICEINSTANCEA_SIZE
+    uint32_t dwSize; // DIDEVICEINSTANCEA_SIZE
     GUID guidInstance;
     GUID guidProduct;
     uint32_t dwDevType;
@@ -283,7 +283,7 @@ static_assert(sizeof(DIDEVICEINSTANCEA) == DIDEVICEINSTANCEA_SIZE);
 
 // One device object (GetObjectInfo).
 struct DIDEVICEOBJECTINSTANCEA {
-    uint32_t dwSize;  // DIDEVICEOBJECTINSTANCEA_SIZE (or the shorter _DX3 size)
+    uint32_t dwSize; // DIDEVICEOBJECTINSTANCEA_SIZE (or the shorter _DX3 size)
     GUID guidType;
     uint32_t dwOfs;
     uint32_t dwType;
@@ -300,17 +300,17 @@ struct DIDEVICEOBJECTINSTANCEA {
     uint16_t wReserved;
 };
 inline constexpr uint32_t DIDEVICEOBJECTINSTANCEA_SIZE = 316;
-inline constexpr uint32_t DIDEVICEOBJECTINSTANCEA_DX3_SIZE = 292;  // up to tszName
+inline constexpr uint32_t DIDEVICEOBJECTINSTANCEA_DX3_SIZE = 292; // up to tszName
 using DIDEVICEOBJECTINSTANCE = DIDEVICEOBJECTINSTANCEA;
 static_assert(sizeof(DIDEVICEOBJECTINSTANCEA) == DIDEVICEOBJECTINSTANCEA_SIZE);
 static_assert(offsetof(DIDEVICEOBJECTINSTANCEA, dwFFMaxForce) == DIDEVICEOBJECTINSTANCEA_DX3_SIZE);
 
 // Property header and the one-number property (SetProperty).
 struct DIPROPHEADER {
-    uint32_t dwSize;        // size of the whole property record (DIPROPDWORD_SIZE)
-    uint32_t dwHeaderSize;  // DIPROPHEADER_SIZE
-    uint32_t dwObj;         // 0 with DIPH_DEVICE
-    uint32_t dwHow;         // DIPH_*
+    uint32_t dwSize;       // size of the whole property record (DIPROPDWORD_SIZE)
+    uint32_t dwHeaderSize; // DIPROPHEADER_SIZE
+    uint32_t dwObj;        // 0 with DIPH_DEVICE
+    uint32_t dwHow;        // DIPH_*
 };
 struct DIPROPDWORD {
     DIPROPHEADER diph;
@@ -330,7 +330,7 @@ static_assert(sizeof(DIPROPSTRING) == DIPROPSTRING_SIZE);
 
 // Envelope: levels 0..10000, times in microseconds.
 struct DIENVELOPE {
-    uint32_t dwSize;  // DIENVELOPE_SIZE
+    uint32_t dwSize; // DIENVELOPE_SIZE
     uint32_t dwAttackLevel;
     uint32_t dwAttackTime;
     uint32_t dwFadeLevel;
@@ -348,10 +348,10 @@ struct DIRAMPFORCE {
     int32_t lEnd;
 };
 struct DIPERIODIC {
-    uint32_t dwMagnitude;  // 0..10000
+    uint32_t dwMagnitude; // 0..10000
     int32_t lOffset;
-    uint32_t dwPhase;      // hundredths of a degree, 0..35999
-    uint32_t dwPeriod;     // microseconds
+    uint32_t dwPhase;  // hundredths of a degree, 0..35999
+    uint32_t dwPeriod; // microseconds
 };
 struct DICONDITION {
     int32_t lOffset;               // centre of the condition, -10000..10000
@@ -371,22 +371,22 @@ static_assert(sizeof(DICONDITION) == 24);
 // (DIEFFECT_DX6_SIZE is accepted too: the longer record of later versions,
 // whose extra start-delay member this layer neither reads nor plays).
 struct DIEFFECT {
-    uint32_t dwSize;                   // DIEFFECT_SIZE
-    uint32_t dwFlags;                  // DIEFF_*
-    uint32_t dwDuration;               // microseconds, or INFINITE
-    uint32_t dwSamplePeriod;           // microseconds, 0 for the default
-    uint32_t dwGain;                   // 0..10000
-    uint32_t dwTriggerButton;          // DIEB_NOTRIGGER
+    uint32_t dwSize;          // DIEFFECT_SIZE
+    uint32_t dwFlags;         // DIEFF_*
+    uint32_t dwDuration;      // microseconds, or INFINITE
+    uint32_t dwSamplePeriod;  // microseconds, 0 for the default
+    uint32_t dwGain;          // 0..10000
+    uint32_t dwTriggerButton; // DIEB_NOTRIGGER
     uint32_t dwTriggerRepeatInterval;
-    uint32_t cAxes;                    // 0..DINPUT_MAX_EFFECT_AXES
-    uint32_t* rgdwAxes;                // cAxes object offsets (DIEFF_OBJECTOFFSETS)
-    int32_t* rglDirection;             // cAxes direction values
-    DIENVELOPE* lpEnvelope;            // or null for none
+    uint32_t cAxes;         // 0..DINPUT_MAX_EFFECT_AXES
+    uint32_t* rgdwAxes;     // cAxes object offsets (DIEFF_OBJECTOFFSETS)
+    int32_t* rglDirection;  // cAxes direction values
+    DIENVELOPE* lpEnvelope; // or null for none
     uint32_t cbTypeSpecificParams;
     void* lpvTypeSpecificParams;
 };
 inline constexpr uint32_t DIEFFECT_SIZE = 52;
-inline constexpr uint32_t DIEFFECT_DX6_SIZE = 56;  // the longer record (start delay not read)
+inline constexpr uint32_t DIEFFECT_DX6_SIZE = 56; // the longer record (start delay not read)
 inline constexpr uint32_t DINPUT_MAX_EFFECT_AXES = 2;
 
 // ---------------------------------------------------------------------------
@@ -395,7 +395,7 @@ inline constexpr uint32_t DINPUT_MAX_EFFECT_AXES = 2;
 
 class IDirectInputEffect;
 class IDirectInputDevice2;
-using IDirectInputDevice = IDirectInputDevice2;  // one class serves both interface ids
+using IDirectInputDevice = IDirectInputDevice2; // one class serves both interface ids
 
 // Enumeration callback: one device per call; answer DIENUM_CONTINUE or DIENUM_STOP.
 using LPDIENUMDEVICESCALLBACKA = int32_t (*)(const DIDEVICEINSTANCEA* instance, void* context);
@@ -410,8 +410,7 @@ public:
     // DIEDFL_ATTACHEDONLY. DI_OK; S_FALSE when a backend could not look (the
     // list may lack devices that are there); DIERR_INVALIDPARAM for a null
     // callback or unknown flags.
-    virtual HRESULT EnumDevices(uint32_t devType, LPDIENUMDEVICESCALLBACKA callback, void* context,
-                                uint32_t flags) = 0;
+    virtual HRESULT EnumDevices(uint32_t devType, LPDIENUMDEVICESCALLBACKA callback, void* context, uint32_t flags) = 0;
     // Creates the device with this instance GUID, routed to the backend that
     // listed it. DI_OK and *out (one reference, owned by the caller);
     // DIERR_DEVICENOTREG for a GUID no backend knows; DIERR_NOAGGREGATION when
@@ -483,8 +482,7 @@ public:
     // DIEP_NODOWNLOAD). DI_OK and *out (one reference); DIERR_UNSUPPORTED for
     // an unknown type or a device without force feedback; DIERR_NOAGGREGATION
     // when outer is not null; DIERR_INVALIDPARAM for bad params or null out.
-    virtual HRESULT CreateEffect(const GUID& type, const DIEFFECT* params, IDirectInputEffect** out,
-                                 void* outer) = 0;
+    virtual HRESULT CreateEffect(const GUID& type, const DIEFFECT* params, IDirectInputEffect** out, void* outer) = 0;
     // DISFFC_* command. DI_OK; DIERR_NOTEXCLUSIVEACQUIRED when not held
     // exclusively; DIERR_UNSUPPORTED without force feedback.
     virtual HRESULT SendForceFeedbackCommand(uint32_t command) = 0;

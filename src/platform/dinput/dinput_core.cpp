@@ -16,10 +16,7 @@ DinputDeviceBase::DinputDeviceBase()
 
 DinputDeviceBase::~DinputDeviceBase() = default;
 
-uint32_t DinputDeviceBase::AddRef()
-{
-    return ++references_;
-}
+uint32_t DinputDeviceBase::AddRef() { return ++references_; }
 
 uint32_t DinputDeviceBase::Release()
 {
@@ -35,28 +32,21 @@ uint32_t DinputDeviceBase::Release()
     return 0;
 }
 
-int32_t DinputDeviceBase::IsAcquired() const
-{
-    return acquired_;
-}
+int32_t DinputDeviceBase::IsAcquired() const { return acquired_; }
 
 int32_t DinputDeviceBase::IsExclusive() const
 {
     return acquired_ != 0 && (cooperation_ & DISCL_EXCLUSIVE) != 0 ? 1 : 0;
 }
 
-uint32_t DinputDeviceBase::CooperativeFlags() const
-{
-    return cooperation_;
-}
+uint32_t DinputDeviceBase::CooperativeFlags() const { return cooperation_; }
 
 HRESULT DinputDeviceBase::QueryInterface(const GUID& iid, IDirectInputDevice2** out)
 {
     if (out == nullptr) {
         return DIERR_INVALIDPARAM;
     }
-    if (dinput_GuidEqual(&iid, &IID_IDirectInputDevice2) == 0 &&
-        dinput_GuidEqual(&iid, &IID_IDirectInputDevice) == 0) {
+    if (dinput_GuidEqual(&iid, &IID_IDirectInputDevice2) == 0 && dinput_GuidEqual(&iid, &IID_IDirectInputDevice) == 0) {
         *out = nullptr;
         return DIERR_NOINTERFACE;
     }
@@ -82,7 +72,7 @@ HRESULT DinputDeviceBase::SetDataFormat(const DIDATAFORMAT* format)
 
 HRESULT DinputDeviceBase::SetCooperativeLevel(void* window, uint32_t flags)
 {
-    (void)window;  // focus is not tracked: every level works in the background
+    (void)window; // focus is not tracked: every level works in the background
     const uint32_t access = flags & (DISCL_EXCLUSIVE | DISCL_NONEXCLUSIVE);
     const uint32_t focus = flags & (DISCL_BACKGROUND | DISCL_FOREGROUND);
     if ((flags & ~0x0Fu) != 0 || (access != DISCL_EXCLUSIVE && access != DISCL_NONEXCLUSIVE) ||
@@ -264,8 +254,7 @@ HRESULT DinputDeviceBase::GetDeviceState(uint32_t size, void* data)
     return DI_OK;
 }
 
-HRESULT DinputDeviceBase::CreateEffect(const GUID& type, const DIEFFECT* params, IDirectInputEffect** out,
-                                       void* outer)
+HRESULT DinputDeviceBase::CreateEffect(const GUID& type, const DIEFFECT* params, IDirectInputEffect** out, void* outer)
 {
     if (out == nullptr) {
         return DIERR_INVALIDPARAM;
@@ -397,10 +386,7 @@ DinputEffectBase::~DinputEffectBase()
     }
 }
 
-uint32_t DinputEffectBase::AddRef()
-{
-    return ++references_;
-}
+uint32_t DinputEffectBase::AddRef() { return ++references_; }
 
 uint32_t DinputEffectBase::Release()
 {
@@ -421,20 +407,11 @@ uint32_t DinputEffectBase::Release()
     return 0;
 }
 
-const DINPUT_EFFECT_PARAMS* DinputEffectBase::Params() const
-{
-    return &params_;
-}
+const DINPUT_EFFECT_PARAMS* DinputEffectBase::Params() const { return &params_; }
 
-int32_t DinputEffectBase::IsDownloaded() const
-{
-    return downloaded_;
-}
+int32_t DinputEffectBase::IsDownloaded() const { return downloaded_; }
 
-int32_t DinputEffectBase::IsStarted() const
-{
-    return started_;
-}
+int32_t DinputEffectBase::IsStarted() const { return started_; }
 
 void DinputEffectBase::Unload()
 {

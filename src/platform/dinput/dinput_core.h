@@ -73,8 +73,7 @@ public:
     HRESULT Unacquire() override;
     HRESULT Poll() override;
     HRESULT GetDeviceState(uint32_t size, void* data) override;
-    HRESULT CreateEffect(const GUID& type, const DIEFFECT* params, IDirectInputEffect** out,
-                         void* outer) override;
+    HRESULT CreateEffect(const GUID& type, const DIEFFECT* params, IDirectInputEffect** out, void* outer) override;
     HRESULT SendForceFeedbackCommand(uint32_t command) override;
     uint32_t Release() override;
 
@@ -120,7 +119,11 @@ protected:
     virtual int32_t HasGain() { return 0; }
     virtual int32_t HasAutoCenter() { return 0; }
     virtual uint32_t EffectSlots() { return 0; }
-    virtual void DescribeText(uint32_t property, char* text) { (void)property; (void)text; }
+    virtual void DescribeText(uint32_t property, char* text)
+    {
+        (void)property;
+        (void)text;
+    }
     // Creates an effect object of a known type (DINPUT_EFFECT_*) for this
     // device: DI_OK and *out, or a failure. Default DIERR_UNSUPPORTED.
     virtual HRESULT OnCreateEffect(int32_t type, DinputEffectBase** out);
@@ -143,9 +146,9 @@ private:
     int32_t formatSet_;
     int32_t acquired_;
     uint32_t cooperation_;
-    uint32_t autoCenter_;        // last auto-centre value set
-    uint32_t gain_;              // device gain last set through the actuators
-    DinputEffectBase* effects_;  // live effects of this device, newest first
+    uint32_t autoCenter_;       // last auto-centre value set
+    uint32_t gain_;             // device gain last set through the actuators
+    DinputEffectBase* effects_; // live effects of this device, newest first
 };
 
 // An effect with reference counting, parameter checks and the
@@ -195,7 +198,7 @@ private:
 
     uint32_t references_;
     int32_t downloaded_;
-    int32_t stale_;  // parameters changed since the last download
+    int32_t stale_; // parameters changed since the last download
     int32_t started_;
     DINPUT_EFFECT_PARAMS params_;
     DinputEffectBase* nextOfDevice_;

@@ -47,8 +47,7 @@ int32_t dinput_EffectParamsInit(DINPUT_EFFECT_PARAMS* params, int32_t type)
 namespace {
 
 // Limits value to lo..hi and notes when it had to.
-template <typename T>
-T LimitTo(T value, T lo, T hi, int32_t* truncated)
+template <typename T> T LimitTo(T value, T lo, T hi, int32_t* truncated)
 {
     if (value < lo) {
         *truncated = 1;
@@ -71,10 +70,7 @@ uint32_t LimitMagnitude(uint32_t level, int32_t* truncated)
     return LimitTo<uint32_t>(level, 0, DI_FFNOMINALMAX, truncated);
 }
 
-int32_t isAxisOffset(uint32_t offset)
-{
-    return offset <= DIJOFS_SLIDER(1) && offset % 4 == 0 ? 1 : 0;
-}
+int32_t isAxisOffset(uint32_t offset) { return offset <= DIJOFS_SLIDER(1) && offset % 4 == 0 ? 1 : 0; }
 
 void LimitCondition(DICONDITION* c, int32_t* truncated)
 {
@@ -151,7 +147,7 @@ HRESULT TakeAxes(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int32_t*)
     }
     if (next->axisCount != effect->cAxes) {
         for (int32_t& d : next->direction) {
-            d = 0;  // a direction for the old axes means nothing for the new ones
+            d = 0; // a direction for the old axes means nothing for the new ones
         }
     }
     next->axisCount = effect->cAxes;
@@ -285,7 +281,7 @@ HRESULT TakeTypeSpecific(DINPUT_EFFECT_PARAMS* next, const DIEFFECT* effect, int
 // The members in the order they are taken: the axes come before the
 // direction and the type-specific parameters, which are checked against them.
 struct MemberRule {
-    uint32_t flag;  // DIEP_*
+    uint32_t flag; // DIEP_*
     TakeMember take;
 };
 constexpr MemberRule kMembers[] = {
@@ -312,7 +308,7 @@ HRESULT CheckRecord(const DINPUT_EFFECT_PARAMS* params, const DIEFFECT* effect)
     return DI_OK;
 }
 
-}  // namespace
+} // namespace
 
 // Every selected member is checked into a staged copy first; only when all
 // pass is the copy committed, so a refused call changes nothing.

@@ -29,23 +29,23 @@ enum DINPUT_EFFECT_TYPE : int32_t {
 int32_t dinput_EffectTypeFromGuid(const GUID* type);
 
 struct DINPUT_EFFECT_PARAMS {
-    int32_t type;            // DINPUT_EFFECT_*
-    uint32_t given;          // DIEP_* bits received so far
-    uint32_t duration;       // microseconds or INFINITE
+    int32_t type;      // DINPUT_EFFECT_*
+    uint32_t given;    // DIEP_* bits received so far
+    uint32_t duration; // microseconds or INFINITE
     uint32_t samplePeriod;
-    uint32_t gain;           // 0..10000
+    uint32_t gain; // 0..10000
     uint32_t triggerButton;
     uint32_t triggerRepeatInterval;
-    uint32_t axisCount;      // 0..DINPUT_MAX_EFFECT_AXES
-    uint32_t axes[DINPUT_MAX_EFFECT_AXES];       // DIJOYSTATE2 offsets
-    uint32_t directionFlags;                     // DIEFF_CARTESIAN/POLAR/SPHERICAL of direction
-    int32_t direction[DINPUT_MAX_EFFECT_AXES];   // as given
-    int32_t hasEnvelope;     // 0 or 1
-    DIENVELOPE envelope;     // levels limited to 0..10000
+    uint32_t axisCount;                        // 0..DINPUT_MAX_EFFECT_AXES
+    uint32_t axes[DINPUT_MAX_EFFECT_AXES];     // DIJOYSTATE2 offsets
+    uint32_t directionFlags;                   // DIEFF_CARTESIAN/POLAR/SPHERICAL of direction
+    int32_t direction[DINPUT_MAX_EFFECT_AXES]; // as given
+    int32_t hasEnvelope;                       // 0 or 1
+    DIENVELOPE envelope;                       // levels limited to 0..10000
     DICONSTANTFORCE constant;
     DIRAMPFORCE ramp;
     DIPERIODIC periodic;
-    uint32_t conditionCount;                     // 1 (all axes) or one per axis
+    uint32_t conditionCount; // 1 (all axes) or one per axis
     DICONDITION condition[DINPUT_MAX_EFFECT_AXES];
 };
 

@@ -46,10 +46,9 @@ int32_t waveOf(const DINPUT_EFFECT_PARAMS& p, int64_t tau, float* value, float* 
     }
 }
 
-}  // namespace
+} // namespace
 
-int32_t ffmath_Phase(const DINPUT_EFFECT_PARAMS* params, uint32_t iterations, int64_t sinceStartUs,
-                     int64_t* tau)
+int32_t ffmath_Phase(const DINPUT_EFFECT_PARAMS* params, uint32_t iterations, int64_t sinceStartUs, int64_t* tau)
 {
     if (params == nullptr) {
         return FFMATH_FINISHED;
@@ -87,7 +86,8 @@ float ffmath_Envelope(const DIENVELOPE* envelope, int64_t tau, uint32_t duration
         const int64_t fadeStart = static_cast<int64_t>(duration) - static_cast<int64_t>(env.dwFadeTime);
         if (tau >= fadeStart) {
             const float fade = static_cast<float>(env.dwFadeLevel);
-            return sustain + (fade - sustain) * static_cast<float>(tau - fadeStart) / static_cast<float>(env.dwFadeTime);
+            return sustain +
+                   (fade - sustain) * static_cast<float>(tau - fadeStart) / static_cast<float>(env.dwFadeTime);
         }
     }
     return sustain;
@@ -121,7 +121,7 @@ int32_t ffmath_Direction(const DINPUT_EFFECT_PARAMS* params, float* ux, float* u
     }
     const float length = std::sqrt(x * x + y * y);
     if (length <= 0.0f) {
-        *ux = 0.0f;  // no direction: taken as north
+        *ux = 0.0f; // no direction: taken as north
         *uy = -1.0f;
         return 0;
     }
@@ -150,7 +150,7 @@ float ffmath_Condition(const DICONDITION* condition, float position)
         return 0.0f;
     }
     if (saturation <= 0.0f) {
-        saturation = DI_FFNOMINALMAX;  // 0 reads as no limit
+        saturation = DI_FFNOMINALMAX; // 0 reads as no limit
     }
     return force < -saturation ? -saturation : (force > saturation ? saturation : force);
 }
@@ -175,8 +175,8 @@ float ffmath_Level(const DINPUT_EFFECT_PARAMS* params, int64_t tau)
     return (value + offset) * gain / DI_FFNOMINALMAX;
 }
 
-int32_t ffmath_Force(const DINPUT_EFFECT_PARAMS* params, uint32_t iterations, int64_t sinceStartUs,
-                     float px, float py, float* fx, float* fy, float* level)
+int32_t ffmath_Force(const DINPUT_EFFECT_PARAMS* params, uint32_t iterations, int64_t sinceStartUs, float px, float py,
+                     float* fx, float* fy, float* level)
 {
     if (fx == nullptr || fy == nullptr) {
         return FFMATH_FINISHED;

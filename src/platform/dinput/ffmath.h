@@ -40,9 +40,9 @@
 #include "platform/dinput/dinput_params.h"
 
 // Where an effect stands some time after its Start (ffmath_Phase).
-inline constexpr int32_t FFMATH_BEFORE = -1;   // the moment lies before the Start
-inline constexpr int32_t FFMATH_PLAYING = 1;   // playing; tau is set
-inline constexpr int32_t FFMATH_FINISHED = 2;  // every iteration played (or duration 0)
+inline constexpr int32_t FFMATH_BEFORE = -1;  // the moment lies before the Start
+inline constexpr int32_t FFMATH_PLAYING = 1;  // playing; tau is set
+inline constexpr int32_t FFMATH_FINISHED = 2; // every iteration played (or duration 0)
 
 // The one rule for whether a started effect still plays.
 //   params:       the effect; null gives FFMATH_FINISHED.
@@ -51,8 +51,7 @@ inline constexpr int32_t FFMATH_FINISHED = 2;  // every iteration played (or dur
 //   tau:          receives the time within the current iteration while
 //                 FFMATH_PLAYING (may be null).
 // Result: one of the FFMATH_ phases above.
-int32_t ffmath_Phase(const DINPUT_EFFECT_PARAMS* params, uint32_t iterations, int64_t sinceStartUs,
-                     int64_t* tau);
+int32_t ffmath_Phase(const DINPUT_EFFECT_PARAMS* params, uint32_t iterations, int64_t sinceStartUs, int64_t* tau);
 
 // Envelope level (nominal units) at tau for an effect of this duration whose
 // sustain level is sustain (nominal, >= 0). An attack time of 0 has no
@@ -85,5 +84,5 @@ float ffmath_Level(const DINPUT_EFFECT_PARAMS* params, int64_t tau);
 //           a condition; 0 unless it plays.
 // Result: the phase (ffmath_Phase); FFMATH_FINISHED, nothing written, when
 // fx or fy is null.
-int32_t ffmath_Force(const DINPUT_EFFECT_PARAMS* params, uint32_t iterations, int64_t sinceStartUs,
-                     float px, float py, float* fx, float* fy, float* level);
+int32_t ffmath_Force(const DINPUT_EFFECT_PARAMS* params, uint32_t iterations, int64_t sinceStartUs, float px, float py,
+                     float* fx, float* fy, float* level);

@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr int64_t kStepUs = 1000;           // physics step
-constexpr int64_t kMaxCatchUpUs = 5000000;  // longer gaps are skipped, the stick has settled
+constexpr int64_t kStepUs = 1000;          // physics step
+constexpr int64_t kMaxCatchUpUs = 5000000; // longer gaps are skipped, the stick has settled
 constexpr float kStepSeconds = 0.001f;
 // Spring-mass model of the stick, per unit mass: a centring spring of about
 // 2 Hz with damping ratio 0.16, so a full Twitch (500 ms) swings the stick
@@ -29,7 +29,7 @@ const char kInstanceName[] = "Simulated Stick";
 const char kProductName[] = "Stickwise Simulated Force-Feedback Stick";
 
 struct SimSlot {
-    const void* owner;  // the effect object holding the slot, null when free
+    const void* owner; // the effect object holding the slot, null when free
     int32_t playing;
     uint32_t iterations;
     int64_t startUs;
@@ -38,7 +38,7 @@ struct SimSlot {
 
 struct SimState {
     int32_t attached;
-    uint32_t generation;  // changes on unplug and reset: holds and downloads from before are void
+    uint32_t generation; // changes on unplug and reset: holds and downloads from before are void
     const void* exclusiveOwner;
     int32_t autoCenter;
     int32_t actuators;
@@ -62,10 +62,7 @@ int64_t realClockUs()
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-int64_t NowUs()
-{
-    return g_sim.manualClock != 0 ? g_sim.manualUs : realClockUs();
-}
+int64_t NowUs() { return g_sim.manualClock != 0 ? g_sim.manualUs : realClockUs(); }
 
 void ClearSlots()
 {
@@ -108,10 +105,7 @@ void ShiftTimes(int64_t delta)
     }
 }
 
-float LimitUnit(float v)
-{
-    return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v);
-}
+float LimitUnit(float v) { return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v); }
 
 // Adds the force of one slot at time t (microseconds) and stick position (px, py).
 void AddSlotForce(const SimSlot& slot, int64_t t, float px, float py, float* fx, float* fy)
@@ -237,16 +231,36 @@ protected:
     {
         const char* name = nullptr;
         switch (offset) {
-        case DIJOFS_X: name = "X Axis"; break;
-        case DIJOFS_Y: name = "Y Axis"; break;
-        case DIJOFS_Z: name = "Z Axis"; break;
-        case DIJOFS_RZ: name = "Z Rotation"; break;
-        case DIJOFS_SLIDER(0): name = "Slider 1"; break;
-        case DIJOFS_SLIDER(1): name = "Slider 2"; break;
-        case DIJOFS_POV(0): name = "Hat 1"; break;
-        case DIJOFS_POV(1): name = "Hat 2"; break;
-        case DIJOFS_POV(2): name = "Hat 3"; break;
-        case DIJOFS_POV(3): name = "Hat 4"; break;
+        case DIJOFS_X:
+            name = "X Axis";
+            break;
+        case DIJOFS_Y:
+            name = "Y Axis";
+            break;
+        case DIJOFS_Z:
+            name = "Z Axis";
+            break;
+        case DIJOFS_RZ:
+            name = "Z Rotation";
+            break;
+        case DIJOFS_SLIDER(0):
+            name = "Slider 1";
+            break;
+        case DIJOFS_SLIDER(1):
+            name = "Slider 2";
+            break;
+        case DIJOFS_POV(0):
+            name = "Hat 1";
+            break;
+        case DIJOFS_POV(1):
+            name = "Hat 2";
+            break;
+        case DIJOFS_POV(2):
+            name = "Hat 3";
+            break;
+        case DIJOFS_POV(3):
+            name = "Hat 4";
+            break;
         default:
             if (offset >= DIJOFS_BUTTON(0) && offset < DIJOFS_BUTTON(16)) {
                 name = "Button";
@@ -361,7 +375,7 @@ protected:
         } else if (command == DISFFC_SETACTUATORSOFF) {
             g_sim.actuators = 0;
         }
-        return DI_OK;  // pause and continue are accepted and not modelled
+        return DI_OK; // pause and continue are accepted and not modelled
     }
 
 private:
@@ -377,10 +391,7 @@ private:
 
 SimEffect::SimEffect(SimDevice* device, int32_t type) : DinputEffectBase(device, type) {}
 
-int32_t SimEffect::DeviceLost() const
-{
-    return static_cast<const SimDevice*>(device_)->Lost();
-}
+int32_t SimEffect::DeviceLost() const { return static_cast<const SimDevice*>(device_)->Lost(); }
 
 SimSlot* SimEffect::Slot()
 {
@@ -490,12 +501,9 @@ HRESULT SimCreateDevice(const GUID* instance, IDirectInputDevice2** out)
 
 const DINPUT_BACKEND kSimBackend = {"sim", simEnumDevices, SimCreateDevice, nullptr};
 
-}  // namespace
+} // namespace
 
-const DINPUT_BACKEND* sim_Backend(void)
-{
-    return &kSimBackend;
-}
+const DINPUT_BACKEND* sim_Backend(void) { return &kSimBackend; }
 
 int32_t sim_Wanted(void)
 {
@@ -628,11 +636,20 @@ int32_t sim_SetAxis(uint32_t offset, int32_t value)
     }
     EnsureReady();
     switch (offset) {
-    case DIJOFS_Z: g_sim.z = value; return 0;
-    case DIJOFS_RZ: g_sim.rz = value; return 0;
-    case DIJOFS_SLIDER(0): g_sim.slider[0] = value; return 0;
-    case DIJOFS_SLIDER(1): g_sim.slider[1] = value; return 0;
-    default: return -1;
+    case DIJOFS_Z:
+        g_sim.z = value;
+        return 0;
+    case DIJOFS_RZ:
+        g_sim.rz = value;
+        return 0;
+    case DIJOFS_SLIDER(0):
+        g_sim.slider[0] = value;
+        return 0;
+    case DIJOFS_SLIDER(1):
+        g_sim.slider[1] = value;
+        return 0;
+    default:
+        return -1;
     }
 }
 

@@ -17,7 +17,8 @@
 namespace {
 
 // Maps a share mode to the flock operation, 0 for no lock, or -1 when unknown.
-int LockFor(int32_t share) {
+int LockFor(int32_t share)
+{
     switch (share) {
     case FS_OF_SHARE_COMPAT:
         return 0;
@@ -33,7 +34,8 @@ int LockFor(int32_t share) {
 }
 
 // Takes the lock without waiting; closes the descriptor when it is refused.
-int32_t LockOrClose(int descriptor, int operation) {
+int32_t LockOrClose(int descriptor, int operation)
+{
     if (operation != 0) {
         int result;
         do {
@@ -47,9 +49,10 @@ int32_t LockOrClose(int descriptor, int operation) {
     return descriptor;
 }
 
-}  // namespace
+} // namespace
 
-int32_t fs_Open(const char* path, int32_t mode) {
+int32_t fs_Open(const char* path, int32_t mode)
+{
     if (!path) {
         return -1;
     }
@@ -57,10 +60,17 @@ int32_t fs_Open(const char* path, int32_t mode) {
     const int lock = LockFor(mode & ~0x0F);
     int flags;
     switch (access) {
-    case FS_OF_READ: flags = O_RDONLY; break;
-    case FS_OF_WRITE: flags = O_WRONLY; break;
-    case FS_OF_READWRITE: flags = O_RDWR; break;
-    default: return -1;
+    case FS_OF_READ:
+        flags = O_RDONLY;
+        break;
+    case FS_OF_WRITE:
+        flags = O_WRONLY;
+        break;
+    case FS_OF_READWRITE:
+        flags = O_RDWR;
+        break;
+    default:
+        return -1;
     }
     if (lock < 0) {
         return -1;
@@ -82,7 +92,8 @@ int32_t fs_Open(const char* path, int32_t mode) {
     return LockOrClose(descriptor, lock);
 }
 
-int32_t fs_Create(const char* path, int32_t attribute, int32_t share) {
+int32_t fs_Create(const char* path, int32_t attribute, int32_t share)
+{
     if (!path || (attribute != FS_CREATE_NORMAL && attribute != FS_CREATE_READONLY)) {
         return -1;
     }
@@ -104,8 +115,8 @@ namespace {
 // Repeats `transfer(done, remaining)` over short transfers and interruptions
 // until `count` bytes moved or it reports the end (0). Returns the bytes moved,
 // or -1 when an error came before any byte.
-template <typename Transfer>
-int32_t TransferAll(int32_t count, Transfer transfer) {
+template <typename Transfer> int32_t TransferAll(int32_t count, Transfer transfer)
+{
     int32_t total = 0;
     while (total < count) {
         const ssize_t moved = transfer(total, size_t(count - total));
@@ -123,35 +134,41 @@ int32_t TransferAll(int32_t count, Transfer transfer) {
     return total;
 }
 
-}  // namespace
+} // namespace
 
-int32_t fs_Read(int32_t handle, void* buffer, int32_t count) {
+int32_t fs_Read(int32_t handle, void* buffer, int32_t count)
+{
     if (handle < 0 || !buffer || count < 0) {
         return -1;
     }
     char* bytes = static_cast<char*>(buffer);
-    return TransferAll(count, [&](int32_t done, size_t remaining) {
-        return read(handle, bytes + done, remaining);
-    });
+    return TransferAll(count, [&](int32_t done, size_t remaining) { return read(handle, bytes + done, remaining); });
 }
 
-int32_t fs_Write(int32_t handle, const void* buffer, int32_t count) {
+int32_t fs_Write(int32_t handle, const void* buffer, int32_t count)
+{
     if (handle < 0 || !buffer || count < 0) {
         return -1;
     }
     const char* bytes = static_cast<const char*>(buffer);
-    return TransferAll(count, [&](int32_t done, size_t remaining) {
-        return write(handle, bytes + done, remaining);
-    });
+    return TransferAll(count, [&](int32_t done, size_t remaining) { return write(handle, bytes + done, remaining); });
 }
 
-int32_t fs_Seek(int32_t handle, int32_t offset, int32_t origin) {
+int32_t fs_Seek(int32_t handle, int32_t offset, int32_t origin)
+{
     int whence;
     switch (origin) {
-    case FS_SEEK_BEGIN: whence = SEEK_SET; break;
-    case FS_SEEK_CURRENT: whence = SEEK_CUR; break;
-    case FS_SEEK_END: whence = SEEK_END; break;
-    default: return -1;
+    case FS_SEEK_BEGIN:
+        whence = SEEK_SET;
+        break;
+    case FS_SEEK_CURRENT:
+        whence = SEEK_CUR;
+        break;
+    case FS_SEEK_END:
+        whence = SEEK_END;
+        break;
+    default:
+        return -1;
     }
     if (handle < 0) {
         return -1;
@@ -171,7 +188,8 @@ int32_t fs_Seek(int32_t handle, int32_t offset, int32_t origin) {
     return int32_t(after);
 }
 
-int32_t fs_Close(int32_t handle) {
+int32_t fs_Close(int32_t handle)
+{
     if (handle < 0) {
         return -1;
     }
@@ -188,10 +206,10 @@ constexpr char kNameAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrst
 
 // Whether `name` is FS_SAVE_TEMPORARY_PREFIX followed by exactly six letters
 // or digits.
-bool IsTemporaryName(const char* name) {
+bool IsTemporaryName(const char* name)
+{
     const size_t prefix = sizeof FS_SAVE_TEMPORARY_PREFIX - 1;
-    if (std::strncmp(name, FS_SAVE_TEMPORARY_PREFIX, prefix) != 0 ||
-        std::strlen(name) != prefix + kTemporaryLetters) {
+    if (std::strncmp(name, FS_SAVE_TEMPORARY_PREFIX, prefix) != 0 || std::strlen(name) != prefix + kTemporaryLetters) {
         return false;
     }
     for (const char* cursor = name + prefix; *cursor; ++cursor) {
@@ -203,7 +221,8 @@ bool IsTemporaryName(const char* name) {
 }
 
 // Writes all `count` bytes at the descriptor's position. Returns 0, or -1.
-int32_t writeAll(int descriptor, const void* bytes, int32_t count) {
+int32_t writeAll(int descriptor, const void* bytes, int32_t count)
+{
     if (count == 0) {
         return 0;
     }
@@ -212,12 +231,13 @@ int32_t writeAll(int descriptor, const void* bytes, int32_t count) {
         return 0;
     }
     if (written >= 0) {
-        errno = ENOSPC;  // a short write: the device filled up
+        errno = ENOSPC; // a short write: the device filled up
     }
     return -1;
 }
 
-int32_t syncedOrError(int descriptor) {
+int32_t syncedOrError(int descriptor)
+{
     int result;
     do {
         result = fsync(descriptor);
@@ -228,7 +248,8 @@ int32_t syncedOrError(int descriptor) {
 // The folder of `target` ("." for a bare name), opened for the *at calls.
 // Read access is wanted for the clean-up and the sync; a folder that only
 // allows searching is opened as a path. Returns the descriptor, or -1.
-int OpenFolderOf(const char* target, bool* readable) {
+int OpenFolderOf(const char* target, bool* readable)
+{
     char folder[PATH_MAX];
     const char* slash = std::strrchr(target, '/');
     if (!slash) {
@@ -249,7 +270,8 @@ int OpenFolderOf(const char* target, bool* readable) {
 // Removes the temporary files of interrupted saves: a saving process holds
 // an exclusive lock on its temporary file until it is renamed, so one whose
 // lock can be taken was left behind by a process that is gone.
-void RemoveLeftovers(int folder) {
+void RemoveLeftovers(int folder)
+{
     const int listing = fcntl(folder, F_DUPFD_CLOEXEC, 0);
     if (listing < 0) {
         return;
@@ -268,8 +290,7 @@ void RemoveLeftovers(int folder) {
             continue;
         }
         struct stat status;
-        if (fstat(leftover, &status) == 0 && S_ISREG(status.st_mode) &&
-            flock(leftover, LOCK_EX | LOCK_NB) == 0) {
+        if (fstat(leftover, &status) == 0 && S_ISREG(status.st_mode) && flock(leftover, LOCK_EX | LOCK_NB) == 0) {
             unlinkat(folder, entry->d_name, 0);
         }
         close(leftover);
@@ -279,13 +300,15 @@ void RemoveLeftovers(int folder) {
 
 // Creates and locks a new temporary file in `folder` (mode 0666 less the
 // umask). Returns its descriptor with its name in `name`, or -1.
-int CreateTemporary(int folder, char* name) {
+int CreateTemporary(int folder, char* name)
+{
     const size_t prefix = sizeof FS_SAVE_TEMPORARY_PREFIX - 1;
     std::memcpy(name, FS_SAVE_TEMPORARY_PREFIX, prefix);
     for (int attempt = 0; attempt < 100; ++attempt) {
         unsigned char noise[kTemporaryLetters];
         if (getrandom(noise, sizeof noise, GRND_NONBLOCK) != ssize_t(sizeof noise)) {
-            const unsigned long mixed = (unsigned long)(getpid()) * 2654435761u + (unsigned long)(time(nullptr)) + unsigned(attempt) * 40503u;
+            const unsigned long mixed =
+                (unsigned long)(getpid()) * 2654435761u + (unsigned long)(time(nullptr)) + unsigned(attempt) * 40503u;
             for (int i = 0; i < kTemporaryLetters; ++i) {
                 noise[i] = (unsigned char)(mixed >> (i * 5));
             }
@@ -321,8 +344,9 @@ enum class Replaced { done, failed, notPossible };
 // `folder`). With `existing` the temporary file first takes the target's
 // owner, group and mode; when it cannot, or the rename is refused, nothing
 // changed and notPossible is returned.
-Replaced ReplaceByRename(int folder, const char* targetName, const struct stat* existing,
-                         const void* bytes, int32_t count) {
+Replaced ReplaceByRename(int folder, const char* targetName, const struct stat* existing, const void* bytes,
+                         int32_t count)
+{
     char name[sizeof FS_SAVE_TEMPORARY_PREFIX + kTemporaryLetters];
     const int temporary = CreateTemporary(folder, name);
     if (temporary < 0) {
@@ -339,8 +363,7 @@ Replaced ReplaceByRename(int folder, const char* targetName, const struct stat* 
             result = Replaced::notPossible;
         }
     }
-    if (result == Replaced::done &&
-        (writeAll(temporary, bytes, count) != 0 || syncedOrError(temporary) != 0)) {
+    if (result == Replaced::done && (writeAll(temporary, bytes, count) != 0 || syncedOrError(temporary) != 0)) {
         result = Replaced::failed;
     }
     if (result == Replaced::done && renameat(folder, name, folder, targetName) != 0) {
@@ -358,7 +381,8 @@ Replaced ReplaceByRename(int folder, const char* targetName, const struct stat* 
 // Writes the bytes into the open file itself: space first, so a full disk
 // fails before anything is overwritten, then the bytes, the new length, the
 // sync.
-int32_t writeInPlace(int descriptor, const void* bytes, int32_t count) {
+int32_t writeInPlace(int descriptor, const void* bytes, int32_t count)
+{
     if (count > 0) {
         // File systems without reservation (EOPNOTSUPP) are written as they are.
         if (fallocate(descriptor, 0, 0, off_t(count)) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
@@ -372,9 +396,10 @@ int32_t writeInPlace(int descriptor, const void* bytes, int32_t count) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-int32_t fs_SaveFile(const char* path, const void* bytes, int32_t count) {
+int32_t fs_SaveFile(const char* path, const void* bytes, int32_t count)
+{
     if (!path || path[0] == '\0' || count < 0 || (!bytes && count > 0)) {
         errno = EINVAL;
         return -1;
@@ -384,7 +409,7 @@ int32_t fs_SaveFile(const char* path, const void* bytes, int32_t count) {
     struct stat status;
     if (lstat(path, &status) == 0 && S_ISLNK(status.st_mode)) {
         if (!realpath(path, target)) {
-            return -1;  // dangling (ENOENT) or looping (ELOOP)
+            return -1; // dangling (ENOENT) or looping (ELOOP)
         }
     } else if (std::strlen(path) < sizeof target) {
         std::memcpy(target, path, std::strlen(path) + 1);
@@ -442,7 +467,7 @@ int32_t fs_SaveFile(const char* path, const void* bytes, int32_t count) {
         close(file);
     }
     if (result == 0 && folderReadable) {
-        (void)fsync(folder);  // best effort: makes the rename itself durable
+        (void)fsync(folder); // best effort: makes the rename itself durable
     }
     close(folder);
     errno = saved;
@@ -458,11 +483,13 @@ struct FS_FIND {
 
 namespace {
 
-char LowerAscii(char character) {
+char LowerAscii(char character)
+{
     return (character >= 'A' && character <= 'Z') ? char(character - 'A' + 'a') : character;
 }
 
-void ToSystemTime(const struct statx_timestamp& stamp, FS_SYSTEMTIME* out) {
+void ToSystemTime(const struct statx_timestamp& stamp, FS_SYSTEMTIME* out)
+{
     std::memset(out, 0, sizeof *out);
     const time_t seconds = time_t(stamp.tv_sec);
     struct tm calendar;
@@ -485,7 +512,8 @@ void ToSystemTime(const struct statx_timestamp& stamp, FS_SYSTEMTIME* out) {
 
 // Fills `data` for one directory entry. Returns 0, or -1 when the entry
 // vanished or its name does not fit.
-int32_t describe(DIR* directory, const char* name, FS_FIND_DATA* data) {
+int32_t describe(DIR* directory, const char* name, FS_FIND_DATA* data)
+{
     const size_t length = std::strlen(name);
     if (length >= size_t(FS_MAX_NAME)) {
         return -1;
@@ -520,9 +548,10 @@ int32_t describe(DIR* directory, const char* name, FS_FIND_DATA* data) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-int32_t fs_MatchPattern(const char* pattern, const char* name) {
+int32_t fs_MatchPattern(const char* pattern, const char* name)
+{
     if (!pattern || !name) {
         return 0;
     }
@@ -552,7 +581,8 @@ int32_t fs_MatchPattern(const char* pattern, const char* name) {
     return *pattern == '\0' ? 1 : 0;
 }
 
-FS_FIND* fs_FindFirst(const char* pattern, FS_FIND_DATA* data) {
+FS_FIND* fs_FindFirst(const char* pattern, FS_FIND_DATA* data)
+{
     if (!pattern || !data) {
         return nullptr;
     }
@@ -587,20 +617,21 @@ FS_FIND* fs_FindFirst(const char* pattern, FS_FIND_DATA* data) {
     return find;
 }
 
-int32_t fs_FindNext(FS_FIND* find, FS_FIND_DATA* data) {
+int32_t fs_FindNext(FS_FIND* find, FS_FIND_DATA* data)
+{
     if (!find || !data) {
         return -1;
     }
     while (const struct dirent* entry = readdir(find->directory)) {
-        if (fs_MatchPattern(find->namePattern, entry->d_name) &&
-            describe(find->directory, entry->d_name, data) == 0) {
+        if (fs_MatchPattern(find->namePattern, entry->d_name) && describe(find->directory, entry->d_name, data) == 0) {
             return 0;
         }
     }
     return -1;
 }
 
-int32_t fs_FindClose(FS_FIND* find) {
+int32_t fs_FindClose(FS_FIND* find)
+{
     if (!find) {
         return -1;
     }
@@ -616,7 +647,8 @@ namespace {
 constexpr char kSettingsFolder[] = "stickwise";
 
 // Creates `path` and its missing parents. Returns 0 when it is a directory.
-int32_t makeDirectories(char* path) {
+int32_t makeDirectories(char* path)
+{
     for (char* cursor = path + 1; *cursor; ++cursor) {
         if (*cursor == '/') {
             *cursor = '\0';
@@ -636,7 +668,8 @@ int32_t makeDirectories(char* path) {
 
 // The configuration base: $XDG_CONFIG_HOME when absolute, else $HOME/.config.
 // Returns 0, or -1 when there is no usable home or it does not fit.
-int32_t configBase(char* out, size_t outSize) {
+int32_t configBase(char* out, size_t outSize)
+{
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg && xdg[0] == '/') {
         const size_t length = std::strlen(xdg);
@@ -663,9 +696,10 @@ int32_t configBase(char* out, size_t outSize) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-int32_t fs_GetSettingsDirectory(char* buffer, int32_t bufferSize) {
+int32_t fs_GetSettingsDirectory(char* buffer, int32_t bufferSize)
+{
     if (!buffer || bufferSize <= 0) {
         return -1;
     }
@@ -683,7 +717,7 @@ int32_t fs_GetSettingsDirectory(char* buffer, int32_t bufferSize) {
     }
     path[length] = '/';
     std::memcpy(path + length + 1, kSettingsFolder, sizeof kSettingsFolder);
-    length += sizeof kSettingsFolder;  // the '/' and the folder name
+    length += sizeof kSettingsFolder; // the '/' and the folder name
     if (length + 1 > size_t(bufferSize)) {
         return -1;
     }

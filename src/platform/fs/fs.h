@@ -15,15 +15,15 @@ inline constexpr int32_t FS_OF_READWRITE = 0x02;
 
 // Share modes (added to the access mode). Locks are advisory: they only keep
 // out other openers that lock too (every opener through this layer does).
-inline constexpr int32_t FS_OF_SHARE_COMPAT = 0x00;      // no lock
-inline constexpr int32_t FS_OF_SHARE_EXCLUSIVE = 0x10;   // exclusive lock: no one else may have it open
-inline constexpr int32_t FS_OF_SHARE_DENY_WRITE = 0x20;  // shared lock
-inline constexpr int32_t FS_OF_SHARE_DENY_READ = 0x30;   // exclusive lock
-inline constexpr int32_t FS_OF_SHARE_DENY_NONE = 0x40;   // shared lock: others may share it
+inline constexpr int32_t FS_OF_SHARE_COMPAT = 0x00;     // no lock
+inline constexpr int32_t FS_OF_SHARE_EXCLUSIVE = 0x10;  // exclusive lock: no one else may have it open
+inline constexpr int32_t FS_OF_SHARE_DENY_WRITE = 0x20; // shared lock
+inline constexpr int32_t FS_OF_SHARE_DENY_READ = 0x30;  // exclusive lock
+inline constexpr int32_t FS_OF_SHARE_DENY_NONE = 0x40;  // shared lock: others may share it
 
 // Attributes for fs_Create.
 inline constexpr int32_t FS_CREATE_NORMAL = 0;
-inline constexpr int32_t FS_CREATE_READONLY = 1;  // created without write permission
+inline constexpr int32_t FS_CREATE_READONLY = 1; // created without write permission
 
 // Origins for fs_Seek.
 inline constexpr int32_t FS_SEEK_BEGIN = 0;
@@ -114,9 +114,9 @@ int32_t fs_SaveFile(const char* path, const void* bytes, int32_t count);
 // Calendar time in UTC; all fields 0 when the time could not be converted.
 struct FS_SYSTEMTIME {
     uint16_t year;
-    uint16_t month;        // 1-12
-    uint16_t dayOfWeek;    // 0 = Sunday
-    uint16_t day;          // 1-31
+    uint16_t month;     // 1-12
+    uint16_t dayOfWeek; // 0 = Sunday
+    uint16_t day;       // 1-31
     uint16_t hour;
     uint16_t minute;
     uint16_t second;
@@ -124,27 +124,27 @@ struct FS_SYSTEMTIME {
 };
 
 // Attribute flags of a found file.
-inline constexpr uint32_t FS_ATTRIBUTE_READONLY = 0x0001;   // no write permission bit set
-inline constexpr uint32_t FS_ATTRIBUTE_HIDDEN = 0x0002;     // name starts with '.' (not "." or "..")
+inline constexpr uint32_t FS_ATTRIBUTE_READONLY = 0x0001; // no write permission bit set
+inline constexpr uint32_t FS_ATTRIBUTE_HIDDEN = 0x0002;   // name starts with '.' (not "." or "..")
 inline constexpr uint32_t FS_ATTRIBUTE_SYSTEM = 0x0004;
 inline constexpr uint32_t FS_ATTRIBUTE_DIRECTORY = 0x0010;
 inline constexpr uint32_t FS_ATTRIBUTE_ARCHIVE = 0x0020;
-inline constexpr uint32_t FS_ATTRIBUTE_NORMAL = 0x0080;     // set alone, when no other flag applies
+inline constexpr uint32_t FS_ATTRIBUTE_NORMAL = 0x0080; // set alone, when no other flag applies
 inline constexpr uint32_t FS_ATTRIBUTE_TEMPORARY = 0x0100;
 inline constexpr uint32_t FS_ATTRIBUTE_COMPRESSED = 0x0800;
 
-inline constexpr int32_t FS_MAX_NAME = 256;  // name bytes including the NUL
+inline constexpr int32_t FS_MAX_NAME = 256; // name bytes including the NUL
 
 struct FS_FIND_DATA {
-    uint32_t attributes;        // FS_ATTRIBUTE_* flags
-    FS_SYSTEMTIME created;      // birth time where the file system keeps one, else status-change time
+    uint32_t attributes;   // FS_ATTRIBUTE_* flags
+    FS_SYSTEMTIME created; // birth time where the file system keeps one, else status-change time
     FS_SYSTEMTIME accessed;
     FS_SYSTEMTIME written;
-    uint64_t size;              // bytes (0 for directories)
-    char name[FS_MAX_NAME];     // name without directory
+    uint64_t size;          // bytes (0 for directories)
+    char name[FS_MAX_NAME]; // name without directory
 };
 
-struct FS_FIND;  // an open search
+struct FS_FIND; // an open search
 
 // Starts a search for names matching `pattern`: a directory part up to the
 // last '/' (none: the current directory) and a name with the wildcards '*'

@@ -44,8 +44,10 @@ void Link(WIN_WINDOW* parent, WIN_WINDOW* child)
     child->parent = parent;
     child->prevSibling = parent->lastChild;
     child->nextSibling = nullptr;
-    if (parent->lastChild != nullptr) parent->lastChild->nextSibling = child;
-    else parent->firstChild = child;
+    if (parent->lastChild != nullptr)
+        parent->lastChild->nextSibling = child;
+    else
+        parent->firstChild = child;
     parent->lastChild = child;
 }
 
@@ -53,10 +55,14 @@ void Unlink(WIN_WINDOW* child)
 {
     WIN_WINDOW* parent = child->parent;
     if (parent == nullptr) return;
-    if (child->prevSibling != nullptr) child->prevSibling->nextSibling = child->nextSibling;
-    else parent->firstChild = child->nextSibling;
-    if (child->nextSibling != nullptr) child->nextSibling->prevSibling = child->prevSibling;
-    else parent->lastChild = child->prevSibling;
+    if (child->prevSibling != nullptr)
+        child->prevSibling->nextSibling = child->nextSibling;
+    else
+        parent->firstChild = child->nextSibling;
+    if (child->nextSibling != nullptr)
+        child->nextSibling->prevSibling = child->prevSibling;
+    else
+        parent->lastChild = child->prevSibling;
     child->parent = child->prevSibling = child->nextSibling = nullptr;
 }
 
@@ -96,17 +102,14 @@ void SendSizeIfChanged(WIN_WINDOW* w)
     win_SendMessage(w, WM_SIZE, SIZE_RESTORED, static_cast<LPARAM>(win_MakeLong(w->width, w->height)));
 }
 
-int32_t ClampSize(int32_t size)
-{
-    return size < 0 ? 0 : size;
-}
+int32_t ClampSize(int32_t size) { return size < 0 ? 0 : size; }
 
 bool IsComplete(const WIN_BACKEND* b)
 {
-    return b->name && b->start && b->stop && b->createNative && b->destroyNative && b->update &&
-           b->startTimer && b->stopTimer && b->startWatch && b->stopWatch && b->runLoop && b->postQuit && b->messageBox &&
-           b->openFileDialog && b->desktopSize && b->beep && b->createFont && b->deleteFont &&
-           b->statusHeight && b->screenshot && b->endDialogs;
+    return b->name && b->start && b->stop && b->createNative && b->destroyNative && b->update && b->startTimer &&
+           b->stopTimer && b->startWatch && b->stopWatch && b->runLoop && b->postQuit && b->messageBox &&
+           b->openFileDialog && b->desktopSize && b->beep && b->createFont && b->deleteFont && b->statusHeight &&
+           b->screenshot && b->endDialogs;
 }
 
 bool AnyTimer()
@@ -138,10 +141,7 @@ void DropFont(HWND window, void* context)
     }
 }
 
-void DeleteEach(HFONT font, void*)
-{
-    win_DeleteFont(font);
-}
+void DeleteEach(HFONT font, void*) { win_DeleteFont(font); }
 
 } // namespace
 
@@ -160,10 +160,7 @@ int32_t win_UseBackend(const WIN_BACKEND* backend)
     return 0;
 }
 
-const WIN_BACKEND* win_CurrentBackend(void)
-{
-    return winc_Backend();
-}
+const WIN_BACKEND* win_CurrentBackend(void) { return winc_Backend(); }
 
 void win_Shutdown(void)
 {
@@ -183,15 +180,9 @@ void win_Shutdown(void)
     if (winc_QuitPending()) winc_TakeQuit();
 }
 
-HINSTANCE win_GetInstance(void)
-{
-    return &g_instance;
-}
+HINSTANCE win_GetInstance(void) { return &g_instance; }
 
-int32_t win_InitCommonControls(void)
-{
-    return winc_StartBackend();
-}
+int32_t win_InitCommonControls(void) { return winc_StartBackend(); }
 
 // ---------------------------------------------------------------------------
 // Classes and windows
@@ -214,9 +205,8 @@ int32_t win_RegisterClass(const char* className, WNDPROC proc, const char* iconN
     return 0;
 }
 
-HWND win_CreateWindow(uint32_t exStyle, const char* className, const char* text, uint32_t style,
-                      int32_t x, int32_t y, int32_t width, int32_t height,
-                      HWND parent, intptr_t id, HINSTANCE instance, void* param)
+HWND win_CreateWindow(uint32_t exStyle, const char* className, const char* text, uint32_t style, int32_t x, int32_t y,
+                      int32_t width, int32_t height, HWND parent, intptr_t id, HINSTANCE instance, void* param)
 {
     if (className == nullptr || std::strlen(className) > WIN_CLASS_NAME_MAX) return nullptr;
     if (winc_StartBackend() != 0) return nullptr;
@@ -270,8 +260,8 @@ HWND win_CreateWindow(uint32_t exStyle, const char* className, const char* text,
         return nullptr;
     }
 
-    CREATESTRUCT create = {param, instance, id, parent, w->height, w->width, y, x, style,
-                           w->text.c_str(), w->className, exStyle};
+    CREATESTRUCT create = {param, instance, id,    parent,          w->height,    w->width,
+                           y,     x,        style, w->text.c_str(), w->className, exStyle};
     if (win_SendMessage(w, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
         win_DestroyWindow(w);
         return nullptr;
@@ -291,8 +281,8 @@ HWND win_CreateWindow(uint32_t exStyle, const char* className, const char* text,
 HWND win_CreateStatusWindow(uint32_t style, const char* text, HWND parent, intptr_t id)
 {
     if (winc_Window(parent) == nullptr) return nullptr;
-    return win_CreateWindow(0, WC_STATUSBAR, text, style | WS_CHILD, 0, 0, 0, 0, parent, id,
-                            win_GetInstance(), nullptr);
+    return win_CreateWindow(0, WC_STATUSBAR, text, style | WS_CHILD, 0, 0, 0, 0, parent, id, win_GetInstance(),
+                            nullptr);
 }
 
 int32_t win_DestroyWindow(HWND window)
@@ -325,10 +315,7 @@ int32_t win_DestroyWindow(HWND window)
     return 0;
 }
 
-int32_t win_IsWindow(HWND window)
-{
-    return winc_Window(window) != nullptr ? 1 : 0;
-}
+int32_t win_IsWindow(HWND window) { return winc_Window(window) != nullptr ? 1 : 0; }
 
 LRESULT win_SendMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
 {
@@ -481,8 +468,10 @@ int32_t win_EnableWindow(HWND window, int32_t enable)
     const int32_t wasDisabled = (w->style & WS_DISABLED) ? 1 : 0;
     const int32_t disable = enable ? 0 : 1;
     if (wasDisabled != disable) {
-        if (disable) w->style |= WS_DISABLED;
-        else w->style &= ~WS_DISABLED;
+        if (disable)
+            w->style |= WS_DISABLED;
+        else
+            w->style &= ~WS_DISABLED;
         Tell(w, WIN_CHANGED_ENABLED);
         win_SendMessage(w, WM_ENABLE, enable ? 1 : 0, 0);
     }
@@ -503,8 +492,10 @@ int32_t win_ShowWindow(HWND window, int32_t showCommand)
     const int32_t wasVisible = (w->style & WS_VISIBLE) ? 1 : 0;
     const int32_t visible = showCommand == SW_HIDE ? 0 : 1;
     if (wasVisible != visible) {
-        if (visible) w->style |= WS_VISIBLE;
-        else w->style &= ~WS_VISIBLE;
+        if (visible)
+            w->style |= WS_VISIBLE;
+        else
+            w->style &= ~WS_VISIBLE;
         Tell(w, WIN_CHANGED_VISIBLE);
     }
     return wasVisible;
@@ -618,10 +609,14 @@ intptr_t win_GetWindowLong(HWND window, int32_t index)
     WIN_WINDOW* w = winc_Window(window);
     if (w == nullptr) return 0;
     switch (index) {
-    case GWL_ID: return w->id;
-    case GWL_STYLE: return w->style;
-    case GWL_EXSTYLE: return w->exStyle;
-    default: return 0;
+    case GWL_ID:
+        return w->id;
+    case GWL_STYLE:
+        return w->style;
+    case GWL_EXSTYLE:
+        return w->exStyle;
+    default:
+        return 0;
     }
 }
 
@@ -645,8 +640,8 @@ int32_t win_GetClassName(HWND window, char* buffer, int32_t bufferSize)
 int32_t win_GetWindowText(HWND window, char* buffer, int32_t bufferSize)
 {
     if (winc_Window(window) == nullptr || buffer == nullptr || bufferSize <= 0) return 0;
-    return static_cast<int32_t>(win_DefWindowProc(window, WM_GETTEXT, static_cast<WPARAM>(bufferSize),
-                                                  reinterpret_cast<LPARAM>(buffer)));
+    return static_cast<int32_t>(
+        win_DefWindowProc(window, WM_GETTEXT, static_cast<WPARAM>(bufferSize), reinterpret_cast<LPARAM>(buffer)));
 }
 
 int32_t win_SetWindowText(HWND window, const char* text)
@@ -682,10 +677,7 @@ struct DialogShowing {
 
 } // namespace
 
-int32_t win_DialogDepth(void)
-{
-    return g_dialogDepth;
-}
+int32_t win_DialogDepth(void) { return g_dialogDepth; }
 
 void win_EndDialogs(void)
 {
@@ -700,16 +692,15 @@ int32_t win_MessageBox(HWND owner, const char* text, const char* caption, uint32
                                       caption != nullptr ? caption : "", flags);
 }
 
-int32_t win_GetOpenFileName(HWND owner, const char* title, const char* filter, const char* initialDir,
-                            char* buffer, uint32_t bufferSize)
+int32_t win_GetOpenFileName(HWND owner, const char* title, const char* filter, const char* initialDir, char* buffer,
+                            uint32_t bufferSize)
 {
     if (title == nullptr || filter == nullptr || buffer == nullptr || bufferSize == 0) return 0;
     std::memset(buffer, 0, bufferSize);
     if (winc_StartBackend() != 0) return 0;
     const DialogShowing showing;
     const int32_t chosen = winc_Backend()->openFileDialog(winc_Window(owner), title, filter,
-                                                          initialDir != nullptr ? initialDir : "",
-                                                          buffer, bufferSize);
+                                                          initialDir != nullptr ? initialDir : "", buffer, bufferSize);
     if (chosen != 1) {
         std::memset(buffer, 0, bufferSize);
         return 0;
@@ -758,10 +749,7 @@ int32_t win_DeleteFont(HFONT font)
     return 0;
 }
 
-HFONT win_GetStockFont(void)
-{
-    return winc_StockFont();
-}
+HFONT win_GetStockFont(void) { return winc_StockFont(); }
 
 int32_t win_GetFontInfo(HFONT font, int32_t* height, int32_t* width, int32_t* weight, char* face, int32_t faceSize)
 {

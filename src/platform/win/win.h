@@ -31,9 +31,9 @@
 // ---------------------------------------------------------------------------
 // Types
 
-struct WIN_WINDOW;             // a window record, owned by the layer
-struct WIN_FONT;               // a font record, owned by the layer
-struct WIN_INSTANCE;           // the program's instance, never looked into
+struct WIN_WINDOW;   // a window record, owned by the layer
+struct WIN_FONT;     // a font record, owned by the layer
+struct WIN_INSTANCE; // the program's instance, never looked into
 
 typedef WIN_WINDOW* HWND;
 typedef WIN_FONT* HFONT;
@@ -56,16 +56,16 @@ struct RECT {
 // What WM_CREATE receives in lParam (a pointer to this record, valid only
 // during the message): the arguments of win_CreateWindow.
 struct CREATESTRUCT {
-    void* createParams;     // the param argument of win_CreateWindow
+    void* createParams; // the param argument of win_CreateWindow
     HINSTANCE instance;
-    intptr_t id;            // the id/menu argument
+    intptr_t id; // the id/menu argument
     HWND parent;
     int32_t height;
     int32_t width;
     int32_t y;
     int32_t x;
     uint32_t style;
-    const char* name;       // the window text
+    const char* name; // the window text
     const char* className;
     uint32_t exStyle;
 };
@@ -73,20 +73,20 @@ struct CREATESTRUCT {
 // What WM_NOTIFY receives in lParam (a pointer, valid only during the
 // message). wParam holds the control's id as well.
 struct NMHDR {
-    HWND hwndFrom;          // the notifying control
-    uintptr_t idFrom;       // its id
-    uint32_t code;          // the notification code (TCN_SELCHANGE, ...)
+    HWND hwndFrom;    // the notifying control
+    uintptr_t idFrom; // its id
+    uint32_t code;    // the notification code (TCN_SELCHANGE, ...)
 };
 
 // Tab item for TCM_INSERTITEM (lParam points to it; wParam is the index).
 struct TCITEM {
-    uint32_t mask;          // TCIF_TEXT, TCIF_PARAM
-    uint32_t state;         // unused
-    uint32_t stateMask;     // unused
-    const char* text;       // with TCIF_TEXT (TCM_GETITEM points it at the layer's copy)
-    int32_t textMax;        // unused on insert
-    int32_t image;          // unused
-    LPARAM param;           // with TCIF_PARAM
+    uint32_t mask;      // TCIF_TEXT, TCIF_PARAM
+    uint32_t state;     // unused
+    uint32_t stateMask; // unused
+    const char* text;   // with TCIF_TEXT (TCM_GETITEM points it at the layer's copy)
+    int32_t textMax;    // unused on insert
+    int32_t image;      // unused
+    LPARAM param;       // with TCIF_PARAM
 };
 
 // ---------------------------------------------------------------------------
@@ -104,22 +104,22 @@ constexpr uint32_t win_MakeLong(int32_t low, int32_t high)
 // Window messages
 
 constexpr uint32_t WM_NULL = 0x0000;
-constexpr uint32_t WM_CREATE = 0x0001;      // lParam: CREATESTRUCT*; return -1 to fail the creation
+constexpr uint32_t WM_CREATE = 0x0001; // lParam: CREATESTRUCT*; return -1 to fail the creation
 constexpr uint32_t WM_DESTROY = 0x0002;
 constexpr uint32_t WM_MOVE = 0x0003;
-constexpr uint32_t WM_SIZE = 0x0005;        // lParam: client width (low 16 bits), height (high 16 bits)
-constexpr uint32_t WM_ENABLE = 0x000A;      // wParam: 1 enabled, 0 disabled
-constexpr uint32_t WM_SETTEXT = 0x000C;     // lParam: const char*; returns 1 (0 on null text)
-constexpr uint32_t WM_GETTEXT = 0x000D;     // wParam: buffer size, lParam: char*; returns the bytes copied
+constexpr uint32_t WM_SIZE = 0x0005;    // lParam: client width (low 16 bits), height (high 16 bits)
+constexpr uint32_t WM_ENABLE = 0x000A;  // wParam: 1 enabled, 0 disabled
+constexpr uint32_t WM_SETTEXT = 0x000C; // lParam: const char*; returns 1 (0 on null text)
+constexpr uint32_t WM_GETTEXT = 0x000D; // wParam: buffer size, lParam: char*; returns the bytes copied
 constexpr uint32_t WM_GETTEXTLENGTH = 0x000E;
-constexpr uint32_t WM_CLOSE = 0x0010;       // default procedure destroys the window
-constexpr uint32_t WM_QUIT = 0x0012;        // never delivered to a procedure: ends the loop
-constexpr uint32_t WM_SETFONT = 0x0030;     // wParam: HFONT (0 = default), lParam: redraw
-constexpr uint32_t WM_GETFONT = 0x0031;     // returns the HFONT
-constexpr uint32_t WM_NOTIFY = 0x004E;      // wParam: id, lParam: NMHDR*
-constexpr uint32_t WM_KEYDOWN = 0x0100;     // wParam: virtual key (VK_F1..VK_F12); see win_core's winc_UserKey
-constexpr uint32_t WM_COMMAND = 0x0111;     // wParam: id | code << 16, lParam: the control's HWND
-constexpr uint32_t WM_TIMER = 0x0113;       // wParam: timer id
+constexpr uint32_t WM_CLOSE = 0x0010;   // default procedure destroys the window
+constexpr uint32_t WM_QUIT = 0x0012;    // never delivered to a procedure: ends the loop
+constexpr uint32_t WM_SETFONT = 0x0030; // wParam: HFONT (0 = default), lParam: redraw
+constexpr uint32_t WM_GETFONT = 0x0031; // returns the HFONT
+constexpr uint32_t WM_NOTIFY = 0x004E;  // wParam: id, lParam: NMHDR*
+constexpr uint32_t WM_KEYDOWN = 0x0100; // wParam: virtual key (VK_F1..VK_F12); see win_core's winc_UserKey
+constexpr uint32_t WM_COMMAND = 0x0111; // wParam: id | code << 16, lParam: the control's HWND
+constexpr uint32_t WM_TIMER = 0x0113;   // wParam: timer id
 constexpr uint32_t WM_USER = 0x0400;
 
 constexpr uint32_t SIZE_RESTORED = 0;
@@ -132,27 +132,28 @@ constexpr uint32_t VK_F2 = 0x71;
 constexpr uint32_t VK_F12 = 0x7B;
 
 // Buttons and check boxes
-constexpr uint32_t BM_GETCHECK = 0x00F0;    // returns BST_CHECKED or BST_UNCHECKED
-constexpr uint32_t BM_SETCHECK = 0x00F1;    // wParam: BST_*; sends no notification
+constexpr uint32_t BM_GETCHECK = 0x00F0; // returns BST_CHECKED or BST_UNCHECKED
+constexpr uint32_t BM_SETCHECK = 0x00F1; // wParam: BST_*; sends no notification
 constexpr uint32_t BST_UNCHECKED = 0;
 constexpr uint32_t BST_CHECKED = 1;
-constexpr uint32_t BN_CLICKED = 0;          // a push button clicked, a check box toggled by the user
+constexpr uint32_t BN_CLICKED = 0; // a push button clicked, a check box toggled by the user
 
 // Edit boxes
-constexpr uint32_t EN_CHANGE = 0x0300;      // text changed by the user or by WM_SETTEXT
+constexpr uint32_t EN_CHANGE = 0x0300; // text changed by the user or by WM_SETTEXT
 
 // List boxes (items in insertion order: LBS_SORT is not supported)
-constexpr uint32_t LB_ADDSTRING = 0x0180;   // lParam: text; returns the new index or LB_ERR
+constexpr uint32_t LB_ADDSTRING = 0x0180;    // lParam: text; returns the new index or LB_ERR
 constexpr uint32_t LB_DELETESTRING = 0x0182; // wParam: index; returns the count left or LB_ERR
 constexpr uint32_t LB_RESETCONTENT = 0x0184;
-constexpr uint32_t LB_SETCURSEL = 0x0186;   // wParam: index (-1 clears); returns the index, LB_ERR on -1 or out of range
-constexpr uint32_t LB_GETCURSEL = 0x0188;   // returns the index or LB_ERR
-constexpr uint32_t LB_GETTEXT = 0x0189;     // wParam: index, lParam: char* of LB_GETTEXTLEN + 1 bytes; returns the length or LB_ERR
-constexpr uint32_t LB_GETTEXTLEN = 0x018A;  // wParam: index; returns the length or LB_ERR
+constexpr uint32_t LB_SETCURSEL = 0x0186; // wParam: index (-1 clears); returns the index, LB_ERR on -1 or out of range
+constexpr uint32_t LB_GETCURSEL = 0x0188; // returns the index or LB_ERR
+constexpr uint32_t LB_GETTEXT =
+    0x0189; // wParam: index, lParam: char* of LB_GETTEXTLEN + 1 bytes; returns the length or LB_ERR
+constexpr uint32_t LB_GETTEXTLEN = 0x018A; // wParam: index; returns the length or LB_ERR
 constexpr uint32_t LB_GETCOUNT = 0x018B;
 constexpr LRESULT LB_ERR = -1;
-constexpr uint32_t LBN_SELCHANGE = 1;       // the user selected an item (the headless hook notifies even for the
-                                            // item already selected, the Qt list only when the selection moves)
+constexpr uint32_t LBN_SELCHANGE = 1; // the user selected an item (the headless hook notifies even for the
+                                      // item already selected, the Qt list only when the selection moves)
 
 // Trackbars (sliders)
 constexpr uint32_t TBM_GETPOS = WM_USER + 0;
@@ -165,36 +166,40 @@ constexpr uint32_t TBM_SETTICFREQ = WM_USER + 20; // wParam: tick spacing (posit
 // Tab control
 constexpr uint32_t TCM_FIRST = 0x1300;
 constexpr uint32_t TCM_GETITEMCOUNT = TCM_FIRST + 4;
-constexpr uint32_t TCM_GETITEM = TCM_FIRST + 5;       // wParam: index, lParam: TCITEM*; fills param and (TCIF_TEXT) points text at the item's text, valid until the items change; returns 1 or 0
-constexpr uint32_t TCM_INSERTITEM = TCM_FIRST + 7;    // wParam: index (past the end appends), lParam: TCITEM*; returns the index or -1;
-                                                      // the first tab inserted becomes the selection
+constexpr uint32_t TCM_GETITEM = TCM_FIRST + 5; // wParam: index, lParam: TCITEM*; fills param and (TCIF_TEXT) points
+                                                // text at the item's text, valid until the items change; returns 1 or 0
+constexpr uint32_t TCM_INSERTITEM = TCM_FIRST + 7; // wParam: index (past the end appends), lParam: TCITEM*; returns the
+                                                   // index or -1; the first tab inserted becomes the selection
 constexpr uint32_t TCM_DELETEALLITEMS = TCM_FIRST + 9;
-constexpr uint32_t TCM_GETCURSEL = TCM_FIRST + 11;    // returns the selected index or -1
-constexpr uint32_t TCM_SETCURSEL = TCM_FIRST + 12;    // wParam: index; returns the previous selection or -1; no notification
+constexpr uint32_t TCM_GETCURSEL = TCM_FIRST + 11; // returns the selected index or -1
+constexpr uint32_t TCM_SETCURSEL =
+    TCM_FIRST + 12; // wParam: index; returns the previous selection or -1; no notification
 constexpr uint32_t TCIF_TEXT = 0x0001;
 constexpr uint32_t TCIF_IMAGE = 0x0002;
 constexpr uint32_t TCIF_PARAM = 0x0008;
 constexpr uint32_t TCN_SELCHANGE = static_cast<uint32_t>(-551); // the user selected another tab
 
 // Status window
-constexpr uint32_t SB_SETTEXT = WM_USER + 1;       // wParam: pane | SBT_* flags, lParam: text (cut to 255 bytes); returns 1,
-                                                   // or 0 for a pane beyond the SB_SETPARTS count (1 at creation)
-constexpr uint32_t SB_GETTEXT = WM_USER + 2;       // wParam: pane, lParam: char* of at least 256 bytes; returns length | flags << 16
+constexpr uint32_t SB_SETTEXT = WM_USER + 1; // wParam: pane | SBT_* flags, lParam: text (cut to 255 bytes); returns 1,
+                                             // or 0 for a pane beyond the SB_SETPARTS count (1 at creation)
+constexpr uint32_t SB_GETTEXT =
+    WM_USER + 2; // wParam: pane, lParam: char* of at least 256 bytes; returns length | flags << 16
 constexpr uint32_t SB_GETTEXTLENGTH = WM_USER + 3; // wParam: pane; returns length | flags << 16
-constexpr uint32_t SB_SETPARTS = WM_USER + 4;      // wParam: count (1..256), lParam: const int32_t* right edges (-1 = to the end); returns 1 or 0
-constexpr uint32_t SB_GETPARTS = WM_USER + 6;      // wParam: array size, lParam: int32_t* (may be 0); returns the count
+constexpr uint32_t SB_SETPARTS =
+    WM_USER + 4; // wParam: count (1..256), lParam: const int32_t* right edges (-1 = to the end); returns 1 or 0
+constexpr uint32_t SB_GETPARTS = WM_USER + 6; // wParam: array size, lParam: int32_t* (may be 0); returns the count
 constexpr uint32_t SBT_NOBORDERS = 0x0100;
 constexpr uint32_t SBT_POPOUT = 0x0200;
 constexpr int32_t WIN_STATUS_MAX_PARTS = 256;
-constexpr int32_t WIN_STATUS_TEXT_MAX = 255;        // longest pane text kept, in bytes
+constexpr int32_t WIN_STATUS_TEXT_MAX = 255; // longest pane text kept, in bytes
 
 // Scope (a plot over time, class WC_SCOPE): lines of samples spread evenly
 // over a span of time, marks at moments, a legend with the lines' names and
 // axes. The program hands the whole picture over with SCM_SETDATA; the
 // control copies it (no allocation) and repaints, the one-pixel lines first
 // and the wider ones over them, each group in the order given.
-constexpr uint32_t SCM_SETDATA = WM_USER + 0x100;  // lParam: const WIN_SCOPE*; returns 1, 0 for null
-constexpr uint32_t SCM_GETDATA = WM_USER + 0x101;  // returns the control's const WIN_SCOPE* (valid while it lives)
+constexpr uint32_t SCM_SETDATA = WM_USER + 0x100; // lParam: const WIN_SCOPE*; returns 1, 0 for null
+constexpr uint32_t SCM_GETDATA = WM_USER + 0x101; // returns the control's const WIN_SCOPE* (valid while it lives)
 
 constexpr int32_t WIN_SCOPE_MAX_LINES = 12;
 constexpr int32_t WIN_SCOPE_MAX_SAMPLES = 2048;
@@ -209,34 +214,34 @@ constexpr int32_t WIN_SCOPE_MARGIN_TOP = 24;
 constexpr int32_t WIN_SCOPE_MARGIN_BOTTOM = 22;
 
 struct WIN_SCOPE_LINE {
-    char name[WIN_SCOPE_TEXT_MAX + 1];   // legend text
-    uint32_t color;                      // 0xRRGGBB
-    int32_t width;                       // pen width in pixels, 1 or more
-    int32_t count;                       // samples used, 0..WIN_SCOPE_MAX_SAMPLES
+    char name[WIN_SCOPE_TEXT_MAX + 1];    // legend text
+    uint32_t color;                       // 0xRRGGBB
+    int32_t width;                        // pen width in pixels, 1 or more
+    int32_t count;                        // samples used, 0..WIN_SCOPE_MAX_SAMPLES
     float samples[WIN_SCOPE_MAX_SAMPLES]; // sample i of count at timeFrom + (timeTo - timeFrom) * i / (count - 1);
                                           // a NaN leaves a gap
 };
 
 // Shapes of marks.
-constexpr int32_t WIN_SCOPE_MARK_START = 0;  // a small triangle on the time axis
-constexpr int32_t WIN_SCOPE_MARK_STOP = 1;   // a small square on the time axis
-constexpr int32_t WIN_SCOPE_MARK_ALERT = 2;  // a line across the plot with the text beside it
+constexpr int32_t WIN_SCOPE_MARK_START = 0; // a small triangle on the time axis
+constexpr int32_t WIN_SCOPE_MARK_STOP = 1;  // a small square on the time axis
+constexpr int32_t WIN_SCOPE_MARK_ALERT = 2; // a line across the plot with the text beside it
 
 struct WIN_SCOPE_MARK {
-    float time;                          // on the time axis
-    int32_t shape;                       // WIN_SCOPE_MARK_*
-    uint32_t color;                      // 0xRRGGBB
-    char text[WIN_SCOPE_TEXT_MAX + 1];   // may be empty
+    float time;                        // on the time axis
+    int32_t shape;                     // WIN_SCOPE_MARK_*
+    uint32_t color;                    // 0xRRGGBB
+    char text[WIN_SCOPE_TEXT_MAX + 1]; // may be empty
 };
 
 struct WIN_SCOPE {
-    float timeFrom;                      // left edge of the plot (axis labelled in these units, "s")
-    float timeTo;                        // right edge
-    float valueMin;                      // bottom edge
-    float valueMax;                      // top edge
-    int32_t lineCount;                   // 0..WIN_SCOPE_MAX_LINES
+    float timeFrom;    // left edge of the plot (axis labelled in these units, "s")
+    float timeTo;      // right edge
+    float valueMin;    // bottom edge
+    float valueMax;    // top edge
+    int32_t lineCount; // 0..WIN_SCOPE_MAX_LINES
     WIN_SCOPE_LINE lines[WIN_SCOPE_MAX_LINES];
-    int32_t markCount;                   // 0..WIN_SCOPE_MAX_MARKS
+    int32_t markCount; // 0..WIN_SCOPE_MAX_MARKS
     WIN_SCOPE_MARK marks[WIN_SCOPE_MAX_MARKS];
 };
 
@@ -252,8 +257,8 @@ constexpr uint32_t WS_VSCROLL = 0x00200000;
 constexpr uint32_t WS_HSCROLL = 0x00100000;
 constexpr uint32_t WS_OVERLAPPEDWINDOW = 0x00CF0000;
 
-constexpr uint32_t WS_EX_CLIENTEDGE = 0x00000200;   // sunken edge
-constexpr uint32_t WS_EX_STATICEDGE = 0x00020000;   // thin sunken edge
+constexpr uint32_t WS_EX_CLIENTEDGE = 0x00000200; // sunken edge
+constexpr uint32_t WS_EX_STATICEDGE = 0x00020000; // thin sunken edge
 
 constexpr uint32_t SS_LEFT = 0x0000;
 constexpr uint32_t SS_CENTER = 0x0001;
@@ -261,8 +266,8 @@ constexpr uint32_t SS_RIGHT = 0x0002;
 
 constexpr uint32_t BS_PUSHBUTTON = 0x0000;
 constexpr uint32_t BS_DEFPUSHBUTTON = 0x0001;
-constexpr uint32_t BS_CHECKBOX = 0x0002;            // a check box the program ticks itself
-constexpr uint32_t BS_AUTOCHECKBOX = 0x0003;        // a check box that toggles when clicked
+constexpr uint32_t BS_CHECKBOX = 0x0002;     // a check box the program ticks itself
+constexpr uint32_t BS_AUTOCHECKBOX = 0x0003; // a check box that toggles when clicked
 constexpr uint32_t BS_TYPEMASK = 0x000F;
 
 // A number box: takes digits after an optional leading minus only (the
@@ -274,7 +279,7 @@ constexpr uint32_t LBS_NOTIFY = 0x0001;
 constexpr uint32_t LBS_NOINTEGRALHEIGHT = 0x0100;
 
 constexpr uint32_t TBS_AUTOTICKS = 0x0001;
-constexpr uint32_t TBS_VERT = 0x0002;               // vertical, minimum at the top
+constexpr uint32_t TBS_VERT = 0x0002; // vertical, minimum at the top
 
 // Class styles (accepted and kept; they change nothing here)
 constexpr uint32_t CS_VREDRAW = 0x0001;
@@ -342,40 +347,41 @@ constexpr size_t WIN_CLASS_NAME_MAX = 63;
 // ---------------------------------------------------------------------------
 // Backends
 
-struct WIN_TIMER;   // a running timer (win_core.h), handed to the backend
-struct WIN_WATCH;   // a watched file descriptor (win_core.h), handed to the backend
+struct WIN_TIMER; // a running timer (win_core.h), handed to the backend
+struct WIN_WATCH; // a watched file descriptor (win_core.h), handed to the backend
 
 // A backend: the drawing and the system services behind the layer. Every
 // entry is required. Windows reach the backend as handles whose records the
 // backend reads through win_core.h.
 struct WIN_BACKEND {
-    const char* name;                                        // "qt", "headless"
-    int32_t (*start)(void);                                  // prepares the backend; 0, or -1 when it cannot run
-    void (*stop)(void);                                      // releases what start made; called once windows are gone
-    int32_t (*createNative)(HWND window);                    // makes the window's visual from its record; 0 or -1
-    void (*destroyNative)(HWND window);                      // drops the window's visual (children already gone)
-    void (*update)(HWND window, uint32_t changed);           // shows the record's changed fields (WIN_CHANGED_* bits)
-    int32_t (*startTimer)(WIN_TIMER* timer);                 // starts (or restarts) timer; 0 or -1
-    void (*stopTimer)(WIN_TIMER* timer);                     // stops timer; it is not delivered again
-    int32_t (*runLoop)(void);                                // dispatches until win_PostQuitMessage; 0, or -1 when it cannot run on
-    void (*postQuit)(int32_t code);                          // makes a running runLoop return
-    int32_t (*messageBox)(HWND owner, const char* text, const char* caption, uint32_t flags); // IDOK/IDYES/IDNO/IDCANCEL
-    int32_t (*openFileDialog)(HWND owner, const char* title, const char* filter,
-                              const char* initialDir, char* buffer, uint32_t bufferSize); // 1 chosen (buffer filled), 0 otherwise
+    const char* name;                              // "qt", "headless"
+    int32_t (*start)(void);                        // prepares the backend; 0, or -1 when it cannot run
+    void (*stop)(void);                            // releases what start made; called once windows are gone
+    int32_t (*createNative)(HWND window);          // makes the window's visual from its record; 0 or -1
+    void (*destroyNative)(HWND window);            // drops the window's visual (children already gone)
+    void (*update)(HWND window, uint32_t changed); // shows the record's changed fields (WIN_CHANGED_* bits)
+    int32_t (*startTimer)(WIN_TIMER* timer);       // starts (or restarts) timer; 0 or -1
+    void (*stopTimer)(WIN_TIMER* timer);           // stops timer; it is not delivered again
+    int32_t (*runLoop)(void);       // dispatches until win_PostQuitMessage; 0, or -1 when it cannot run on
+    void (*postQuit)(int32_t code); // makes a running runLoop return
+    int32_t (*messageBox)(HWND owner, const char* text, const char* caption,
+                          uint32_t flags); // IDOK/IDYES/IDNO/IDCANCEL
+    int32_t (*openFileDialog)(HWND owner, const char* title, const char* filter, const char* initialDir, char* buffer,
+                              uint32_t bufferSize);          // 1 chosen (buffer filled), 0 otherwise
     int32_t (*desktopSize)(int32_t* width, int32_t* height); // the desktop's size in pixels; 0 or -1
     void (*beep)(uint32_t type);                             // a short sound
     int32_t (*createFont)(HFONT font);                       // prepares the font record's visual; 0 or -1
     void (*deleteFont)(HFONT font);                          // drops it
     int32_t (*statusHeight)(HWND status);                    // the status window's height for its font, pixels
     int32_t (*screenshot)(HWND window, const char* pngPath); // writes the window as PNG; 0 or -1
-    int32_t (*startWatch)(WIN_WATCH* watch);                 // starts telling winc_WatchReady when watch->fd is readable; 0 or -1
-    void (*stopWatch)(WIN_WATCH* watch);                     // stops it; it is not reported again
-    void (*endDialogs)(void);                                // ends every open message box and open dialog as its close button would
+    int32_t (*startWatch)(WIN_WATCH* watch); // starts telling winc_WatchReady when watch->fd is readable; 0 or -1
+    void (*stopWatch)(WIN_WATCH* watch);     // stops it; it is not reported again
+    void (*endDialogs)(void);                // ends every open message box and open dialog as its close button would
 };
 
 // Bits of WIN_BACKEND::update's changed argument.
-constexpr uint32_t WIN_CHANGED_TEXT = 0x0001;      // window text
-constexpr uint32_t WIN_CHANGED_GEOMETRY = 0x0002;  // rectangle
+constexpr uint32_t WIN_CHANGED_TEXT = 0x0001;     // window text
+constexpr uint32_t WIN_CHANGED_GEOMETRY = 0x0002; // rectangle
 constexpr uint32_t WIN_CHANGED_ENABLED = 0x0004;
 constexpr uint32_t WIN_CHANGED_VISIBLE = 0x0008;
 constexpr uint32_t WIN_CHANGED_CHECK = 0x0010;     // check state
@@ -385,8 +391,8 @@ constexpr uint32_t WIN_CHANGED_ITEMS = 0x0080;     // list or tab items
 constexpr uint32_t WIN_CHANGED_SELECTION = 0x0100; // list or tab selection
 constexpr uint32_t WIN_CHANGED_PARTS = 0x0200;     // status panes (edges, texts, styles)
 constexpr uint32_t WIN_CHANGED_FONT = 0x0400;
-constexpr uint32_t WIN_CHANGED_REPAINT = 0x0800;   // redraw asked for
-constexpr uint32_t WIN_CHANGED_STYLE = 0x1000;     // style or extended style
+constexpr uint32_t WIN_CHANGED_REPAINT = 0x0800; // redraw asked for
+constexpr uint32_t WIN_CHANGED_STYLE = 0x1000;   // style or extended style
 
 // Picks the backend for the rest of the run and starts it. Must be called
 // before the first window or font is made; switching later is refused.
@@ -457,9 +463,8 @@ int32_t win_RegisterClass(const char* className, WNDPROC proc, const char* iconN
 // and then WM_SIZE with the client size. A window with WS_VISIBLE is shown.
 // Returns the handle; null on an unknown class, a missing or dead parent,
 // a failed WM_CREATE or a backend failure.
-HWND win_CreateWindow(uint32_t exStyle, const char* className, const char* text, uint32_t style,
-                      int32_t x, int32_t y, int32_t width, int32_t height,
-                      HWND parent, intptr_t id, HINSTANCE instance, void* param);
+HWND win_CreateWindow(uint32_t exStyle, const char* className, const char* text, uint32_t style, int32_t x, int32_t y,
+                      int32_t width, int32_t height, HWND parent, intptr_t id, HINSTANCE instance, void* param);
 
 // Creates a status window (class WC_STATUSBAR): a bar along the bottom of
 // parent's client area, as wide as it, with one pane holding text (null =
@@ -628,8 +633,8 @@ void win_EndDialogs(void);
 // Returns 1 when a file was chosen and its path fits (bufferSize - 1 bytes
 // at most); 0 when cancelled, when the path does not fit (buffer left
 // zeroed), or for a null title, filter or buffer, or size 0.
-int32_t win_GetOpenFileName(HWND owner, const char* title, const char* filter, const char* initialDir,
-                            char* buffer, uint32_t bufferSize);
+int32_t win_GetOpenFileName(HWND owner, const char* title, const char* filter, const char* initialDir, char* buffer,
+                            uint32_t bufferSize);
 
 // Plays the system's short sound; type is an MB_ICON* value (kept only).
 void win_Beep(uint32_t type);
@@ -656,8 +661,7 @@ HFONT win_GetStockFont(void);
 
 // Reads a font's creation values (any output may be null). face receives
 // up to faceSize - 1 bytes. Returns 0; -1 for a dead font.
-int32_t win_GetFontInfo(HFONT font, int32_t* height, int32_t* width, int32_t* weight,
-                        char* face, int32_t faceSize);
+int32_t win_GetFontInfo(HFONT font, int32_t* height, int32_t* width, int32_t* weight, char* face, int32_t faceSize);
 
 // ---------------------------------------------------------------------------
 // Pictures

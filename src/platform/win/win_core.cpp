@@ -16,7 +16,7 @@ int32_t g_backendStarted = 0;
 // Records live in deques (stable addresses) and are never given back, so a
 // stale handle always points at a record whose alive flag can be read.
 std::deque<WIN_WINDOW> g_windows;
-std::deque<WIN_WINDOW*> g_freeWindows;   // oldest first, to delay reuse
+std::deque<WIN_WINDOW*> g_freeWindows; // oldest first, to delay reuse
 // Released records wait until this many are free, so a stale handle keeps
 // pointing at a dead record for a long while instead of at the next window.
 constexpr size_t kQuarantine = 64;
@@ -70,10 +70,7 @@ void Tell(WIN_WINDOW* w, uint32_t changed)
 
 // --- built-in controls -----------------------------------------------------
 
-LRESULT StaticProc(HWND hwnd, uint32_t msg, WPARAM wp, LPARAM lp)
-{
-    return win_DefWindowProc(hwnd, msg, wp, lp);
-}
+LRESULT StaticProc(HWND hwnd, uint32_t msg, WPARAM wp, LPARAM lp) { return win_DefWindowProc(hwnd, msg, wp, lp); }
 
 LRESULT ButtonProc(HWND hwnd, uint32_t msg, WPARAM wp, LPARAM lp)
 {
@@ -126,8 +123,10 @@ LRESULT ListBoxProc(HWND hwnd, uint32_t msg, WPARAM wp, LPARAM lp)
     case LB_DELETESTRING:
         if (index < 0 || index >= count) return LB_ERR;
         w->items.erase(w->items.begin() + index);
-        if (w->selection == index) w->selection = -1;
-        else if (w->selection > index) w->selection--;
+        if (w->selection == index)
+            w->selection = -1;
+        else if (w->selection > index)
+            w->selection--;
         Tell(w, WIN_CHANGED_ITEMS | WIN_CHANGED_SELECTION);
         return count - 1;
     case LB_RESETCONTENT:
@@ -229,10 +228,10 @@ LRESULT TabProc(HWND hwnd, uint32_t msg, WPARAM wp, LPARAM lp)
         w->itemParams.insert(w->itemParams.begin() + at, (item->mask & TCIF_PARAM) ? item->param : 0);
         uint32_t changed = WIN_CHANGED_ITEMS;
         if (count == 0) {
-            w->selection = 0;     // the first tab starts selected
+            w->selection = 0; // the first tab starts selected
             changed |= WIN_CHANGED_SELECTION;
         } else if (w->selection >= at) {
-            w->selection++;       // keep the same tab selected
+            w->selection++; // keep the same tab selected
             changed |= WIN_CHANGED_SELECTION;
         }
         Tell(w, changed);
@@ -420,15 +419,9 @@ WIN_FONT* winc_Font(HFONT font)
     return font;
 }
 
-WIN_TIMER* winc_Timers(void)
-{
-    return g_timers;
-}
+WIN_TIMER* winc_Timers(void) { return g_timers; }
 
-WIN_WATCH* winc_Watches(void)
-{
-    return g_watches;
-}
+WIN_WATCH* winc_Watches(void) { return g_watches; }
 
 void winc_ForEachWindow(void (*fn)(HWND window, void* context), void* context)
 {
@@ -467,10 +460,7 @@ void winc_SetBackend(const WIN_BACKEND* backend)
     g_backend = backend;
 }
 
-int32_t winc_BackendStarted(void)
-{
-    return g_backendStarted;
-}
+int32_t winc_BackendStarted(void) { return g_backendStarted; }
 
 void winc_StopBackend(void)
 {
@@ -505,10 +495,7 @@ void winc_FreeWindow(WIN_WINDOW* window)
     g_windowCount--;
 }
 
-int32_t winc_WindowCount(void)
-{
-    return g_windowCount;
-}
+int32_t winc_WindowCount(void) { return g_windowCount; }
 
 WIN_FONT* winc_NewFont(void)
 {
@@ -535,10 +522,7 @@ void winc_FreeFont(WIN_FONT* font)
     g_fontCount--;
 }
 
-int32_t winc_FontCount(void)
-{
-    return g_fontCount;
-}
+int32_t winc_FontCount(void) { return g_fontCount; }
 
 WIN_FONT* winc_StockFont(void)
 {
@@ -554,15 +538,24 @@ WIN_FONT* winc_StockFont(void)
 WNDPROC winc_ControlProc(WIN_KIND kind)
 {
     switch (kind) {
-    case WIN_KIND_STATIC: return StaticProc;
-    case WIN_KIND_BUTTON: return ButtonProc;
-    case WIN_KIND_EDIT: return EditProc;
-    case WIN_KIND_LISTBOX: return ListBoxProc;
-    case WIN_KIND_TRACKBAR: return TrackbarProc;
-    case WIN_KIND_TAB: return TabProc;
-    case WIN_KIND_STATUS: return StatusProc;
-    case WIN_KIND_SCOPE: return ScopeProc;
-    default: return nullptr;
+    case WIN_KIND_STATIC:
+        return StaticProc;
+    case WIN_KIND_BUTTON:
+        return ButtonProc;
+    case WIN_KIND_EDIT:
+        return EditProc;
+    case WIN_KIND_LISTBOX:
+        return ListBoxProc;
+    case WIN_KIND_TRACKBAR:
+        return TrackbarProc;
+    case WIN_KIND_TAB:
+        return TabProc;
+    case WIN_KIND_STATUS:
+        return StatusProc;
+    case WIN_KIND_SCOPE:
+        return ScopeProc;
+    default:
+        return nullptr;
     }
 }
 
@@ -573,10 +566,9 @@ WIN_KIND winc_KindOfClass(const char* className)
         const char* name;
         WIN_KIND kind;
     } builtIn[] = {
-        {WC_STATIC, WIN_KIND_STATIC},     {WC_BUTTON, WIN_KIND_BUTTON},
-        {WC_EDIT, WIN_KIND_EDIT},         {WC_LISTBOX, WIN_KIND_LISTBOX},
-        {WC_TRACKBAR, WIN_KIND_TRACKBAR}, {WC_TABCONTROL, WIN_KIND_TAB},
-        {WC_STATUSBAR, WIN_KIND_STATUS},  {WC_SCOPE, WIN_KIND_SCOPE},
+        {WC_STATIC, WIN_KIND_STATIC},    {WC_BUTTON, WIN_KIND_BUTTON},     {WC_EDIT, WIN_KIND_EDIT},
+        {WC_LISTBOX, WIN_KIND_LISTBOX},  {WC_TRACKBAR, WIN_KIND_TRACKBAR}, {WC_TABCONTROL, WIN_KIND_TAB},
+        {WC_STATUSBAR, WIN_KIND_STATUS}, {WC_SCOPE, WIN_KIND_SCOPE},
     };
     for (const auto& entry : builtIn) {
         if (strcasecmp(entry.name, className) == 0) return entry.kind;
@@ -603,10 +595,7 @@ int32_t winc_TakeQuit(void)
     return g_quitCode;
 }
 
-int32_t winc_QuitPending(void)
-{
-    return g_quitPending;
-}
+int32_t winc_QuitPending(void) { return g_quitPending; }
 
 // ---------------------------------------------------------------------------
 // The user's actions

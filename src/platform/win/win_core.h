@@ -18,7 +18,7 @@
 
 // What a window is, from its class.
 enum WIN_KIND : int32_t {
-    WIN_KIND_CUSTOM = 0,   // a registered class with its own procedure
+    WIN_KIND_CUSTOM = 0, // a registered class with its own procedure
     WIN_KIND_STATIC,
     WIN_KIND_BUTTON,
     WIN_KIND_EDIT,
@@ -32,47 +32,47 @@ enum WIN_KIND : int32_t {
 // One status pane beyond the right edge: texts are kept in place so the
 // per-tick pane updates never allocate.
 struct WIN_STATUS_PANE {
-    int32_t rightEdge;                       // -1: to the end of the bar
-    uint32_t flags;                          // 0, SBT_NOBORDERS or SBT_POPOUT
+    int32_t rightEdge; // -1: to the end of the bar
+    uint32_t flags;    // 0, SBT_NOBORDERS or SBT_POPOUT
     char text[WIN_STATUS_TEXT_MAX + 1];
 };
 
 struct WIN_WINDOW {
-    uint32_t alive;          // 1 from creation until the record is released
-    uint32_t destroying;     // 1 once win_DestroyWindow has started on it
+    uint32_t alive;      // 1 from creation until the record is released
+    uint32_t destroying; // 1 once win_DestroyWindow has started on it
     WIN_KIND kind;
     char className[WIN_CLASS_NAME_MAX + 1];
-    char iconName[WIN_CLASS_NAME_MAX + 1];   // the class icon, empty for none
+    char iconName[WIN_CLASS_NAME_MAX + 1]; // the class icon, empty for none
     WNDPROC proc;
-    std::string text;        // capacity kept, so short re-sets do not allocate
+    std::string text; // capacity kept, so short re-sets do not allocate
     uint32_t style;
     uint32_t exStyle;
-    int32_t x, y, width, height;   // in the parent's client area (screen for top-level)
-    int32_t sizeSentWidth, sizeSentHeight;  // client size last sent with WM_SIZE
+    int32_t x, y, width, height;           // in the parent's client area (screen for top-level)
+    int32_t sizeSentWidth, sizeSentHeight; // client size last sent with WM_SIZE
     intptr_t id;
     HWND parent;
     HWND firstChild, lastChild, prevSibling, nextSibling;
-    HFONT font;              // null: the stock font
-    int32_t check;           // BST_*
-    int32_t rangeMin, rangeMax, position, ticFrequency;   // trackbar
-    std::vector<std::string> items;   // list box or tab texts
-    std::vector<LPARAM> itemParams;   // tab parameters
-    int32_t selection;                // list box or tab; -1 for none
-    int32_t paneCount;                // status window: 1..WIN_STATUS_MAX_PARTS
-    std::vector<WIN_STATUS_PANE> panes; // status window: WIN_STATUS_MAX_PARTS, made once
-    std::unique_ptr<WIN_SCOPE> scope; // scope: the picture, made once per record
-    void* native;            // the backend's visual
+    HFONT font;                                         // null: the stock font
+    int32_t check;                                      // BST_*
+    int32_t rangeMin, rangeMax, position, ticFrequency; // trackbar
+    std::vector<std::string> items;                     // list box or tab texts
+    std::vector<LPARAM> itemParams;                     // tab parameters
+    int32_t selection;                                  // list box or tab; -1 for none
+    int32_t paneCount;                                  // status window: 1..WIN_STATUS_MAX_PARTS
+    std::vector<WIN_STATUS_PANE> panes;                 // status window: WIN_STATUS_MAX_PARTS, made once
+    std::unique_ptr<WIN_SCOPE> scope;                   // scope: the picture, made once per record
+    void* native;                                       // the backend's visual
 };
 
 struct WIN_FONT {
     uint32_t alive;
-    uint32_t stock;          // 1 for the stock font
+    uint32_t stock; // 1 for the stock font
     int32_t height;
     int32_t width;
     int32_t weight;
     uint32_t pitchAndFamily;
     char face[32];
-    void* native;            // the backend's font
+    void* native; // the backend's font
 };
 
 struct WIN_TIMER {
@@ -80,8 +80,8 @@ struct WIN_TIMER {
     HWND window;
     uintptr_t id;
     uint32_t intervalMs;
-    uint64_t dueMs;          // headless: when it fires next
-    void* native;            // the backend's timer
+    uint64_t dueMs; // headless: when it fires next
+    void* native;   // the backend's timer
 };
 
 constexpr int32_t WIN_TIMER_MAX = 64;
@@ -91,7 +91,7 @@ struct WIN_WATCH {
     HWND window;
     int32_t fd;
     uint32_t message;
-    void* native;            // the backend's watcher
+    void* native; // the backend's watcher
 };
 
 constexpr int32_t WIN_WATCH_MAX = 16;

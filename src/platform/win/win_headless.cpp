@@ -142,7 +142,7 @@ int32_t RunLoop(void)
         }
         // Nothing left to fire within the limit.
         if (g_idle == nullptr || NextDue(UINT64_MAX) != nullptr) return -1;
-        if (++idleOnly > 100000u) return -1;   // an idle handler that never quits
+        if (++idleOnly > 100000u) return -1; // an idle handler that never quits
     }
     return 0;
 }
@@ -166,10 +166,7 @@ bool RunDialogHandler()
     return ended;
 }
 
-void EndDialogs(void)
-{
-    g_dialogsEnded = true;
-}
+void EndDialogs(void) { g_dialogsEnded = true; }
 
 int32_t MessageBox(HWND owner, const char* text, const char* caption, uint32_t flags)
 {
@@ -201,8 +198,8 @@ size_t FilterLength(const char* filter)
     return at;
 }
 
-int32_t OpenFileDialog(HWND owner, const char* title, const char* filter, const char* initialDir,
-                       char* buffer, uint32_t bufferSize)
+int32_t OpenFileDialog(HWND owner, const char* title, const char* filter, const char* initialDir, char* buffer,
+                       uint32_t bufferSize)
 {
     AskedDialog asked{owner, title, std::string(filter, FilterLength(filter)), initialDir, bufferSize, 0};
     if (!RunDialogHandler() && !g_pathAnswers.empty()) {
@@ -236,15 +233,14 @@ int32_t StatusHeight(HWND) { return g_statusHeight; }
 int32_t Screenshot(HWND, const char*) { return -1; }
 
 const WIN_BACKEND kHeadless = {
-    "headless", Start, Stop, CreateNative, DestroyNative, Update, StartTimer, StopTimer, RunLoop,
-    PostQuit, MessageBox, OpenFileDialog, DesktopSize, Beep, CreateFont, DeleteFont, StatusHeight,
-    Screenshot, StartWatch, StopWatch, EndDialogs,
+    "headless", Start,      Stop,         CreateNative, DestroyNative,  Update,      StartTimer,
+    StopTimer,  RunLoop,    PostQuit,     MessageBox,   OpenFileDialog, DesktopSize, Beep,
+    CreateFont, DeleteFont, StatusHeight, Screenshot,   StartWatch,     StopWatch,   EndDialogs,
 };
 
 // --- finding ----------------------------------------------------------------
 
-template <typename Match>
-HWND FindDescendant(HWND parent, Match match, int32_t* skip)
+template <typename Match> HWND FindDescendant(HWND parent, Match match, int32_t* skip)
 {
     WIN_WINDOW* p = winc_Window(parent);
     if (p == nullptr) return nullptr;
@@ -274,10 +270,7 @@ WIN_WINDOW* Status(HWND window, int32_t pane)
 
 } // namespace
 
-const WIN_BACKEND* win_HeadlessBackend(void)
-{
-    return &kHeadless;
-}
+const WIN_BACKEND* win_HeadlessBackend(void) { return &kHeadless; }
 
 void headless_Reset(void)
 {
@@ -306,25 +299,13 @@ void headless_SetDesktopSize(int32_t width, int32_t height)
     g_desktopHeight = height < 0 ? 0 : height;
 }
 
-void headless_SetStatusHeight(int32_t height)
-{
-    g_statusHeight = height < 1 ? 1 : height;
-}
+void headless_SetStatusHeight(int32_t height) { g_statusHeight = height < 1 ? 1 : height; }
 
-void headless_FailCreation(const char* className)
-{
-    g_failClass = className != nullptr ? className : "";
-}
+void headless_FailCreation(const char* className) { g_failClass = className != nullptr ? className : ""; }
 
-uint64_t headless_Now(void)
-{
-    return g_now;
-}
+uint64_t headless_Now(void) { return g_now; }
 
-int32_t headless_PollWatches(int32_t timeoutMs)
-{
-    return PollWatches(timeoutMs);
-}
+int32_t headless_PollWatches(int32_t timeoutMs) { return PollWatches(timeoutMs); }
 
 int32_t headless_AdvanceTimers(uint32_t ms)
 {
@@ -344,7 +325,8 @@ void headless_SetIdleHandler(void (*idle)(void* context), void* context)
 HWND headless_FindChild(HWND parent, intptr_t id)
 {
     int32_t skip = 0;
-    return FindDescendant(parent, [id](WIN_WINDOW* w) { return w->id == id; }, &skip);
+    return FindDescendant(
+        parent, [id](WIN_WINDOW* w) { return w->id == id; }, &skip);
 }
 
 HWND headless_FindChildByClass(HWND parent, const char* className, int32_t index)
@@ -359,7 +341,8 @@ HWND headless_FindChildByText(HWND parent, const char* text)
 {
     if (text == nullptr) return nullptr;
     int32_t skip = 0;
-    return FindDescendant(parent, [text](WIN_WINDOW* w) { return w->text == text; }, &skip);
+    return FindDescendant(
+        parent, [text](WIN_WINDOW* w) { return w->text == text; }, &skip);
 }
 
 int32_t headless_ChildCount(HWND parent)
@@ -387,10 +370,7 @@ const WIN_SCOPE* headless_Scope(HWND window)
     return w != nullptr && w->kind == WIN_KIND_SCOPE ? w->scope.get() : nullptr;
 }
 
-int32_t headless_Resize(HWND window, int32_t width, int32_t height)
-{
-    return winc_UserResized(window, width, height);
-}
+int32_t headless_Resize(HWND window, int32_t width, int32_t height) { return winc_UserResized(window, width, height); }
 
 const char* headless_Text(HWND window)
 {
@@ -458,10 +438,7 @@ int32_t headless_ItemCount(HWND window)
     return w != nullptr ? static_cast<int32_t>(w->items.size()) : 0;
 }
 
-const char* headless_ItemText(HWND window, int32_t index)
-{
-    return ItemText(winc_Window(window), index);
-}
+const char* headless_ItemText(HWND window, int32_t index) { return ItemText(winc_Window(window), index); }
 
 int32_t headless_Selection(HWND window)
 {
@@ -487,10 +464,7 @@ const char* headless_PaneText(HWND status, int32_t pane)
     return w != nullptr ? w->panes[pane].text : "";
 }
 
-int32_t headless_LiveWindowCount(void)
-{
-    return winc_WindowCount();
-}
+int32_t headless_LiveWindowCount(void) { return winc_WindowCount(); }
 
 void headless_SetDialogHandler(void (*handler)(void* context), void* context)
 {
@@ -498,15 +472,9 @@ void headless_SetDialogHandler(void (*handler)(void* context), void* context)
     g_dialogContext = context;
 }
 
-void headless_PushMessageBoxAnswer(int32_t answer)
-{
-    g_boxAnswers.push_back(answer);
-}
+void headless_PushMessageBoxAnswer(int32_t answer) { g_boxAnswers.push_back(answer); }
 
-int32_t headless_MessageBoxCount(void)
-{
-    return static_cast<int32_t>(g_boxes.size());
-}
+int32_t headless_MessageBoxCount(void) { return static_cast<int32_t>(g_boxes.size()); }
 
 int32_t headless_MessageBoxAt(int32_t index, HEADLESS_MESSAGE_BOX* box)
 {
@@ -521,27 +489,22 @@ void headless_PushOpenFileAnswer(const char* path)
     g_pathAnswers.push_back(ScriptedPath{path != nullptr, path != nullptr ? path : ""});
 }
 
-int32_t headless_OpenDialogCount(void)
-{
-    return static_cast<int32_t>(g_dialogs.size());
-}
+int32_t headless_OpenDialogCount(void) { return static_cast<int32_t>(g_dialogs.size()); }
 
 int32_t headless_OpenDialogAt(int32_t index, HEADLESS_OPEN_DIALOG* dialog)
 {
     if (dialog == nullptr || index < 0 || index >= static_cast<int32_t>(g_dialogs.size())) return -1;
     const AskedDialog& asked = g_dialogs[index];
-    *dialog = HEADLESS_OPEN_DIALOG{asked.owner, asked.title.c_str(), asked.filter.data(),
-                                   static_cast<int32_t>(asked.filter.size()), asked.initialDir.c_str(),
-                                   asked.bufferSize, asked.result};
+    *dialog = HEADLESS_OPEN_DIALOG{asked.owner,
+                                   asked.title.c_str(),
+                                   asked.filter.data(),
+                                   static_cast<int32_t>(asked.filter.size()),
+                                   asked.initialDir.c_str(),
+                                   asked.bufferSize,
+                                   asked.result};
     return 0;
 }
 
-int32_t headless_BeepCount(void)
-{
-    return g_beeps;
-}
+int32_t headless_BeepCount(void) { return g_beeps; }
 
-uint32_t headless_LastBeep(void)
-{
-    return g_lastBeep;
-}
+uint32_t headless_LastBeep(void) { return g_lastBeep; }

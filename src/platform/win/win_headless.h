@@ -89,36 +89,36 @@ int32_t headless_ChildCount(HWND parent);
 // The user's actions. Each returns 0, or -1 for a dead window, a window of
 // another kind, a disabled one or a bad index.
 
-int32_t headless_Click(HWND button);                        // push button or check box: BN_CLICKED
-int32_t headless_SetEditText(HWND edit, const char* text);  // types text: EN_CHANGE
-int32_t headless_SelectListItem(HWND list, int32_t index);  // LBN_SELCHANGE (with LBS_NOTIFY)
-int32_t headless_SelectTab(HWND tab, int32_t index);        // WM_NOTIFY TCN_SELCHANGE when it changes
-int32_t headless_SetTrackbarPos(HWND trackbar, int32_t position); // a drag: no notification
-int32_t headless_Close(HWND window);                        // WM_CLOSE (the close box)
+int32_t headless_Click(HWND button);                                 // push button or check box: BN_CLICKED
+int32_t headless_SetEditText(HWND edit, const char* text);           // types text: EN_CHANGE
+int32_t headless_SelectListItem(HWND list, int32_t index);           // LBN_SELCHANGE (with LBS_NOTIFY)
+int32_t headless_SelectTab(HWND tab, int32_t index);                 // WM_NOTIFY TCN_SELCHANGE when it changes
+int32_t headless_SetTrackbarPos(HWND trackbar, int32_t position);    // a drag: no notification
+int32_t headless_Close(HWND window);                                 // WM_CLOSE (the close box)
 int32_t headless_Resize(HWND window, int32_t width, int32_t height); // WM_SIZE when it changes
-int32_t headless_KeyDown(HWND window, uint32_t key);        // VK_F1..VK_F12: WM_KEYDOWN to its top-level window
+int32_t headless_KeyDown(HWND window, uint32_t key); // VK_F1..VK_F12: WM_KEYDOWN to its top-level window
 
 // ---------------------------------------------------------------------------
 // Reading a window's record. For a dead window texts read "" and numbers 0
 // (selections -1).
 
-const char* headless_Text(HWND window);          // valid until the text changes
+const char* headless_Text(HWND window); // valid until the text changes
 const char* headless_ClassName(HWND window);
 uint32_t headless_Style(HWND window);
 uint32_t headless_ExStyle(HWND window);
-HFONT headless_Font(HWND window);                // null: the stock font
-int32_t headless_Check(HWND window);             // BST_*
+HFONT headless_Font(HWND window);    // null: the stock font
+int32_t headless_Check(HWND window); // BST_*
 int32_t headless_TrackbarMin(HWND window);
 int32_t headless_TrackbarMax(HWND window);
 int32_t headless_TrackbarPos(HWND window);
 int32_t headless_TrackbarTicFrequency(HWND window);
-int32_t headless_ItemCount(HWND window);         // list or tab items
+int32_t headless_ItemCount(HWND window);                   // list or tab items
 const char* headless_ItemText(HWND window, int32_t index); // "" out of range
-int32_t headless_Selection(HWND window);         // list or tab, -1 for none
+int32_t headless_Selection(HWND window);                   // list or tab, -1 for none
 int32_t headless_PaneCount(HWND status);
-int32_t headless_PaneRightEdge(HWND status, int32_t pane);  // 0 out of range
-const char* headless_PaneText(HWND status, int32_t pane);   // "" out of range
-int32_t headless_LiveWindowCount(void);          // every live window
+int32_t headless_PaneRightEdge(HWND status, int32_t pane); // 0 out of range
+const char* headless_PaneText(HWND status, int32_t pane);  // "" out of range
+int32_t headless_LiveWindowCount(void);                    // every live window
 // The picture a scope control (WC_SCOPE) draws: its lines' samples, its
 // marks and span, exactly as the Qt form paints them. Null for a dead window
 // or another kind. Valid until the control's next SCM_SETDATA.
@@ -170,7 +170,7 @@ struct HEADLESS_OPEN_DIALOG {
     int32_t filterLength;
     const char* initialDir;
     uint32_t bufferSize;
-    int32_t result;          // what the dialog returned
+    int32_t result; // what the dialog returned
 };
 
 int32_t headless_OpenDialogCount(void);

@@ -131,10 +131,7 @@ void ApplyClassicLook(QApplication* application)
     QApplication::setPalette(palette);
 }
 
-QString Text(const char* text)
-{
-    return QString::fromUtf8(text != nullptr ? text : "");
-}
+QString Text(const char* text) { return QString::fromUtf8(text != nullptr ? text : ""); }
 
 QWidget* WidgetOf(HWND window)
 {
@@ -186,10 +183,7 @@ protected:
 constexpr int kNarrowestStretch = 50;
 constexpr int kSmallestPixelSize = 8;
 
-QSize TextSize(const QFont& font, const QString& text)
-{
-    return QFontMetrics(font).size(Qt::TextExpandTabs, text);
-}
+QSize TextSize(const QFont& font, const QString& text) { return QFontMetrics(font).size(Qt::TextExpandTabs, text); }
 
 QFont FittedFont(const QFont& base, const QString& text, int roomWidth, int roomHeight)
 {
@@ -254,10 +248,7 @@ protected:
 
 // A trackbar position in the units the pages use: positions are values
 // times 100, so 36 reads "0.36" and -150 reads "-1.50".
-QString TrackbarText(int position)
-{
-    return QString::number(position / 100.0, 'f', 2);
-}
+QString TrackbarText(int position) { return QString::number(position / 100.0, 'f', 2); }
 
 // A trackbar that shows its value: the position read in the units the
 // pages use (positions are values times 100, so 36 reads "0.36"), as a
@@ -340,7 +331,8 @@ protected:
 
 QColor ColorOf(uint32_t rgb)
 {
-    return QColor(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF), static_cast<int>(rgb & 0xFF));
+    return QColor(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                  static_cast<int>(rgb & 0xFF));
 }
 
 // The scope control: paints the picture in its record (WIN_SCOPE), the plot
@@ -349,10 +341,7 @@ QColor ColorOf(uint32_t rgb)
 // picture of their own and copied under every redraw of the lines.
 class ScopeWidget : public QWidget {
 public:
-    ScopeWidget(HWND window, QWidget* parent) : QWidget(parent), hwnd(window)
-    {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-    }
+    ScopeWidget(HWND window, QWidget* parent) : QWidget(parent), hwnd(window) { setAttribute(Qt::WA_OpaquePaintEvent); }
     HWND hwnd;
 
 protected:
@@ -446,8 +435,9 @@ private:
             painter.setPen(Qt::black);
             // The last text ends at the right edge instead of running off it.
             const bool last = t + step > scope.timeTo + 1e-6;
-            const QRectF cell = last ? QRectF(x - 60, plot_.bottom() + 2, 60 + WIN_SCOPE_MARGIN_RIGHT, WIN_SCOPE_MARGIN_BOTTOM - 2)
-                                     : QRectF(x - 30, plot_.bottom() + 2, 60, WIN_SCOPE_MARGIN_BOTTOM - 2);
+            const QRectF cell =
+                last ? QRectF(x - 60, plot_.bottom() + 2, 60 + WIN_SCOPE_MARGIN_RIGHT, WIN_SCOPE_MARGIN_BOTTOM - 2)
+                     : QRectF(x - 30, plot_.bottom() + 2, 60, WIN_SCOPE_MARGIN_BOTTOM - 2);
             painter.drawText(cell, (last ? Qt::AlignRight : Qt::AlignHCenter) | Qt::AlignTop, text);
         }
         painter.setPen(QPen(QColor(80, 80, 80), 1));
@@ -523,7 +513,7 @@ private:
     QRectF plot_;
     double span_ = 1.0;
     double range_ = 1.0;
-    QPolygonF points_;            // kept between paints
+    QPolygonF points_; // kept between paints
     QPixmap background_;
     BackgroundKey backgroundKey_ = {};
 };
@@ -618,9 +608,12 @@ public:
             const WIN_STATUS_PANE& p = w->panes[i];
             const int right = p.rightEdge < 0 ? width() : p.rightEdge;
             pane->setGeometry(left, 1, right > left ? right - left : 0, height() - 2);
-            if (p.flags & SBT_NOBORDERS) pane->setFrameStyle(QFrame::NoFrame);
-            else if (p.flags & SBT_POPOUT) pane->setFrameStyle(QFrame::Panel | QFrame::Raised);
-            else pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            if (p.flags & SBT_NOBORDERS)
+                pane->setFrameStyle(QFrame::NoFrame);
+            else if (p.flags & SBT_POPOUT)
+                pane->setFrameStyle(QFrame::Panel | QFrame::Raised);
+            else
+                pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
             const QString text = Text(p.text);
             if (pane->text() != text) pane->setText(text);
             pane->show();
@@ -684,18 +677,23 @@ void ApplyLabelStyle(QLabel* label, const WIN_WINDOW* w)
         label->setFrameStyle(QFrame::NoFrame);
     }
     const uint32_t align = w->style & 0x3u;
-    if (align == SS_CENTER) label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    else if (align == SS_RIGHT) label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    else label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    if (align == SS_CENTER)
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    else if (align == SS_RIGHT)
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    else
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 void ApplySliderStyle(QSlider* slider, const WIN_WINDOW* w)
 {
     const bool vertical = (w->style & TBS_VERT) != 0;
     slider->setOrientation(vertical ? Qt::Vertical : Qt::Horizontal);
-    slider->setInvertedAppearance(vertical);   // minimum at the top, as the classic trackbar
-    if (w->style & TBS_AUTOTICKS) slider->setTickPosition(vertical ? QSlider::TicksRight : QSlider::TicksBelow);
-    else slider->setTickPosition(QSlider::NoTicks);
+    slider->setInvertedAppearance(vertical); // minimum at the top, as the classic trackbar
+    if (w->style & TBS_AUTOTICKS)
+        slider->setTickPosition(vertical ? QSlider::TicksRight : QSlider::TicksBelow);
+    else
+        slider->setTickPosition(QSlider::NoTicks);
 }
 
 bool IsCheckBox(const WIN_WINDOW* w)
@@ -941,9 +939,9 @@ bool ListensOn(const char* path)
             return false;
         }
         std::memcpy(address.sun_path + abstract, path, length);
-        const socklen_t size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + abstract + length + (abstract ? 0 : 1));
-        const bool connected =
-            connect(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0 || errno == EAGAIN;
+        const socklen_t size =
+            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + abstract + length + (abstract ? 0 : 1));
+        const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0 || errno == EAGAIN;
         close(fd);
         if (connected) return true;
     }
@@ -976,7 +974,7 @@ struct ConnectionTry {
     XcbConnect connectTo;
     XcbHasError hasError;
     XcbDisconnect disconnect;
-    int answer;   // the pipe's write end, this thread's to close
+    int answer; // the pipe's write end, this thread's to close
 };
 
 void* TryConnection(void* argument)
@@ -984,7 +982,7 @@ void* TryConnection(void* argument)
     ConnectionTry* attempt = static_cast<ConnectionTry*>(argument);
     void* connection = attempt->connectTo(attempt->display.c_str(), nullptr);
     if (connection != nullptr && attempt->hasError(connection) != 0) {
-        attempt->disconnect(connection);   // the error object is freed the same way
+        attempt->disconnect(connection); // the error object is freed the same way
         connection = nullptr;
     }
     // A late answer (the caller stopped waiting) is not read: the connection
@@ -1027,7 +1025,7 @@ bool XServerAccepts(const char* display)
     if (connectTo == nullptr || hasError == nullptr || disconnect == nullptr) return false;
 
     int answer[2];
-    if (pipe2(answer, O_CLOEXEC) != 0) return true;   // cannot tell: let Qt try
+    if (pipe2(answer, O_CLOEXEC) != 0) return true; // cannot tell: let Qt try
     ConnectionTry* attempt = new ConnectionTry{display, connectTo, hasError, disconnect, answer[1]};
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
@@ -1047,7 +1045,7 @@ bool XServerAccepts(const char* display)
     do {
         polled = poll(&ready, 1, kWaitMs);
     } while (polled < 0 && errno == EINTR);
-    if (polled != 1) return true;   // silent: let Qt try (the read end stays open for the late answer)
+    if (polled != 1) return true; // silent: let Qt try (the read end stays open for the late answer)
     void* connection = nullptr;
     const bool answered = read(answer[0], &connection, sizeof connection) == static_cast<ssize_t>(sizeof connection);
     close(answer[0]);
@@ -1094,8 +1092,8 @@ int32_t Start(void)
         static int argc = 1;
         static char name[] = "stickwise";
         static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);   // lives for the rest of the process
-        HoldConnection(nullptr, nullptr);   // Qt has its own now
+        new QApplication(argc, argv);     // lives for the rest of the process
+        HoldConnection(nullptr, nullptr); // Qt has its own now
         // Before the first font, so that Qt does not start fontconfig a
         // second time alongside.
         if (warming) pthread_join(fonts, nullptr);
@@ -1130,9 +1128,9 @@ int32_t CreateNative(HWND window)
     window->native = widget;
     // A widget Qt deletes with its parent leaves no dangling pointer behind.
     g_forgetOnDestroy.insert(widget, QObject::connect(widget, &QObject::destroyed, [window, widget]() {
-        g_forgetOnDestroy.remove(widget);
-        if (window->native == widget) window->native = nullptr;
-    }));
+                                 g_forgetOnDestroy.remove(widget);
+                                 if (window->native == widget) window->native = nullptr;
+                             }));
     ApplyGeometry(widget, window);
     ApplyText(widget, window);
     ApplyFont(widget, window);
@@ -1144,7 +1142,7 @@ int32_t CreateNative(HWND window)
         slider->setRange(window->rangeMin, window->rangeMax);
         slider->setValue(window->position);
     }
-    widget->hide();   // shown once the window is complete (WS_VISIBLE)
+    widget->hide(); // shown once the window is complete (WS_VISIBLE)
     return 0;
 }
 
@@ -1223,7 +1221,7 @@ void StopTimer(WIN_TIMER* timer)
     if (qtimer == nullptr) return;
     qtimer->stop();
     qtimer->disconnect();
-    qtimer->deleteLater();   // it may be inside its own timeout
+    qtimer->deleteLater(); // it may be inside its own timeout
 }
 
 int32_t StartWatch(WIN_WATCH* watch)
@@ -1241,7 +1239,7 @@ void StopWatch(WIN_WATCH* watch)
     if (notifier == nullptr) return;
     notifier->setEnabled(false);
     notifier->disconnect();
-    notifier->deleteLater();   // it may be inside its own activation
+    notifier->deleteLater(); // it may be inside its own activation
 }
 
 // Whether the application's loop runs. A quit asked for outside it is kept
@@ -1299,20 +1297,39 @@ int32_t MessageBox(HWND owner, const char* text, const char* caption, uint32_t f
 {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (flags & MB_ICONMASK) {
-    case MB_ICONHAND: icon = QMessageBox::Critical; break;
-    case MB_ICONQUESTION: icon = QMessageBox::Question; break;
-    case MB_ICONEXCLAMATION: icon = QMessageBox::Warning; break;
-    case MB_ICONASTERISK: icon = QMessageBox::Information; break;
-    default: break;
+    case MB_ICONHAND:
+        icon = QMessageBox::Critical;
+        break;
+    case MB_ICONQUESTION:
+        icon = QMessageBox::Question;
+        break;
+    case MB_ICONEXCLAMATION:
+        icon = QMessageBox::Warning;
+        break;
+    case MB_ICONASTERISK:
+        icon = QMessageBox::Information;
+        break;
+    default:
+        break;
     }
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     int32_t closed = IDOK;
     const bool yesNo = (flags & MB_TYPEMASK) == MB_YESNO;
     switch (flags & MB_TYPEMASK) {
-    case MB_OKCANCEL: buttons = QMessageBox::Ok | QMessageBox::Cancel; closed = IDCANCEL; break;
-    case MB_YESNO: buttons = QMessageBox::Yes | QMessageBox::No; closed = 0; break;
-    case MB_YESNOCANCEL: buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; closed = IDCANCEL; break;
-    default: break;
+    case MB_OKCANCEL:
+        buttons = QMessageBox::Ok | QMessageBox::Cancel;
+        closed = IDCANCEL;
+        break;
+    case MB_YESNO:
+        buttons = QMessageBox::Yes | QMessageBox::No;
+        closed = 0;
+        break;
+    case MB_YESNOCANCEL:
+        buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        closed = IDCANCEL;
+        break;
+    default:
+        break;
     }
     QuestionBox box(icon, Text(caption), Text(text), buttons, OwnerWidget(owner));
     box.setTextFormat(Qt::PlainText);
@@ -1325,11 +1342,16 @@ int32_t MessageBox(HWND owner, const char* text, const char* caption, uint32_t f
     }
     const ShowingDialog showing(&box);
     switch (box.exec()) {
-    case QMessageBox::Ok: return IDOK;
-    case QMessageBox::Cancel: return IDCANCEL;
-    case QMessageBox::Yes: return IDYES;
-    case QMessageBox::No: return IDNO;
-    default: return closed;
+    case QMessageBox::Ok:
+        return IDOK;
+    case QMessageBox::Cancel:
+        return IDCANCEL;
+    case QMessageBox::Yes:
+        return IDYES;
+    case QMessageBox::No:
+        return IDNO;
+    default:
+        return closed;
     }
 }
 
@@ -1351,8 +1373,8 @@ QString QtFilter(const char* name, const char* patterns)
     return label + QStringLiteral(" (") + list.join(QLatin1Char(' ')) + QStringLiteral(")");
 }
 
-int32_t OpenFileDialog(HWND owner, const char* title, const char* filter, const char* initialDir,
-                       char* buffer, uint32_t bufferSize)
+int32_t OpenFileDialog(HWND owner, const char* title, const char* filter, const char* initialDir, char* buffer,
+                       uint32_t bufferSize)
 {
     QStringList filters;
     const char* at = filter;
@@ -1406,10 +1428,7 @@ int32_t DesktopSize(int32_t* width, int32_t* height)
     return 0;
 }
 
-void Beep(uint32_t)
-{
-    QApplication::beep();
-}
+void Beep(uint32_t) { QApplication::beep(); }
 
 // The classic faces the program asks for, each with the metric-compatible
 // face the program depends on (fonts-liberation). Naming it first makes the
@@ -1483,22 +1502,16 @@ int32_t Screenshot(HWND window, const char* pngPath)
 }
 
 const WIN_BACKEND kQt = {
-    "qt", Start, Stop, CreateNative, DestroyNative, Update, StartTimer, StopTimer, RunLoop,
-    PostQuit, MessageBox, OpenFileDialog, DesktopSize, Beep, CreateFont, DeleteFont, StatusHeight,
-    Screenshot, StartWatch, StopWatch, EndDialogs,
+    "qt",       Start,      Stop,         CreateNative, DestroyNative,  Update,      StartTimer,
+    StopTimer,  RunLoop,    PostQuit,     MessageBox,   OpenFileDialog, DesktopSize, Beep,
+    CreateFont, DeleteFont, StatusHeight, Screenshot,   StartWatch,     StopWatch,   EndDialogs,
 };
 
-bool QtInUse()
-{
-    return win_CurrentBackend() == &kQt;
-}
+bool QtInUse() { return win_CurrentBackend() == &kQt; }
 
 } // namespace
 
-const WIN_BACKEND* win_QtBackend(void)
-{
-    return &kQt;
-}
+const WIN_BACKEND* win_QtBackend(void) { return &kQt; }
 
 int32_t win_QtEnvironmentHasDisplay(void)
 {
@@ -1520,10 +1533,7 @@ int32_t win_QtAvailable(void)
     return win_QtEnvironmentHasDisplay();
 }
 
-QWidget* win_QtWidget(HWND window)
-{
-    return QtInUse() ? WidgetOf(window) : nullptr;
-}
+QWidget* win_QtWidget(HWND window) { return QtInUse() ? WidgetOf(window) : nullptr; }
 
 int32_t win_QtFontStretch(HFONT font)
 {

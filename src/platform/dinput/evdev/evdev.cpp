@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int32_t kMaxNodes = 1024;  // event node numbers considered
+constexpr int32_t kMaxNodes = 1024; // event node numbers considered
 
 // Nodes already reported as not openable, so a repeated enumeration stays quiet.
 bool g_reported[kMaxNodes];
@@ -31,7 +31,8 @@ KnownDevice g_known[kMaxNodes];
 int32_t g_knownCount;
 
 // Collects the event node numbers under /dev/input in ascending order.
-int32_t list_nodes(int32_t* numbers, int32_t capacity) {
+int32_t list_nodes(int32_t* numbers, int32_t capacity)
+{
     DIR* dir = opendir("/dev/input");
     if (dir == nullptr) return -1;
     int32_t count = 0;
@@ -48,7 +49,8 @@ int32_t list_nodes(int32_t* numbers, int32_t capacity) {
 }
 
 // Reads a small sysfs file into text (empty on failure).
-void ReadSysfs(int32_t eventNumber, const char* leaf, char* text, size_t size) {
+void ReadSysfs(int32_t eventNumber, const char* leaf, char* text, size_t size)
+{
     text[0] = '\0';
     char path[128];
     std::snprintf(path, sizeof path, "/sys/class/input/event%d/device/capabilities/%s", eventNumber, leaf);
@@ -60,7 +62,8 @@ void ReadSysfs(int32_t eventNumber, const char* leaf, char* text, size_t size) {
 }
 
 // Tells the user once about a joystick node they may not open.
-void ReportUnopenable(int32_t eventNumber, int error) {
+void ReportUnopenable(int32_t eventNumber, int error)
+{
     if (g_reported[eventNumber]) return;
     char abs[512], key[1024], ff[256];
     ReadSysfs(eventNumber, "abs", abs, sizeof abs);
@@ -76,7 +79,8 @@ void ReportUnopenable(int32_t eventNumber, int error) {
                  eventNumber, std::strerror(error));
 }
 
-void remember(const GUID& instance, int32_t eventNumber) {
+void remember(const GUID& instance, int32_t eventNumber)
+{
     for (int32_t i = 0; i < g_knownCount; ++i) {
         if (g_known[i].eventNumber == eventNumber) {
             g_known[i].instance = instance;
@@ -90,7 +94,8 @@ void remember(const GUID& instance, int32_t eventNumber) {
 // (any joystick when wanted is null). 0 with the open node and its identity,
 // or -1 (nothing left open).
 int32_t open_joystick(int32_t eventNumber, const GUID* wanted, int* fd, libevdev** device, EVDEV_IDENTITY* identity,
-                      int* error) {
+                      int* error)
+{
     int32_t rc = evdev_NodeOpen(eventNumber, fd, device);
     if (error != nullptr) *error = rc < 0 ? -rc : 0;
     if (rc != 0) return -1;
@@ -106,7 +111,8 @@ int32_t open_joystick(int32_t eventNumber, const GUID* wanted, int* fd, libevdev
     return -1;
 }
 
-int32_t enum_devices(LPDIENUMDEVICESCALLBACKA found, void* context) {
+int32_t enum_devices(LPDIENUMDEVICESCALLBACKA found, void* context)
+{
     if (found == nullptr) return -1;
     int32_t numbers[kMaxNodes];
     int32_t count = list_nodes(numbers, kMaxNodes);
@@ -132,7 +138,8 @@ int32_t enum_devices(LPDIENUMDEVICESCALLBACKA found, void* context) {
     return passed;
 }
 
-HRESULT NewDevice(const GUID* instance, IDirectInputDevice2** out) {
+HRESULT NewDevice(const GUID* instance, IDirectInputDevice2** out)
+{
     if (instance == nullptr || out == nullptr) return DIERR_INVALIDPARAM;
     *out = nullptr;
     int fd = -1;
@@ -162,6 +169,6 @@ const DINPUT_BACKEND kBackend = {
     "evdev", enum_devices, NewDevice, ShutdownBackend, watch_open, evdev_HotplugTake, evdev_HotplugClose,
 };
 
-}  // namespace
+} // namespace
 
 const DINPUT_BACKEND* evdev_Backend(void) { return &kBackend; }

@@ -27,29 +27,36 @@ constexpr int32_t kMaxEventsPerDrain = 4096;
 // one is cut to the longest time the kernel takes.
 constexpr int32_t kMaxTimedStops = 16;
 
-int64_t now_milliseconds() {
+int64_t now_milliseconds()
+{
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-HRESULT ResultFromErrno(int error) {
+HRESULT ResultFromErrno(int error)
+{
     switch (error) {
-        case ENODEV: return DIERR_INPUTLOST;
-        case ENOSPC: return DIERR_DEVICEFULL;
-        case EINVAL: return DIERR_INVALIDPARAM;
-        case ENOMEM: return DIERR_OUTOFMEMORY;
-        case EACCES:
-        case EPERM: return DIERR_INSUFFICIENTPRIVS;
-        case ENOSYS:
-        case EOPNOTSUPP: return DIERR_UNSUPPORTED;
-        default: return DIERR_GENERIC;
+    case ENODEV:
+        return DIERR_INPUTLOST;
+    case ENOSPC:
+        return DIERR_DEVICEFULL;
+    case EINVAL:
+        return DIERR_INVALIDPARAM;
+    case ENOMEM:
+        return DIERR_OUTOFMEMORY;
+    case EACCES:
+    case EPERM:
+        return DIERR_INSUFFICIENTPRIVS;
+    case ENOSYS:
+    case EOPNOTSUPP:
+        return DIERR_UNSUPPORTED;
+    default:
+        return DIERR_GENERIC;
     }
 }
 
-void CopyText(char* out, size_t size, const char* text) {
-    std::snprintf(out, size, "%s", text != nullptr ? text : "");
-}
+void CopyText(char* out, size_t size, const char* text) { std::snprintf(out, size, "%s", text != nullptr ? text : ""); }
 
 class EvdevDevice;
 
@@ -65,18 +72,21 @@ protected:
 
 private:
     EvdevDevice* evdev();
-    int16_t kernelId_ = -1;     // slot the kernel gave, -1 while not uploaded
-    bool stopsItself_ = false;  // uploaded unlimited; the device stops it on time
+    int16_t kernelId_ = -1;    // slot the kernel gave, -1 while not uploaded
+    bool stopsItself_ = false; // uploaded unlimited; the device stops it on time
 };
 
 class EvdevDevice final : public DinputDeviceBase {
 public:
-    EvdevDevice(int fd, libevdev* device, const EVDEV_IDENTITY& identity) : fd_(fd), device_(device), identity_(identity) {
+    EvdevDevice(int fd, libevdev* device, const EVDEV_IDENTITY& identity)
+        : fd_(fd), device_(device), identity_(identity)
+    {
         ReadAbilities();
     }
 
     // Writes one EV_FF event. DI_OK, DIERR_INPUTLOST when the node is gone.
-    HRESULT WriteFf(uint16_t code, int32_t value) {
+    HRESULT WriteFf(uint16_t code, int32_t value)
+    {
         if (fd_ < 0) return DIERR_INPUTLOST;
         input_event event{};
         event.type = EV_FF;
@@ -88,14 +98,15 @@ public:
 
     int fd() const { return fd_; }
     const EVDEV_LAYOUT& layout() const { return layout_; }
-    int32_t slots_ = 0;      // effects the device holds at once (EVIOCGEFFECTS)
-    int32_t slotsUsed_ = 0;  // of those, uploaded by us
+    int32_t slots_ = 0;     // effects the device holds at once (EVIOCGEFFECTS)
+    int32_t slotsUsed_ = 0; // of those, uploaded by us
 
     // Effects played unlimited because the kernel cannot time them: the
     // backend stops each at its time, checked whenever the device is polled
     // or read (every tick of the program). 0 when a further stop does not
     // fit; the caller then lets the kernel time the effect.
-    int32_t StopLater(int16_t id, int64_t afterMs) {
+    int32_t StopLater(int16_t id, int64_t afterMs)
+    {
         ForgetStop(id);
         for (TimedStop& t : stops_)
             if (t.id < 0) {
@@ -105,12 +116,14 @@ public:
             }
         return 0;
     }
-    bool CanStopLater() const {
+    bool CanStopLater() const
+    {
         for (const TimedStop& t : stops_)
             if (t.id < 0) return true;
         return false;
     }
-    void ForgetStop(int16_t id) {
+    void ForgetStop(int16_t id)
+    {
         for (TimedStop& t : stops_)
             if (t.id == id) t.id = -1;
     }
@@ -118,7 +131,8 @@ public:
 protected:
     ~EvdevDevice() override { Close(); }
 
-    void FillCapabilities(DIDEVCAPS* caps) override {
+    void FillCapabilities(DIDEVCAPS* caps) override
+    {
         caps->dwFlags = (Alive() ? DIDC_ATTACHED : 0) | (HasForceFeedback() ? DIDC_FORCEFEEDBACK : 0);
         caps->dwDevType = DIDEVTYPE_JOYSTICK;
         for (int32_t i = 0; i < EVDEV_AXES; ++i)
@@ -128,7 +142,8 @@ protected:
         caps->dwHardwareRevision = identity_.version;
     }
 
-    int32_t FindObject(uint32_t offset, DIDEVICEOBJECTINSTANCEA* info) override {
+    int32_t FindObject(uint32_t offset, DIDEVICEOBJECTINSTANCEA* info) override
+    {
         return evdev_LayoutFindObject(&layout_, offset, info);
     }
 
@@ -139,7 +154,8 @@ protected:
     // it is still gone).
     int32_t IsLost() override { return Alive() ? 0 : 1; }
 
-    HRESULT OnAcquire() override {
+    HRESULT OnAcquire() override
+    {
         if (!Alive()) {
             HRESULT reopened = Reopen();
             if (FAILED(reopened)) return reopened;
@@ -147,12 +163,14 @@ protected:
         return Drain();
     }
 
-    HRESULT OnPoll() override {
+    HRESULT OnPoll() override
+    {
         StopDue();
         return Drain();
     }
 
-    HRESULT ReadState(DIJOYSTATE2* state) override {
+    HRESULT ReadState(DIJOYSTATE2* state) override
+    {
         StopDue();
         HRESULT drained = Drain();
         if (FAILED(drained)) return drained;
@@ -160,12 +178,14 @@ protected:
         return DI_OK;
     }
 
-    HRESULT OnAutoCenter(uint32_t on) override {
+    HRESULT OnAutoCenter(uint32_t on) override
+    {
         if (!layout_.hasAutoCenter) return DIERR_UNSUPPORTED;
         return WriteFf(FF_AUTOCENTER, on ? 0xFFFF : 0);
     }
 
-    HRESULT OnCreateEffect(int32_t type, DinputEffectBase** out) override {
+    HRESULT OnCreateEffect(int32_t type, DinputEffectBase** out) override
+    {
         if (!HasForceFeedback() || !evdev_LayoutSupportsEffect(&layout_, type)) return DIERR_UNSUPPORTED;
         EvdevEffect* effect = new (std::nothrow) EvdevEffect(this, type);
         if (effect == nullptr) return DIERR_OUTOFMEMORY;
@@ -176,7 +196,8 @@ protected:
     int32_t HasGain() override { return layout_.hasGain; }
     int32_t HasAutoCenter() override { return layout_.hasAutoCenter; }
     uint32_t EffectSlots() override { return static_cast<uint32_t>(slots_); }
-    void DescribeText(uint32_t property, char* text) override {
+    void DescribeText(uint32_t property, char* text) override
+    {
         if (property == DIPROP_NODEPATH) evdev_NodePath(identity_.eventNumber, text, DINPUT_NAME_CHARS);
         if (property == DIPROP_PHYSICALPATH) CopyText(text, DINPUT_NAME_CHARS, identity_.phys);
         if (property == DIPROP_UNIQUEID) CopyText(text, DINPUT_NAME_CHARS, identity_.uniq);
@@ -187,7 +208,8 @@ protected:
     // alone. Only turning them off silences the device (gain 0), and turning
     // them on again undoes just that. Devices without a gain control have
     // their actuators always on.
-    HRESULT OnCommand(uint32_t command) override {
+    HRESULT OnCommand(uint32_t command) override
+    {
         if (!layout_.hasGain) return DI_OK;
         if (command == DISFFC_SETACTUATORSOFF) {
             HRESULT written = WriteFf(FF_GAIN, 0);
@@ -204,12 +226,14 @@ protected:
 
 private:
     // The kernel answers ENODEV on every call once the device is unplugged.
-    bool Alive() const {
+    bool Alive() const
+    {
         int version = 0;
         return fd_ >= 0 && ioctl(fd_, EVIOCGVERSION, &version) == 0;
     }
 
-    void ReadAbilities() {
+    void ReadAbilities()
+    {
         evdev_LayoutRead(device_, &layout_);
         int slots = 0;
         slots_ = (layout_.effectTypes != 0 && ioctl(fd_, EVIOCGEFFECTS, &slots) == 0 && slots > 0) ? slots : 0;
@@ -218,7 +242,8 @@ private:
     }
 
     // Stops the long effects whose time has come. Cheap when none waits.
-    void StopDue() {
+    void StopDue()
+    {
         int64_t now = -1;
         for (TimedStop& t : stops_) {
             if (t.id < 0) continue;
@@ -229,7 +254,8 @@ private:
         }
     }
 
-    void Close() {
+    void Close()
+    {
         if (device_ != nullptr) libevdev_free(device_);
         if (fd_ >= 0) close(fd_);
         device_ = nullptr;
@@ -237,7 +263,8 @@ private:
     }
 
     // Opens the node again; only the same device at the same node counts.
-    HRESULT Reopen() {
+    HRESULT Reopen()
+    {
         Close();
         int fd = -1;
         libevdev* device = nullptr;
@@ -256,7 +283,8 @@ private:
     }
 
     // Reads every pending event into libevdev's state.
-    HRESULT Drain() {
+    HRESULT Drain()
+    {
         if (device_ == nullptr) return DIERR_INPUTLOST;
         unsigned flags = LIBEVDEV_READ_FLAG_NORMAL;
         for (int32_t i = 0; i < kMaxEventsPerDrain; ++i) {
@@ -267,7 +295,7 @@ private:
                 flags = LIBEVDEV_READ_FLAG_SYNC;
                 continue;
             }
-            if (rc == LIBEVDEV_READ_STATUS_SUCCESS) continue;  // EV_FF echoes included
+            if (rc == LIBEVDEV_READ_STATUS_SUCCESS) continue; // EV_FF echoes included
             if (rc == -EAGAIN) {
                 if (flags == LIBEVDEV_READ_FLAG_SYNC) {
                     flags = LIBEVDEV_READ_FLAG_NORMAL;
@@ -276,14 +304,14 @@ private:
                 return DI_OK;
             }
             if (rc == -ENODEV) return DIERR_INPUTLOST;
-            return DI_OK;  // e.g. EINTR: the next poll reads on
+            return DI_OK; // e.g. EINTR: the next poll reads on
         }
         return DI_OK;
     }
 
     struct TimedStop {
-        int16_t id = -1;  // kernel effect id, -1 for a free entry
-        int64_t at = 0;   // CLOCK_MONOTONIC milliseconds
+        int16_t id = -1; // kernel effect id, -1 for a free entry
+        int64_t at = 0;  // CLOCK_MONOTONIC milliseconds
     };
 
     int fd_;
@@ -291,14 +319,15 @@ private:
     EVDEV_IDENTITY identity_;
     EVDEV_LAYOUT layout_{};
     TimedStop stops_[kMaxTimedStops];
-    bool silenced_ = false;  // our actuators-off set the gain to 0
+    bool silenced_ = false; // our actuators-off set the gain to 0
 };
 
 EvdevEffect::EvdevEffect(EvdevDevice* device, int32_t type) : DinputEffectBase(device, type) {}
 
 EvdevDevice* EvdevEffect::evdev() { return static_cast<EvdevDevice*>(device_); }
 
-HRESULT EvdevEffect::OnDownload() {
+HRESULT EvdevEffect::OnDownload()
+{
     EvdevDevice* device = evdev();
     if (device->fd() < 0) return DIERR_INPUTLOST;
     bool first = kernelId_ < 0;
@@ -323,23 +352,28 @@ HRESULT EvdevEffect::OnDownload() {
     return DI_OK;
 }
 
-HRESULT EvdevEffect::OnStart(uint32_t iterations) {
+HRESULT EvdevEffect::OnStart(uint32_t iterations)
+{
     if (kernelId_ < 0) return DIERR_NOTDOWNLOADED;
     int32_t count = iterations > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int32_t>(iterations);
     EvdevDevice* device = evdev();
     int64_t after = stopsItself_ ? evdev_StopAfter(Params()->duration, iterations) : -1;
-    if (after > 0) device->StopLater(kernelId_, after);
-    else device->ForgetStop(kernelId_);
+    if (after > 0)
+        device->StopLater(kernelId_, after);
+    else
+        device->ForgetStop(kernelId_);
     return device->WriteFf(static_cast<uint16_t>(kernelId_), count);
 }
 
-HRESULT EvdevEffect::OnStop() {
+HRESULT EvdevEffect::OnStop()
+{
     if (kernelId_ < 0) return DI_OK;
     evdev()->ForgetStop(kernelId_);
     return evdev()->WriteFf(static_cast<uint16_t>(kernelId_), 0);
 }
 
-void EvdevEffect::OnUnload() {
+void EvdevEffect::OnUnload()
+{
     if (kernelId_ < 0) return;
     EvdevDevice* device = evdev();
     device->ForgetStop(kernelId_);
@@ -349,15 +383,17 @@ void EvdevEffect::OnUnload() {
     if (device->slotsUsed_ > 0) --device->slotsUsed_;
 }
 
-}  // namespace
+} // namespace
 
-int32_t evdev_NodePath(int32_t eventNumber, char* path, size_t size) {
+int32_t evdev_NodePath(int32_t eventNumber, char* path, size_t size)
+{
     if (path == nullptr || eventNumber < 0) return -1;
     int written = std::snprintf(path, size, "/dev/input/event%d", eventNumber);
     return (written > 0 && static_cast<size_t>(written) < size) ? 0 : -1;
 }
 
-int32_t evdev_NodeOpen(int32_t eventNumber, int* fd, libevdev** device) {
+int32_t evdev_NodeOpen(int32_t eventNumber, int* fd, libevdev** device)
+{
     if (fd == nullptr || device == nullptr) return -EINVAL;
     *fd = -1;
     *device = nullptr;
@@ -376,7 +412,8 @@ int32_t evdev_NodeOpen(int32_t eventNumber, int* fd, libevdev** device) {
     return 0;
 }
 
-int32_t evdev_IdentityRead(const libevdev* device, int32_t eventNumber, EVDEV_IDENTITY* identity) {
+int32_t evdev_IdentityRead(const libevdev* device, int32_t eventNumber, EVDEV_IDENTITY* identity)
+{
     if (device == nullptr || identity == nullptr) return -1;
     EVDEV_IDENTITY id{};
     id.eventNumber = eventNumber;
@@ -391,14 +428,15 @@ int32_t evdev_IdentityRead(const libevdev* device, int32_t eventNumber, EVDEV_ID
     return 0;
 }
 
-int32_t evdev_IdentitySame(const EVDEV_IDENTITY* a, const EVDEV_IDENTITY* b) {
+int32_t evdev_IdentitySame(const EVDEV_IDENTITY* a, const EVDEV_IDENTITY* b)
+{
     if (a == nullptr || b == nullptr) return 0;
-    return a->eventNumber == b->eventNumber && a->bus == b->bus && a->vendor == b->vendor &&
-           a->product == b->product && a->version == b->version && std::strcmp(a->name, b->name) == 0 &&
-           std::strcmp(a->uniq, b->uniq) == 0;
+    return a->eventNumber == b->eventNumber && a->bus == b->bus && a->vendor == b->vendor && a->product == b->product &&
+           a->version == b->version && std::strcmp(a->name, b->name) == 0 && std::strcmp(a->uniq, b->uniq) == 0;
 }
 
-int32_t evdev_InstanceGuid(const EVDEV_IDENTITY* identity, GUID* guid) {
+int32_t evdev_InstanceGuid(const EVDEV_IDENTITY* identity, GUID* guid)
+{
     if (identity == nullptr || guid == nullptr) return -1;
     char text[2 * DINPUT_NAME_CHARS];
     std::snprintf(text, sizeof text, "evdev instance event%d %04x:%04x:%04x:%04x uniq=%s name=%s",
@@ -407,7 +445,8 @@ int32_t evdev_InstanceGuid(const EVDEV_IDENTITY* identity, GUID* guid) {
     return dinput_GuidFromText(guid, text) == 0 ? 0 : -1;
 }
 
-int32_t evdev_ProductGuid(const EVDEV_IDENTITY* identity, GUID* guid) {
+int32_t evdev_ProductGuid(const EVDEV_IDENTITY* identity, GUID* guid)
+{
     if (identity == nullptr || guid == nullptr) return -1;
     char text[2 * DINPUT_NAME_CHARS];
     std::snprintf(text, sizeof text, "evdev product %04x:%04x:%04x:%04x name=%s", identity->bus, identity->vendor,
@@ -415,7 +454,8 @@ int32_t evdev_ProductGuid(const EVDEV_IDENTITY* identity, GUID* guid) {
     return dinput_GuidFromText(guid, text) == 0 ? 0 : -1;
 }
 
-int32_t evdev_InstanceFill(const EVDEV_IDENTITY* identity, DIDEVICEINSTANCEA* instance) {
+int32_t evdev_InstanceFill(const EVDEV_IDENTITY* identity, DIDEVICEINSTANCEA* instance)
+{
     if (identity == nullptr || instance == nullptr) return -1;
     DIDEVICEINSTANCEA record{};
     record.dwSize = DIDEVICEINSTANCEA_SIZE;
@@ -429,13 +469,14 @@ int32_t evdev_InstanceFill(const EVDEV_IDENTITY* identity, DIDEVICEINSTANCEA* in
     int room = static_cast<int>(sizeof record.tszInstanceName - 1 - std::strlen(suffix));
     std::snprintf(record.tszInstanceName, sizeof record.tszInstanceName, "%.*s%s", room, name, suffix);
     CopyText(record.tszProductName, sizeof record.tszProductName, name);
-    record.wUsagePage = 0x01;  // generic desktop
-    record.wUsage = 0x04;      // joystick
+    record.wUsagePage = 0x01; // generic desktop
+    record.wUsage = 0x04;     // joystick
     *instance = record;
     return 0;
 }
 
-HRESULT evdev_DeviceCreate(int fd, libevdev* device, const EVDEV_IDENTITY* identity, IDirectInputDevice2** out) {
+HRESULT evdev_DeviceCreate(int fd, libevdev* device, const EVDEV_IDENTITY* identity, IDirectInputDevice2** out)
+{
     if (fd < 0 || device == nullptr || identity == nullptr || out == nullptr) {
         if (device != nullptr) libevdev_free(device);
         if (fd >= 0) close(fd);

@@ -38,14 +38,14 @@ inline constexpr size_t EVDEV_UNIQ_CHARS = 64;
 
 // Who a device is: its node and the ids it reports.
 struct EVDEV_IDENTITY {
-    int32_t eventNumber;  // N of /dev/input/eventN
+    int32_t eventNumber; // N of /dev/input/eventN
     uint16_t bus;
     uint16_t vendor;
     uint16_t product;
     uint16_t version;
-    char name[DINPUT_NAME_CHARS];  // the device's name, cut to fit
-    char uniq[EVDEV_UNIQ_CHARS];   // its unique id (serial), often empty
-    char phys[EVDEV_UNIQ_CHARS];   // where it is plugged in ("usb-0000:00:14.0-2/input0"), may be empty
+    char name[DINPUT_NAME_CHARS]; // the device's name, cut to fit
+    char uniq[EVDEV_UNIQ_CHARS];  // its unique id (serial), often empty
+    char phys[EVDEV_UNIQ_CHARS];  // where it is plugged in ("usb-0000:00:14.0-2/input0"), may be empty
 };
 
 // Writes the path of /dev/input/eventN into path. Gives 0; -1 for a null

@@ -12,19 +12,21 @@
 namespace {
 
 struct HOTPLUG_STATE {
-    int32_t source;          // EVDEV_HOTPLUG_*
-    int fd;                  // the descriptor handed out
-    udev* context;           // udev sources
+    int32_t source; // EVDEV_HOTPLUG_*
+    int fd;         // the descriptor handed out
+    udev* context;  // udev sources
     udev_monitor* monitor;
 };
 
 HOTPLUG_STATE hotplug = {EVDEV_HOTPLUG_NONE, -1, nullptr, nullptr};
 
-bool IsEventNode(const char* name) {
+bool IsEventNode(const char* name)
+{
     return name != nullptr && std::strncmp(name, "event", 5) == 0 && name[5] >= '0' && name[5] <= '9';
 }
 
-int32_t chosen_source(int32_t source) {
+int32_t chosen_source(int32_t source)
+{
     if (source != EVDEV_HOTPLUG_AUTO) return source;
     if (const char* wanted = std::getenv("STICKWISE_HOTPLUG")) {
         if (std::strcmp(wanted, "udev") == 0) return EVDEV_HOTPLUG_UDEV;
@@ -35,7 +37,8 @@ int32_t chosen_source(int32_t source) {
     return access("/run/udev/control", F_OK) == 0 ? EVDEV_HOTPLUG_UDEV : EVDEV_HOTPLUG_INOTIFY;
 }
 
-int OpenUdev(const char* events) {
+int OpenUdev(const char* events)
+{
     hotplug.context = udev_new();
     if (hotplug.context == nullptr) return -1;
     hotplug.monitor = udev_monitor_new_from_netlink(hotplug.context, events);
@@ -52,7 +55,8 @@ int OpenUdev(const char* events) {
     return fd;
 }
 
-int OpenInotify() {
+int OpenInotify()
+{
     int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0) return -1;
     // IN_ATTRIB: where permissions are given after the node appears.
@@ -63,7 +67,8 @@ int OpenInotify() {
     return fd;
 }
 
-int32_t take_udev() {
+int32_t take_udev()
+{
     int32_t changed = 0;
     while (udev_device* device = udev_monitor_receive_device(hotplug.monitor)) {
         if (IsEventNode(udev_device_get_sysname(device))) changed = 1;
@@ -72,7 +77,8 @@ int32_t take_udev() {
     return changed;
 }
 
-int32_t take_inotify() {
+int32_t take_inotify()
+{
     int32_t changed = 0;
     alignas(inotify_event) char buffer[4096];
     for (;;) {
@@ -91,9 +97,10 @@ int32_t take_inotify() {
     return changed;
 }
 
-}  // namespace
+} // namespace
 
-int32_t evdev_HotplugOpen(int32_t source) {
+int32_t evdev_HotplugOpen(int32_t source)
+{
     if (hotplug.fd >= 0) return hotplug.fd;
     if (source < EVDEV_HOTPLUG_AUTO || source > EVDEV_HOTPLUG_INOTIFY) return -1;
     int32_t chosen = chosen_source(source);
@@ -118,15 +125,19 @@ int32_t evdev_HotplugOpen(int32_t source) {
 
 int32_t evdev_HotplugSource(void) { return hotplug.source; }
 
-int32_t evdev_HotplugTake(void) {
+int32_t evdev_HotplugTake(void)
+{
     if (hotplug.fd < 0) return 0;
     return hotplug.source == EVDEV_HOTPLUG_INOTIFY ? take_inotify() : take_udev();
 }
 
-void evdev_HotplugClose(void) {
+void evdev_HotplugClose(void)
+{
     // The monitor owns its descriptor; inotify's is ours.
-    if (hotplug.monitor != nullptr) udev_monitor_unref(hotplug.monitor);
-    else if (hotplug.fd >= 0) close(hotplug.fd);
+    if (hotplug.monitor != nullptr)
+        udev_monitor_unref(hotplug.monitor);
+    else if (hotplug.fd >= 0)
+        close(hotplug.fd);
     if (hotplug.context != nullptr) udev_unref(hotplug.context);
     hotplug = HOTPLUG_STATE{EVDEV_HOTPLUG_NONE, -1, nullptr, nullptr};
 }

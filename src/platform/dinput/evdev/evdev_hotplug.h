@@ -14,11 +14,11 @@
 #include <cstdint>
 
 enum EVDEV_HOTPLUG_SOURCE : int32_t {
-    EVDEV_HOTPLUG_NONE = 0,    // not watching
-    EVDEV_HOTPLUG_AUTO,        // udev when it runs, else inotify
-    EVDEV_HOTPLUG_UDEV,        // libudev monitor of udev's events
-    EVDEV_HOTPLUG_KERNEL,      // libudev monitor of the kernel's events
-    EVDEV_HOTPLUG_INOTIFY,     // inotify on /dev/input
+    EVDEV_HOTPLUG_NONE = 0, // not watching
+    EVDEV_HOTPLUG_AUTO,     // udev when it runs, else inotify
+    EVDEV_HOTPLUG_UDEV,     // libudev monitor of udev's events
+    EVDEV_HOTPLUG_KERNEL,   // libudev monitor of the kernel's events
+    EVDEV_HOTPLUG_INOTIFY,  // inotify on /dev/input
 };
 
 // Starts the watch from source (EVDEV_HOTPLUG_AUTO picks as told above,

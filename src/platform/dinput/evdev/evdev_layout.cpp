@@ -23,29 +23,31 @@ struct CodeRange {
     uint32_t last;
 };
 constexpr CodeRange kButtonRanges[] = {
-    {BTN_JOYSTICK, BTN_DEAD},                  // BTN_TRIGGER .. BTN_DEAD
-    {BTN_GAMEPAD, BTN_THUMBR},                 // BTN_SOUTH .. BTN_THUMBR
+    {BTN_JOYSTICK, BTN_DEAD},  // BTN_TRIGGER .. BTN_DEAD
+    {BTN_GAMEPAD, BTN_THUMBR}, // BTN_SOUTH .. BTN_THUMBR
     {BTN_TRIGGER_HAPPY, BTN_TRIGGER_HAPPY40},
 };
 
-int32_t has_joystick_or_gamepad_button(const libevdev* device) {
+int32_t has_joystick_or_gamepad_button(const libevdev* device)
+{
     for (int r = 0; r < 2; ++r)
         for (uint32_t code = kButtonRanges[r].first; code <= kButtonRanges[r].last; ++code)
             if (libevdev_has_event_code(device, EV_KEY, code)) return 1;
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-int32_t evdev_IsJoystick(const libevdev* device) {
+int32_t evdev_IsJoystick(const libevdev* device)
+{
     if (device == nullptr) return 0;
-    if (!libevdev_has_event_code(device, EV_ABS, ABS_X) || !libevdev_has_event_code(device, EV_ABS, ABS_Y))
-        return 0;
+    if (!libevdev_has_event_code(device, EV_ABS, ABS_X) || !libevdev_has_event_code(device, EV_ABS, ABS_Y)) return 0;
     if (has_joystick_or_gamepad_button(device)) return 1;
     return libevdev_has_event_type(device, EV_FF) ? 1 : 0;
 }
 
-int32_t evdev_LayoutRead(const libevdev* device, EVDEV_LAYOUT* layout) {
+int32_t evdev_LayoutRead(const libevdev* device, EVDEV_LAYOUT* layout)
+{
     if (device == nullptr || layout == nullptr) return -1;
     EVDEV_LAYOUT l{};
     for (int32_t i = 0; i < EVDEV_AXES; ++i) {
@@ -68,7 +70,8 @@ int32_t evdev_LayoutRead(const libevdev* device, EVDEV_LAYOUT* layout) {
     }
     for (const CodeRange& range : kButtonRanges)
         for (uint32_t code = range.first; code <= range.last && l.buttonCount < EVDEV_MAX_BUTTONS; ++code)
-            if (libevdev_has_event_code(device, EV_KEY, code)) l.buttonCodes[l.buttonCount++] = static_cast<uint16_t>(code);
+            if (libevdev_has_event_code(device, EV_KEY, code))
+                l.buttonCodes[l.buttonCount++] = static_cast<uint16_t>(code);
     if (libevdev_has_event_type(device, EV_FF)) {
         for (int32_t type = DINPUT_EFFECT_CONSTANT; type <= DINPUT_EFFECT_SPRING; ++type) {
             uint16_t waveform = 0;
@@ -85,16 +88,19 @@ int32_t evdev_LayoutRead(const libevdev* device, EVDEV_LAYOUT* layout) {
     return 0;
 }
 
-int32_t evdev_LayoutForceFeedback(const EVDEV_LAYOUT* layout, int32_t slots) {
+int32_t evdev_LayoutForceFeedback(const EVDEV_LAYOUT* layout, int32_t slots)
+{
     return layout != nullptr && layout->effectTypes != 0 && slots > 0 ? 1 : 0;
 }
 
-int32_t evdev_LayoutSupportsEffect(const EVDEV_LAYOUT* layout, int32_t type) {
+int32_t evdev_LayoutSupportsEffect(const EVDEV_LAYOUT* layout, int32_t type)
+{
     if (layout == nullptr || type <= DINPUT_EFFECT_NONE || type > DINPUT_EFFECT_SPRING) return 0;
     return (layout->effectTypes >> type) & 1u;
 }
 
-int32_t evdev_StateRead(const libevdev* device, const EVDEV_LAYOUT* layout, DIJOYSTATE2* state) {
+int32_t evdev_StateRead(const libevdev* device, const EVDEV_LAYOUT* layout, DIJOYSTATE2* state)
+{
     if (device == nullptr || layout == nullptr || state == nullptr) return -1;
     int32_t* axes[EVDEV_AXES] = {&state->lX,  &state->lY,  &state->lZ,           &state->lRx,
                                  &state->lRy, &state->lRz, &state->rglSlider[0], &state->rglSlider[1]};
@@ -118,7 +124,8 @@ int32_t evdev_StateRead(const libevdev* device, const EVDEV_LAYOUT* layout, DIJO
     return 0;
 }
 
-int32_t evdev_LayoutFindObject(const EVDEV_LAYOUT* layout, uint32_t offset, DIDEVICEOBJECTINSTANCEA* info) {
+int32_t evdev_LayoutFindObject(const EVDEV_LAYOUT* layout, uint32_t offset, DIDEVICEOBJECTINSTANCEA* info)
+{
     if (layout == nullptr) return 0;
     char name[32] = {};
     if (offset < DIJOFS_POV(0)) {
@@ -140,7 +147,8 @@ int32_t evdev_LayoutFindObject(const EVDEV_LAYOUT* layout, uint32_t offset, DIDE
     return 1;
 }
 
-int32_t evdev_SysfsBitSet(const char* bitmap, uint32_t bit) {
+int32_t evdev_SysfsBitSet(const char* bitmap, uint32_t bit)
+{
     if (bitmap == nullptr) return 0;
     constexpr uint32_t word_bits = sizeof(unsigned long) * 8;
     // Words are listed most significant first: count them, then take the one
@@ -165,7 +173,8 @@ int32_t evdev_SysfsBitSet(const char* bitmap, uint32_t bit) {
     return static_cast<int32_t>((word >> (bit % word_bits)) & 1ul);
 }
 
-int32_t evdev_IsJoystickSysfs(const char* abs, const char* key, const char* ff) {
+int32_t evdev_IsJoystickSysfs(const char* abs, const char* key, const char* ff)
+{
     if (!evdev_SysfsBitSet(abs, ABS_X) || !evdev_SysfsBitSet(abs, ABS_Y)) return 0;
     for (int r = 0; r < 2; ++r)
         for (uint32_t code = kButtonRanges[r].first; code <= kButtonRanges[r].last; ++code)

@@ -17,24 +17,24 @@
 
 struct libevdev;
 
-inline constexpr int32_t EVDEV_AXES = 8;     // lX .. rglSlider[1]
+inline constexpr int32_t EVDEV_AXES = 8; // lX .. rglSlider[1]
 inline constexpr int32_t EVDEV_HATS = 4;
 inline constexpr int32_t EVDEV_MAX_BUTTONS = 128;
 
 // One device's objects and force-feedback abilities.
 struct EVDEV_LAYOUT {
-    int32_t axisCode[EVDEV_AXES];      // ABS_* feeding each DIJOYSTATE2 axis, -1 when absent
+    int32_t axisCode[EVDEV_AXES]; // ABS_* feeding each DIJOYSTATE2 axis, -1 when absent
     int32_t axisMinimum[EVDEV_AXES];
     int32_t axisMaximum[EVDEV_AXES];
     int32_t hatPresent[EVDEV_HATS];    // 1 when ABS_HATnX or ABS_HATnY exists
     int32_t hatMinimum[EVDEV_HATS][2]; // [n][0] for X, [n][1] for Y
     int32_t hatMaximum[EVDEV_HATS][2];
     int32_t hatAxisPresent[EVDEV_HATS][2];
-    uint16_t buttonCodes[EVDEV_MAX_BUTTONS];  // key code of button n
+    uint16_t buttonCodes[EVDEV_MAX_BUTTONS]; // key code of button n
     int32_t buttonCount;
-    uint32_t effectTypes;              // bit (1 << DINPUT_EFFECT_*) per playable type
-    int32_t hasGain;                   // FF_GAIN
-    int32_t hasAutoCenter;             // FF_AUTOCENTER
+    uint32_t effectTypes;  // bit (1 << DINPUT_EFFECT_*) per playable type
+    int32_t hasGain;       // FF_GAIN
+    int32_t hasAutoCenter; // FF_AUTOCENTER
 };
 
 // 1 when the device is a joystick: it has ABS_X and ABS_Y and joystick or
