@@ -52,8 +52,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include "platform/win/win_core.h"
@@ -922,46 +920,6 @@ void FitText(QWidget* widget, const WIN_WINDOW* w)
 
 // --- the backend table ------------------------------------------------------
 
-// 1 when something listens on the local X socket path, in the file system
-// or in the abstract namespace (some servers offer only the latter).
-bool ListensOn(const char* path)
-{
-    for (int abstract = 0; abstract < 2; ++abstract) {
-        // Non-blocking: a server whose queue of waiting connections is full
-        // would hold a blocking connect; its socket counts as answering.
-        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (fd < 0) return false;
-        sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        const size_t length = std::strlen(path);
-        if (length + 2 > sizeof address.sun_path) {
-            close(fd);
-            return false;
-        }
-        std::memcpy(address.sun_path + abstract, path, length);
-        const socklen_t size =
-            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + abstract + length + (abstract ? 0 : 1));
-        const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0 || errno == EAGAIN;
-        close(fd);
-        if (connected) return true;
-    }
-    return false;
-}
-
-bool LocalDisplayReachable(const char* display)
-{
-    // ":N" and "unix:N" are local sockets; other forms are remote and left
-    // for Qt to try.
-    const char* colon = std::strrchr(display, ':');
-    if (colon == nullptr) return true;
-    const size_t hostLength = static_cast<size_t>(colon - display);
-    if (!(hostLength == 0 || (hostLength == 4 && std::strncmp(display, "unix", 4) == 0))) return true;
-    const long number = std::strtol(colon + 1, nullptr, 10);
-    char path[64];
-    std::snprintf(path, sizeof path, "/tmp/.X11-unix/X%ld", number);
-    return ListensOn(path);
-}
-
 using XcbConnect = void* (*)(const char*, int*);
 using XcbHasError = int (*)(void*);
 using XcbDisconnect = void (*)(void*);
@@ -1056,7 +1014,10 @@ bool XServerAccepts(const char* display)
 
 bool XDisplayUsable(const char* display)
 {
-    return display != nullptr && display[0] != '\0' && LocalDisplayReachable(display) && XServerAccepts(display);
+    // No separate look at the socket first: a bare connect-and-close counts
+    // as a client to the X server, and a server without other clients
+    // resets when it leaves, refusing the connection that follows.
+    return display != nullptr && display[0] != '\0' && XServerAccepts(display);
 }
 
 bool EnvSet(const char* name)
