@@ -411,11 +411,11 @@ bool give_report(PID_STICK* stick, int type, int id, std::vector<uint8_t>* reply
 std::vector<uint8_t> interface_descriptors(size_t report_size)
 {
     std::vector<uint8_t> d = {9, 4, 0, 0, 1, 3, 0, 0, 1}; // interface: one endpoint, HID, no boot protocol
-    d.insert(d.end(), {9, 0x21});                         // HID 1.11, no country, one report descriptor
+    usb_gadget_Put(&d, {9, 0x21});                        // HID 1.11, no country, one report descriptor
     usb_gadget_Put16(&d, 0x0111);
-    d.insert(d.end(), {0, 1, 0x22});
+    usb_gadget_Put(&d, {0, 1, 0x22});
     usb_gadget_Put16(&d, static_cast<uint16_t>(report_size));
-    d.insert(d.end(), {7, 5, 0x81, 3}); // interrupt IN endpoint 1
+    usb_gadget_Put(&d, {7, 5, 0x81, 3}); // interrupt IN endpoint 1
     usb_gadget_Put16(&d, 64);
     d.push_back(4);
     return d;

@@ -7,10 +7,10 @@ namespace {
 std::vector<uint8_t> interface_descriptors()
 {
     std::vector<uint8_t> d = {9, 4, 0, 0, 2, 0xFF, 0x5D, 0x01, 1}; // vendor interface ff/5d/01, two endpoints
-    d.insert(d.end(), {7, 5, 0x81, 3});                            // interrupt IN: input packets
+    usb_gadget_Put(&d, {7, 5, 0x81, 3});                           // interrupt IN: input packets
     usb_gadget_Put16(&d, 32);
     d.push_back(4);
-    d.insert(d.end(), {7, 5, 0x02, 3}); // interrupt OUT: rumble and LED packets
+    usb_gadget_Put(&d, {7, 5, 0x02, 3}); // interrupt OUT: rumble and LED packets
     usb_gadget_Put16(&d, 32);
     d.push_back(8);
     return d;

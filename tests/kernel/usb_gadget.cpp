@@ -213,6 +213,11 @@ void usb_gadget_Put16(std::vector<uint8_t>* out, uint16_t value)
     out->push_back(static_cast<uint8_t>(value >> 8));
 }
 
+void usb_gadget_Put(std::vector<uint8_t>* out, std::initializer_list<uint8_t> bytes)
+{
+    for (uint8_t b : bytes) out->push_back(b);
+}
+
 int usb_gadget_Create(const USB_GADGET_CONFIG& config)
 {
     std::string g = std::string(kGadgets) + "/" + config.name;

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,10 @@ std::string usb_gadget_WaitEventNode(const std::string& name, int timeout_ms);
 
 // Little-endian descriptor building.
 void usb_gadget_Put16(std::vector<uint8_t>* out, uint16_t value);
+
+// Appends bytes one by one (GCC 12 at -O3 warns falsely about inserting a
+// brace list at the end of a vector).
+void usb_gadget_Put(std::vector<uint8_t>* out, std::initializer_list<uint8_t> bytes);
 
 // Prints the kernel's message buffer (the drivers' complaints).
 void usb_gadget_PrintKernelLog();
