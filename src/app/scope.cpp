@@ -343,7 +343,9 @@ LRESULT ScopeProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
 int32_t scope_Open(void)
 {
     if (win_IsWindow(g_window)) {
-        win_ShowWindow(g_window, SW_SHOW);
+        // Open already, perhaps behind the main window or minimised: brought
+        // back to the front.
+        win_ShowWindow(g_window, SW_SHOWNORMAL);
         return scope_Refresh();
     }
     // A class left from an earlier window (or another run of the layer) is

@@ -43,7 +43,8 @@ inline constexpr uint32_t SCOPE_TIMER_MS = 20;     // redraws, below a display's
 inline constexpr int64_t SCOPE_SPAN_US = 10000000; // the time shown
 inline constexpr int32_t SCOPE_POSITIONS = 1024;   // stick positions kept
 
-// Opens the Scope window, or shows the one already open, and draws it.
+// Opens the Scope window, or brings the one already open to the front
+// (out of the minimised state), and draws it.
 // Returns 0; -1 when the window cannot be made.
 int32_t scope_Open(void);
 

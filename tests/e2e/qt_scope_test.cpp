@@ -110,4 +110,40 @@ TEST_F(WholeProgramTest, QtScopeDrawsATwitchOnTheSimulatedStick)
     win_Shutdown();
 }
 
+// The Scope key and button bring an open Scope window back to the front,
+// behind the main window or minimised, instead of doing nothing visible.
+TEST_F(WholeProgramTest, QtScopeKeyBringsTheOpenScopeBackToTheFront)
+{
+    if (!win_QtAvailable()) GTEST_SKIP() << "no Qt platform available";
+    win_Shutdown();
+    ASSERT_EQ(win_UseBackend(win_QtBackend()), 0);
+    ASSERT_NE(Start(), nullptr);
+    QWidget* mainWidget = win_QtWidget(main_);
+    QWidget* exitButton = win_QtWidget(Control(3));
+    ASSERT_TRUE(mainWidget != nullptr && exitButton != nullptr);
+
+    QTest::keyClick(exitButton, Qt::Key_F2);
+    QWidget* scopeWidget = win_QtWidget(scope_Window());
+    ASSERT_NE(scopeWidget, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(scopeWidget));
+
+    // The user goes back to the main window; the Scope is behind it.
+    mainWidget->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mainWidget));
+    QTest::keyClick(exitButton, Qt::Key_F2);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(scopeWidget)) << "F2 with the Scope behind the main window";
+
+    // Minimised, then asked for again.
+    scopeWidget->showMinimized();
+    mainWidget->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mainWidget));
+    ASSERT_TRUE(scopeWidget->isMinimized());
+    QTest::keyClick(exitButton, Qt::Key_F2);
+    EXPECT_FALSE(scopeWidget->isMinimized());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(scopeWidget)) << "F2 with the Scope minimised";
+
+    win_SendMessage(main_, WM_CLOSE, 0, 0);
+    win_Shutdown();
+}
+
 } // namespace

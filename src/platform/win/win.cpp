@@ -491,13 +491,19 @@ int32_t win_ShowWindow(HWND window, int32_t showCommand)
     if (showCommand != SW_HIDE && showCommand != SW_SHOW && showCommand != SW_SHOWNORMAL) return -1;
     const int32_t wasVisible = (w->style & WS_VISIBLE) ? 1 : 0;
     const int32_t visible = showCommand == SW_HIDE ? 0 : 1;
+    uint32_t changed = 0;
     if (wasVisible != visible) {
         if (visible)
             w->style |= WS_VISIBLE;
         else
             w->style &= ~WS_VISIBLE;
-        Tell(w, WIN_CHANGED_VISIBLE);
+        changed |= WIN_CHANGED_VISIBLE;
     }
+    if (visible && w->parent == nullptr) {
+        changed |= WIN_CHANGED_ACTIVATE;
+        if (showCommand == SW_SHOWNORMAL) changed |= WIN_CHANGED_RESTORE;
+    }
+    if (changed != 0) Tell(w, changed);
     return wasVisible;
 }
 

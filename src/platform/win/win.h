@@ -391,8 +391,10 @@ constexpr uint32_t WIN_CHANGED_ITEMS = 0x0080;     // list or tab items
 constexpr uint32_t WIN_CHANGED_SELECTION = 0x0100; // list or tab selection
 constexpr uint32_t WIN_CHANGED_PARTS = 0x0200;     // status panes (edges, texts, styles)
 constexpr uint32_t WIN_CHANGED_FONT = 0x0400;
-constexpr uint32_t WIN_CHANGED_REPAINT = 0x0800; // redraw asked for
-constexpr uint32_t WIN_CHANGED_STYLE = 0x1000;   // style or extended style
+constexpr uint32_t WIN_CHANGED_REPAINT = 0x0800;  // redraw asked for
+constexpr uint32_t WIN_CHANGED_STYLE = 0x1000;    // style or extended style
+constexpr uint32_t WIN_CHANGED_ACTIVATE = 0x2000; // top-level window: to the front, with the focus
+constexpr uint32_t WIN_CHANGED_RESTORE = 0x4000;  // top-level window: out of the minimised state
 
 // Picks the backend for the rest of the run and starts it. Must be called
 // before the first window or font is made; switching later is refused.
@@ -535,9 +537,11 @@ int32_t win_EnableWindow(HWND window, int32_t enable);
 // 1 when window is enabled, 0 when disabled or dead.
 int32_t win_IsWindowEnabled(HWND window);
 
-// Shows (SW_SHOW, SW_SHOWNORMAL) or hides (SW_HIDE) window. Returns 1 when
-// it was visible before, 0 when not; -1 for a dead window or another
-// command.
+// Shows (SW_SHOW, SW_SHOWNORMAL) or hides (SW_HIDE) window. Showing a
+// top-level window also brings it to the front with the focus, shown or
+// not before (a window hidden behind another comes forward); SW_SHOWNORMAL
+// also takes it out of the minimised state. Returns 1 when it was visible
+// before, 0 when not; -1 for a dead window or another command.
 int32_t win_ShowWindow(HWND window, int32_t showCommand);
 
 // 1 when window has WS_VISIBLE, 0 otherwise.

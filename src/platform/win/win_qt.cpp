@@ -1162,6 +1162,11 @@ void Update(HWND window, uint32_t changed)
         static_cast<StatusWidget*>(widget)->Arrange(window);
     }
     if (changed & (WIN_CHANGED_VISIBLE | WIN_CHANGED_STYLE)) widget->setVisible((window->style & WS_VISIBLE) != 0);
+    if ((changed & WIN_CHANGED_ACTIVATE) && widget->isWindow() && widget->isVisible()) {
+        if ((changed & WIN_CHANGED_RESTORE) && widget->isMinimized()) widget->showNormal();
+        widget->raise();
+        widget->activateWindow();
+    }
     if (changed & WIN_CHANGED_REPAINT) widget->update();
 }
 
