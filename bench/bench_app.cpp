@@ -154,9 +154,7 @@ int32_t bench_Tick(HWND mainWindow, BENCH_BACKEND window, BENCH_DEVICE device)
     if (device == BENCH_SIM_STICK) sim_AdvanceTime(APP_TIMER_MS);
     // The program runs no timer on a page without tick work; the message is
     // delivered anyway, so those rows show the fixed cost of a tick.
-    const PAGE* page = app_PageAt(app_CurrentPage());
-    const bool timerRuns = page != nullptr && page->tick != page_DoNothing;
-    if (window == BENCH_HEADLESS && timerRuns) return headless_AdvanceTimers(APP_TIMER_MS) == 1 ? 0 : -1;
+    if (window == BENCH_HEADLESS && app_CurrentPageTicks()) return headless_AdvanceTimers(APP_TIMER_MS) == 1 ? 0 : -1;
     if (!win_IsWindow(mainWindow)) return -1;
     win_SendMessage(mainWindow, WM_TIMER, APP_TIMER_ID, 0);
     return 0;

@@ -37,8 +37,7 @@ int32_t g_timerRunning = 0;
 // without tick work play nothing (showing a page stops the effects).
 void FollowTickWork(HWND window)
 {
-    const PAGE* page = app_PageAt(app_CurrentPage());
-    const int32_t wanted = page != nullptr && page->tick != page_DoNothing;
+    const int32_t wanted = app_CurrentPageTicks();
     if (wanted == g_timerRunning) return;
     if (wanted)
         g_timerRunning = win_SetTimer(window, APP_TIMER_ID, APP_TIMER_MS) == 0;

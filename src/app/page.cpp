@@ -55,6 +55,12 @@ const PAGE* app_PageForId(int32_t id)
 
 int32_t app_CurrentPage(void) { return g_currentPage; }
 
+int32_t app_CurrentPageTicks(void)
+{
+    const PAGE* page = app_PageAt(g_currentPage);
+    return page != nullptr && page->tick != page_DoNothing ? 1 : 0;
+}
+
 int32_t app_SetCurrentPage(int32_t index)
 {
     if (index < 0 || index >= APP_PAGE_COUNT) return -1;

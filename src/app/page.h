@@ -73,6 +73,9 @@ const PAGE* app_PageTable(void);
 // The page whose id range holds id, or null when none does.
 const PAGE* app_PageForId(int32_t id);
 
+// 1 when the current page has tick work (timer 1 runs only then), else 0.
+int32_t app_CurrentPageTicks(void);
+
 // The page at index, or null when index is outside 0..APP_PAGE_COUNT-1 or
 // no table was handed.
 const PAGE* app_PageAt(int32_t index);
