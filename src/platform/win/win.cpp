@@ -499,7 +499,9 @@ int32_t win_ShowWindow(HWND window, int32_t showCommand)
             w->style &= ~WS_VISIBLE;
         changed |= WIN_CHANGED_VISIBLE;
     }
-    if (visible && w->parent == nullptr) {
+    // A newly shown window comes up in front with the focus by itself; one
+    // shown already (perhaps behind another) is brought forward.
+    if (visible && wasVisible && w->parent == nullptr) {
         changed |= WIN_CHANGED_ACTIVATE;
         if (showCommand == SW_SHOWNORMAL) changed |= WIN_CHANGED_RESTORE;
     }

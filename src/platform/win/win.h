@@ -537,10 +537,10 @@ int32_t win_EnableWindow(HWND window, int32_t enable);
 // 1 when window is enabled, 0 when disabled or dead.
 int32_t win_IsWindowEnabled(HWND window);
 
-// Shows (SW_SHOW, SW_SHOWNORMAL) or hides (SW_HIDE) window. Showing a
-// top-level window also brings it to the front with the focus, shown or
-// not before (a window hidden behind another comes forward); SW_SHOWNORMAL
-// also takes it out of the minimised state. Returns 1 when it was visible
+// Shows (SW_SHOW, SW_SHOWNORMAL) or hides (SW_HIDE) window. A top-level
+// window comes to the front with the focus, also when it was shown already
+// (a window hidden behind another comes forward); SW_SHOWNORMAL also takes
+// a shown one out of the minimised state. Returns 1 when it was visible
 // before, 0 when not; -1 for a dead window or another command.
 int32_t win_ShowWindow(HWND window, int32_t showCommand);
 
