@@ -51,9 +51,8 @@ class QWidget;
 // What win_QtAvailable decides before Qt starts: 1 when QT_QPA_PLATFORM
 // names a platform that needs no display (offscreen, minimal, ...), or names
 // xcb / wayland and DISPLAY / WAYLAND_DISPLAY is set, where an X display
-// must also let this process connect (its local socket answers and the
-// server accepts the connection with this process's authorisation, tried on
-// a short-lived thread; a server silent for 3 s counts as usable; an
+// must also let this process connect (the server accepts the connection
+// with this process's authorisation, tried on a short-lived thread; a server silent for 3 s counts as usable; an
 // accepted connection stays open until Qt has made its own, so that a
 // server without other clients does not reset in between); without
 // QT_QPA_PLATFORM, 1 when DISPLAY names such an X display or WAYLAND_DISPLAY
