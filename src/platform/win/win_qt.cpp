@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -52,6 +53,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/win/win_core.h"
@@ -1026,38 +1028,90 @@ bool EnvSet(const char* name)
     return value != nullptr && value[0] != '\0';
 }
 
-// Fontconfig's start (reading its configuration files and font caches, about
-// 5 ms) is the largest part of the window's start, and Qt makes it at the
-// first font, after its own start. On a thread it overlaps Qt's start (the X
-// connection, the platform plugin). Fontconfig's start is thread-safe (a
-// second caller would make its own and keep the first one set), and
-// fontconfig is Qt's dependency, so it is looked up rather than linked.
-void* WarmFonts(void* init)
+// The fonts' start has two parts: fontconfig's (reading its configuration
+// files and font caches, about 5 ms), which Qt would make at the first font
+// after its own start, and Qt's font database (filled from fontconfig's
+// list, a millisecond or two), which needs the application. On a thread the
+// first overlaps Qt's start (the X connection, the platform plugin) and the
+// second the main window's first steps (devices, settings) up to the first
+// font. Fontconfig's start is thread-safe (a second caller would make its
+// own), and fontconfig is Qt's dependency, so it is looked up rather than
+// linked; Qt's font database is documented thread-safe.
+struct FontWarmUp {
+    enum Stage { kFontconfig, kFontconfigUp, kQtUp, kCancelled };
+    pthread_t thread;
+    bool running = false;
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t changed = PTHREAD_COND_INITIALIZER;
+    Stage stage = kFontconfig;
+    int (*fontconfigInit)(void) = nullptr;
+};
+FontWarmUp g_fontWarmUp;
+
+void SetFontWarmUpStage(FontWarmUp::Stage stage)
 {
-    reinterpret_cast<int (*)(void)>(init)();
+    pthread_mutex_lock(&g_fontWarmUp.lock);
+    if (g_fontWarmUp.stage < stage) g_fontWarmUp.stage = stage;
+    pthread_cond_broadcast(&g_fontWarmUp.changed);
+    pthread_mutex_unlock(&g_fontWarmUp.lock);
+}
+
+FontWarmUp::Stage AwaitFontWarmUpStage(FontWarmUp::Stage stage)
+{
+    pthread_mutex_lock(&g_fontWarmUp.lock);
+    while (g_fontWarmUp.stage < stage) pthread_cond_wait(&g_fontWarmUp.changed, &g_fontWarmUp.lock);
+    const FontWarmUp::Stage reached = g_fontWarmUp.stage;
+    pthread_mutex_unlock(&g_fontWarmUp.lock);
+    return reached;
+}
+
+void* WarmFonts(void*)
+{
+    g_fontWarmUp.fontconfigInit();
+    SetFontWarmUpStage(FontWarmUp::kFontconfigUp);
+    if (AwaitFontWarmUpStage(FontWarmUp::kQtUp) == FontWarmUp::kQtUp) QFontDatabase::families();
     return nullptr;
 }
 
-bool StartFontWarmUp(pthread_t* thread)
+void StartFontWarmUp(void)
 {
-    void* init = dlsym(RTLD_DEFAULT, "FcInit");
-    return init != nullptr && pthread_create(thread, nullptr, WarmFonts, init) == 0;
+    g_fontWarmUp.fontconfigInit = reinterpret_cast<int (*)(void)>(dlsym(RTLD_DEFAULT, "FcInit"));
+    g_fontWarmUp.running = g_fontWarmUp.fontconfigInit != nullptr &&
+                           pthread_create(&g_fontWarmUp.thread, nullptr, WarmFonts, nullptr) == 0;
+}
+
+// Qt is up: once fontconfig is too (so that Qt does not start it a second
+// time alongside), the thread goes on to Qt's font database.
+void FontWarmUpQtUp(void)
+{
+    if (!g_fontWarmUp.running) return;
+    AwaitFontWarmUpStage(FontWarmUp::kFontconfigUp);
+    SetFontWarmUpStage(FontWarmUp::kQtUp);
+}
+
+// Waits for the warm-up: before the program's first font, and when the
+// backend stops, so that the thread is not inside Qt while the process
+// tears Qt down (a program that only shows a message box gets there first).
+void FinishFontWarmUp(void)
+{
+    if (!g_fontWarmUp.running) return;
+    SetFontWarmUpStage(FontWarmUp::kCancelled); // a thread still waiting for Qt stops there
+    pthread_join(g_fontWarmUp.thread, nullptr);
+    g_fontWarmUp.running = false;
 }
 
 int32_t Start(void)
 {
     if (QCoreApplication::instance() == nullptr) {
         if (!win_QtAvailable()) return -1;
-        pthread_t fonts;
-        const bool warming = StartFontWarmUp(&fonts);
+        win_QtSkipUnreachableSessionBus();
+        StartFontWarmUp();
         static int argc = 1;
         static char name[] = "stickwise";
         static char* argv[] = {name, nullptr};
         new QApplication(argc, argv);     // lives for the rest of the process
         HoldConnection(nullptr, nullptr); // Qt has its own now
-        // Before the first font, so that Qt does not start fontconfig a
-        // second time alongside.
-        if (warming) pthread_join(fonts, nullptr);
+        FontWarmUpQtUp();
     }
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return -1;
     QApplication::setQuitOnLastWindowClosed(false);
@@ -1074,7 +1128,7 @@ int32_t Start(void)
     return 0;
 }
 
-void Stop(void) {}
+void Stop(void) { FinishFontWarmUp(); }
 
 // Each live widget's link that forgets it in its window record when Qt
 // deletes it; cut when the record goes first.
@@ -1428,6 +1482,7 @@ QFont FontForFace(const char* face)
 
 int32_t CreateFont(HFONT font)
 {
+    FinishFontWarmUp();
     QFont qfont = FontForFace(font->face);
     if (font->height > 0) qfont.setPixelSize(font->height);
     qfont.setWeight(static_cast<QFont::Weight>(font->weight < 1 ? 400 : (font->weight > 1000 ? 1000 : font->weight)));
@@ -1478,6 +1533,41 @@ bool QtInUse() { return win_CurrentBackend() == &kQt; }
 } // namespace
 
 const WIN_BACKEND* win_QtBackend(void) { return &kQt; }
+
+namespace {
+
+bool IsOwnSocket(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_uid == getuid();
+}
+
+// Where libdbus looks for the program that starts a session bus: its own
+// folder first, then the search path.
+bool BusLauncherInstalled(void)
+{
+    if (access("/usr/bin/dbus-launch", X_OK) == 0) return true;
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) return false;
+    for (const char* start = path;; start++) {
+        const char* end = std::strchr(start, ':');
+        const std::string folder(start, end != nullptr ? static_cast<size_t>(end - start) : std::strlen(start));
+        if (!folder.empty() && access((folder + "/dbus-launch").c_str(), X_OK) == 0) return true;
+        if (end == nullptr) return false;
+        start = end;
+    }
+}
+
+} // namespace
+
+int32_t win_QtSkipUnreachableSessionBus(void)
+{
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return 0;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && IsOwnSocket(std::string(runtime) + "/bus")) return 0;
+    if (BusLauncherInstalled()) return 0;
+    return setenv("DBUS_SESSION_BUS_ADDRESS", kUnreachableBus, 0) == 0 ? 1 : 0;
+}
 
 int32_t win_QtEnvironmentHasDisplay(void)
 {

@@ -60,6 +60,18 @@ class QWidget;
 // instead of Qt aborting.
 int32_t win_QtEnvironmentHasDisplay(void);
 
+// The session bus address that fails at once: /dev/null is never a socket.
+constexpr const char* kUnreachableBus = "unix:path=/dev/null";
+
+// Before Qt starts. Qt's accessibility bridge asks for the D-Bus session bus
+// at the first widget. With no bus to reach (DBUS_SESSION_BUS_ADDRESS unset,
+// no socket of this user at $XDG_RUNTIME_DIR/bus, no dbus-launch in
+// /usr/bin or on the PATH), libdbus would still fork and search the PATH
+// for dbus-launch, a millisecond or two of the window's start, to find
+// nothing. Then DBUS_SESSION_BUS_ADDRESS is set to kUnreachableBus and 1
+// returned; otherwise the environment is left alone and 0 returned.
+int32_t win_QtSkipUnreachableSessionBus(void);
+
 // The widget showing window (for a tab control its container, which holds
 // the QTabBar), or null for a dead window or when the Qt backend is not in
 // use.
