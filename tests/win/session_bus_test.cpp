@@ -23,8 +23,10 @@ std::optional<std::string> Saved(const char* name)
 
 void Restore(const char* name, const std::optional<std::string>& value)
 {
-    if (value) setenv(name, value->c_str(), 1);
-    else unsetenv(name);
+    if (value)
+        setenv(name, value->c_str(), 1);
+    else
+        unsetenv(name);
 }
 
 class SessionBus : public ::testing::Test {
