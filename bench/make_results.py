@@ -166,7 +166,8 @@ def side_by_side_section(results, w):
         w("Not measured (`bench/measure_window.sh` wrote no results).")
         w("")
         return
-    w("`bench/measure_window.sh`: `stickwise` (Release) and Debian's `jstest-gtk` started alternately in one "
+    w("`bench/measure_window.sh`: `stickwise` (Release) and Debian's `jstest-gtk` (and a bare Qt window, below) "
+      "started in turn in one "
       "Xvfb (1600 x 1200, no window manager, no session bus, the same fresh settings folder for the whole series), "
       "watched from outside by `bench/measure_window.c`: fork to the main window viewable (the root window's "
       "MapNotify wakes the watcher), then after a settling second a few idle seconds on the first page "
@@ -208,6 +209,16 @@ def side_by_side_section(results, w):
       f"action) | {ratio(term_sw, term_js)} | ≤ {SIDE_TERM_GOAL_MS:g} ms | "
       f"{verdict(term_sw <= SIDE_TERM_GOAL_MS, term_sw, SIDE_TERM_GOAL_MS)} |")
     w("")
+    qt = summary.get("qt-window")
+    if qt and int(qt.get("runs", 0)) > 0:
+        map_qt, rss_qt = num(qt, "map_ms_median"), num(qt, "maxrss_kb_median")
+        w(f"Beside them, in the same rotation, the least a Qt 6 Widgets program can be with a window of Stickwise's "
+          f"size (`bench/qt_window.cpp`: one label, nothing else; {int(qt['runs'])} starts): start to mapped window "
+          f"{map_qt:.1f} ms ({ratio(map_qt, map_js)} × jstest-gtk), peak RSS {rss_qt / 1024:.1f} MiB "
+          f"({ratio(rss_qt, rss_js)} × jstest-gtk), SIGTERM to exit {num(qt, 'term_ms_median'):.1f} ms. "
+          f"That is Qt's own floor here: Stickwise's start is {map_sw - map_qt:.1f} ms and its peak RSS "
+          f"{(rss_sw - rss_qt) / 1024:.1f} MiB above it.")
+        w("")
     w(f"Threads after start: stickwise {num(sw, 'threads_median'):g}, jstest-gtk {num(js, 'threads_median'):g}. "
       "Stickwise's window is three quarters of the screen (1200 x 900 here: a 4.1 MiB window buffer shared with "
       "the X server, counted in its RSS); jstest-gtk's is 450 x 310 and drawn in the X server. On SIGTERM "

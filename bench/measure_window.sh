@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Stickwise beside jstest-gtk (the joystick tool of the same desktop), in one
-# private Xvfb, started alternately, as a user meets them:
+# Stickwise beside jstest-gtk (the joystick tool of the same desktop) and a
+# bare Qt Widgets window of Stickwise's size (bench/qt_window.cpp: what Qt
+# itself costs), in one private Xvfb, started in turn, as a user meets them:
 #
 #   bench/measure_window.sh [-n RUNS] [-S SETTLE_S] [-I IDLE_S] [-o OUTDIR] [STICKWISE]
 #
@@ -39,7 +40,14 @@ done
 [ -x "$stickwise" ] || { echo "measure_window.sh: no program at $stickwise" >&2; exit 1; }
 out=${out:-$(mktemp -d)}
 mkdir -p "$out"
+out=$(cd "$out" && pwd) # the starts run in a folder of their own
 gcc -O2 -Wall -Wextra -o "$out/measure_window" "$here/measure_window.c" -lX11
+# The floor: a bare Qt Widgets window of Stickwise's size (needs Qt's headers,
+# which building Stickwise needs anyway).
+qt_window=""
+if pkg-config --exists Qt6Widgets 2>/dev/null; then
+  g++ -O2 -fPIC -o "$out/qt_window" "$here/qt_window.cpp" $(pkg-config --cflags --libs Qt6Widgets) && qt_window="$out/qt_window"
+fi
 
 work=$(mktemp -d)
 exec 3>"$work/display"
@@ -74,21 +82,27 @@ one() {
 }
 sw_pattern='^Stickwise - Joystick Utility'
 js_pattern='^Joystick Preferences$'
-one stickwise warm "$sw_pattern" "$stickwise" >/dev/null
-one jstest-gtk warm "$js_pattern" "$jstest" >/dev/null
+qt_pattern='^Bare Qt window$'
+programs=(stickwise jstest-gtk)
+[ -n "$qt_window" ] && programs+=(qt-window)
+start() {
+  case $1 in
+    stickwise) one stickwise "$2" "$sw_pattern" "$stickwise" ;;
+    jstest-gtk) one jstest-gtk "$2" "$js_pattern" "$jstest" ;;
+    qt-window) one qt-window "$2" "$qt_pattern" "$qt_window" ;;
+  esac
+}
+for p in "${programs[@]}"; do start "$p" warm >/dev/null; done
 for run in $(seq "$runs"); do
-  # Alternate who goes first, so neither always meets the other's after-effects.
-  if [ $((run % 2)) -eq 1 ]; then
-    one stickwise "$run" "$sw_pattern" "$stickwise"
-    one jstest-gtk "$run" "$js_pattern" "$jstest"
-  else
-    one jstest-gtk "$run" "$js_pattern" "$jstest"
-    one stickwise "$run" "$sw_pattern" "$stickwise"
-  fi
+  # Rotate who goes first, so none always meets the others' after-effects.
+  count=${#programs[@]}
+  for i in $(seq 0 $((count - 1))); do
+    start "${programs[$(((run + i) % count))]}" "$run"
+  done
 done
 
 # Summary per program: median (and min / max) over the measured starts.
-for label in stickwise jstest-gtk; do
+for label in "${programs[@]}"; do
   grep "^program=$label run=[0-9]" "$result" | awk -v label="$label" '
     function med(a, n,   i, j, t) {
       for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }

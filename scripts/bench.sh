@@ -7,7 +7,8 @@
 #   - instructions per tick of each page (callgrind)
 #   - start-up to first paint and peak RSS (Qt offscreen and Xvfb), plus the
 #     real program under Xvfb seen from outside; start-up instructions by part
-#   - beside jstest-gtk in one Xvfb: start to mapped window, peak RSS, idle
+#   - beside jstest-gtk (and a bare Qt window of the same size, the floor)
+#     in one Xvfb: start to mapped window, peak RSS, idle
 #     wake-ups, SIGTERM to exit (bench/measure_window.sh)
 #   - idle CPU on the Info page with the simulated stick, against the
 #     File/Joysticks page, and the same seconds counted by callgrind
