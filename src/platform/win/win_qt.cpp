@@ -433,10 +433,11 @@ private:
             painter.drawLine(QPointF(x, plot_.top()), QPointF(x, plot_.bottom()));
             std::snprintf(text, sizeof text, t >= scope.timeTo - 1e-6 ? "%g s" : "%g", std::fabs(t) < 1e-6 ? 0.0 : t);
             painter.setPen(Qt::black);
-            // The last text ends at the right edge instead of running off it.
+            // The last text ends just inside the right edge instead of
+            // running off it or touching the window's frame.
             const bool last = t + step > scope.timeTo + 1e-6;
             const QRectF cell =
-                last ? QRectF(x - 60, plot_.bottom() + 2, 60 + WIN_SCOPE_MARGIN_RIGHT, WIN_SCOPE_MARGIN_BOTTOM - 2)
+                last ? QRectF(x - 60, plot_.bottom() + 2, 60 + WIN_SCOPE_MARGIN_RIGHT - 3, WIN_SCOPE_MARGIN_BOTTOM - 2)
                      : QRectF(x - 30, plot_.bottom() + 2, 60, WIN_SCOPE_MARGIN_BOTTOM - 2);
             painter.drawText(cell, (last ? Qt::AlignRight : Qt::AlignHCenter) | Qt::AlignTop, text);
         }
