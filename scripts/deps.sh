@@ -9,6 +9,7 @@ packages=(
   libevdev-dev libudev-dev
   xvfb xauth
   desktop-file-utils appstream
+  strace
 )
 # Extra package sets: "kernel" for the virtual-machine tests.
 for extra in "$@"; do

@@ -322,19 +322,21 @@ void StopEveryStick(void)
 }
 
 // Keeps changed settings of the open file that a termination would lose:
-// written beside it as "<file>.save", the file itself left as the user last
-// saved it; standard error says where they went.
+// written to a new file beside it, "<file>.save" (or ".save1" ... where that
+// name is taken, shortened where it would be too long), the file itself left
+// as the user last saved it; standard error says where they went. Nothing
+// that exists under those names is followed or replaced: the program may be
+// running as another user in a folder others can write.
 void KeepChangesForTermination(void)
 {
-    char copy[APP_FILE_NAME_SIZE + 8];
-    const int length = std::snprintf(copy, sizeof(copy), "%s.save", app_CurrentFileName());
-    if (length > 0 && length < static_cast<int>(sizeof(copy)) && ffb_Write(copy) == 0)
+    char copy[APP_FILE_NAME_SIZE + 16];
+    if (ffb_WriteNew(app_CurrentFileName(), ".save", copy, static_cast<int32_t>(sizeof(copy))) == 0)
         std::fprintf(stderr, "stickwise: terminated; the unsaved changes of \"%s\" were written to \"%s\"\n",
                      app_CurrentFileName(), copy);
     else
         std::fprintf(stderr,
-                     "stickwise: terminated; the unsaved changes of \"%s\" could not be written to \"%s\": %s\n",
-                     app_CurrentFileName(), copy, std::strerror(errno));
+                     "stickwise: terminated; the unsaved changes of \"%s\" could not be written beside it: %s\n",
+                     app_CurrentFileName(), std::strerror(errno));
 }
 
 // A termination signal arrived (through the watched pipe). Every stick is

@@ -162,19 +162,65 @@ int32_t ffb_WriteLines(EFILE* file, locale_t c)
 
 } // namespace
 
+namespace {
+
+// Appended to the old contents while a file is rewritten in place: the last
+// version line counts, so until the new text is whole the reader refuses the
+// file instead of reading a mix of new and old lines.
+const char* const FFB_DAMAGED_MARK =
+    "\r\n// Stickwise was stopped while saving this file: it is incomplete.\r\nVERSION 0\r\n";
+
+// The settings as the file's text in a memory file, or null.
+EFILE* ffb_Text(void)
+{
+    locale_t c = ffb_CLocale();
+    if (c == static_cast<locale_t>(0)) return nullptr;
+    EFILE* file = efile_Open(nullptr, EFILE_MEMORY | EFILE_WRITE);
+    if (file == nullptr) return nullptr;
+    if (ffb_WriteLines(file, c) != 0) {
+        efile_Close(file);
+        return nullptr;
+    }
+    return file;
+}
+
+// Where the version number of the text stands: written last when the file
+// is rewritten in place. -1 when the text has none.
+int32_t ffb_VersionDigitOffset(const EFILE* file)
+{
+    char line[32];
+    const int length = std::snprintf(line, sizeof line, "\r\nVERSION %ld\r\n", static_cast<long>(FFB_FILE_VERSION));
+    const void* found = memmem(file->buffer, static_cast<size_t>(file->size), line, static_cast<size_t>(length));
+    if (found == nullptr) return -1;
+    return static_cast<int32_t>(static_cast<const uint8_t*>(found) - file->buffer) + length - 3;
+}
+
+} // namespace
+
 int32_t ffb_Write(const char* path)
 {
     if (path == nullptr || path[0] == '\0') return -1;
-    locale_t c = ffb_CLocale();
-    if (c == static_cast<locale_t>(0)) return -1;
-
     // The lines are made in memory and handed to the file layer whole, which
     // decides how the file on disk is replaced.
-    EFILE* file = efile_Open(nullptr, EFILE_MEMORY | EFILE_WRITE);
+    EFILE* file = ffb_Text();
     if (file == nullptr) return -1;
-    int32_t result = ffb_WriteLines(file, c);
-    if (result == 0) result = fs_SaveFile(path, file->buffer, file->size) == 0 ? 0 : -1;
+    const int32_t digit = ffb_VersionDigitOffset(file);
+    const FS_IN_PLACE_GUARD guard = {digit, '0', FFB_DAMAGED_MARK};
+    const int32_t result =
+        fs_SaveFileGuarded(path, file->buffer, file->size, digit >= 0 ? &guard : nullptr) == 0 ? 0 : -1;
     const int saved = errno; // the caller reports the reason
+    efile_Close(file);
+    errno = saved;
+    return result;
+}
+
+int32_t ffb_WriteNew(const char* path, const char* suffix, char* chosen, int32_t chosenSize)
+{
+    if (path == nullptr || path[0] == '\0' || suffix == nullptr || chosen == nullptr || chosenSize <= 0) return -1;
+    EFILE* file = ffb_Text();
+    if (file == nullptr) return -1;
+    const int32_t result = fs_SaveNewFile(path, suffix, file->buffer, file->size, chosen, chosenSize);
+    const int saved = errno;
     efile_Close(file);
     errno = saved;
     return result;

@@ -22,10 +22,21 @@
 // dangling or a looping link is refused), it keeps its owner, group, mode and
 // hard links, and an interrupted save leaves the old or the new file whole
 // wherever the file can be replaced by a rename.
+// Where the file cannot be replaced and is rewritten in place, an
+// interruption leaves the old file, the new one, or one that ffb_Read
+// refuses (its last version line is 0, with a comment saying why).
 // Result: 0 when the file holds exactly the 45 lines; -1 when path is null or
 // empty, or the save was refused or failed; errno then holds the system's
-// reason. On -1 the file is as it was.
+// reason. On -1 the file is as it was, or refused as above after a failed
+// write in place.
 int32_t ffb_Write(const char* path);
+
+// Writes the settings record to a new file beside path that did not exist
+// before, named path's name and suffix (or that with a number), with the
+// rules of fs_SaveNewFile: nothing that exists is followed or replaced.
+//   chosen: receives the path written (chosenSize bytes with the NUL).
+// Result: 0, or -1 with errno; nothing is left on -1.
+int32_t ffb_WriteNew(const char* path, const char* suffix, char* chosen, int32_t chosenSize);
 
 // The largest settings file ffb_Read reads; the writer makes about 1 kB.
 inline constexpr int32_t FFB_MAX_FILE_BYTES = 1024 * 1024;

@@ -3,6 +3,8 @@
 // closes the program without a question and without dropping changes.
 #include <csignal>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/app_signals.h"
 #include "shell_fixture.h"
@@ -123,6 +125,45 @@ TEST_F(SignalTest, QuestionShowingIsEndedWithoutDroppingTheChanges)
     EXPECT_FALSE(MainAlive());
     EXPECT_EQ(ReadText(work_ + "/mine.FFB"), HalfForceFile());
     EXPECT_NE(ReadText(work_ + "/mine.FFB.save").find("\r\nFORCE 1 0.500000\r\n"), std::string::npos);
+}
+
+TEST_F(SignalTest, KeptChangesNeverOverwriteWhatIsThere)
+{
+    // In a folder others can write, someone planted the settings file and a
+    // ".save" link to a file this user may write but they may not.
+    const std::string secret = root_ + "/private/secret.txt";
+    std::filesystem::create_directories(root_ + "/private");
+    WriteText(secret, "not theirs to change\n");
+    ASSERT_EQ(chmod((root_ + "/private").c_str(), 0700), 0);
+    ASSERT_EQ(chmod(work_.c_str(), 01777), 0);
+    WriteText(work_ + "/joystick.FFB", HalfForceFile());
+    ASSERT_EQ(chmod((work_ + "/joystick.FFB").c_str(), 0666), 0);
+    ASSERT_EQ(symlink(secret.c_str(), (work_ + "/joystick.FFB.save").c_str()), 0);
+    WriteText(work_ + "/joystick.FFB.save1", "an earlier copy\n");
+    if (geteuid() == 0) { // planted by another user, as in a shared folder
+        ASSERT_EQ(lchown((work_ + "/joystick.FFB.save").c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown((work_ + "/joystick.FFB").c_str(), 65534, 65534), 0);
+    }
+    ASSERT_NE(StartWithStick(), nullptr);
+    ASSERT_NE(app_FileOpen(), 0);
+    ToggleForceSwitch();
+
+    testing::internal::CaptureStderr();
+    Terminate(SIGHUP);
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    EXPECT_FALSE(MainAlive());
+    EXPECT_EQ(ReadText(secret), "not theirs to change\n");
+    EXPECT_EQ(ReadText(work_ + "/joystick.FFB.save1"), "an earlier copy\n");
+    EXPECT_EQ(ReadText(work_ + "/joystick.FFB"), HalfForceFile());
+    const std::string kept = work_ + "/joystick.FFB.save2";
+    EXPECT_NE(ReadText(kept).find("\r\nFORCE 1 0.500000\r\n"), std::string::npos);
+    struct stat status {};
+    ASSERT_EQ(lstat(kept.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_uid, geteuid());
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_NE(said.find("joystick.FFB.save2"), std::string::npos) << said;
 }
 
 } // namespace

@@ -10,10 +10,13 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -389,9 +392,79 @@ TEST_F(FfbFileTest, SaveKilledAtAnyMomentLeavesAWholeFile)
         std::string text = ReadBytes(Path("k.FFB"));
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 45) << "round " << round;
     }
-    // The next save clears whatever the killed ones left behind.
+    // A later save clears what the killed ones left behind, once it has
+    // stood for a while (a fresh one may belong to a save just starting).
+    for (const std::string& name : Listing()) {
+        const struct timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, Path(name).c_str(), hourAgo, AT_SYMLINK_NOFOLLOW), 0) << name;
+    }
     ASSERT_EQ(ffb_Write(Path("k.FFB").c_str()), 0);
     EXPECT_EQ(Listing(), std::vector<std::string>{"k.FFB"});
+}
+
+// A record with every entry alike.
+FEEDBACK_SETTINGS AllEntries(int32_t enabled, float scale)
+{
+    FEEDBACK_SETTINGS record{};
+    for (FEEDBACK_SETTING& entry : record.entry) entry = FEEDBACK_SETTING{enabled, scale};
+    return record;
+}
+
+// A file with two links is rewritten in place. It is killed by strace on
+// entry to the n-th call of each kind that reserves, writes, cuts or syncs,
+// for every n the save makes. Each time the file must read as the old
+// record, as the new one, or be refused: never as a mix of their lines.
+TEST_F(FfbFileTest, InPlaceSaveKilledAtAnyCallLeavesOldNewOrARefusedFile)
+{
+    if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed (scripts/deps.sh)";
+    // The old file as a person may have edited it: the other record, and
+    // longer than what the writer makes, so a new text over it leaves a tail.
+    std::string old = "VERSION 1\r\n";
+    for (const char* keyword : kKeywords) old += std::string(keyword) + " 0 0.750000" + std::string(40, ' ') + "\r\n";
+    const FEEDBACK_SETTINGS oldRecord = AllEntries(0, 0.75f);
+    const FEEDBACK_SETTINGS newRecord = AllEntries(1, 0.25f);
+    const std::string path = Path("linked.FFB");
+    WriteBytes(path, old);
+    ASSERT_EQ(link(path.c_str(), Path("other.FFB").c_str()), 0);
+
+    int kills = 0;
+    int refused = 0;
+    for (const char* call : {"fallocate", "pwrite64", "ftruncate", "fdatasync", "fsync"}) {
+        for (int n = 1; n <= 12; n++) {
+            // Back to the old contents, through the same file.
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << old;
+            const std::string command = std::string("strace -qq -o /dev/null -e trace=") + call + " -e inject=" + call +
+                                        ":signal=SIGKILL:when=" + std::to_string(n) + " " + STICKWISE_FFB_SAVE_CHILD +
+                                        " " + path + " a";
+            const int status = std::system(command.c_str());
+            ASSERT_NE(status, -1);
+            const bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            const std::string where = std::string(call) + " #" + std::to_string(n);
+            FillMarker();
+            errno = 0;
+            const int32_t read = ffb_Read(path.c_str());
+            if (read == 0) {
+                const FEEDBACK_SETTINGS& got = *ffb_GetSettings();
+                EXPECT_TRUE(ffbTest_SameSettings(got, finished ? newRecord : oldRecord) ||
+                            ffbTest_SameSettings(got, newRecord))
+                    << "a mix of old and new lines read as settings, killed at " << where << ":\n"
+                    << ReadBytes(path);
+            } else {
+                EXPECT_FALSE(finished) << where;
+                EXPECT_EQ(errno, 0) << where; // refused for its content
+                refused++;
+            }
+            if (finished) break; // the save made fewer such calls
+            kills++;
+        }
+    }
+    EXPECT_GE(kills, 6);   // the writes, the cut and the syncs were each interrupted
+    EXPECT_GE(refused, 3); // and the unfinished file was refused, not read
+    // The file is whole and still shared by both names after a save that runs to its end.
+    ASSERT_EQ(std::system((std::string(STICKWISE_FFB_SAVE_CHILD) + " " + path + " a").c_str()), 0);
+    EXPECT_EQ(ReadBytes(Path("other.FFB")), ReadBytes(path));
+    ASSERT_EQ(ffb_Read(path.c_str()), 0);
+    EXPECT_TRUE(ffbTest_SameSettings(*ffb_GetSettings(), newRecord));
 }
 
 TEST_F(FfbFileTest, SaveRefusesALinkToWhatIsNoRegularFileAndAnotherUsersFile)

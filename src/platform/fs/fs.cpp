@@ -1,5 +1,6 @@
 #include "platform/fs/fs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -267,9 +269,16 @@ int OpenFolderOf(const char* target, bool* readable)
     return descriptor;
 }
 
-// Removes the temporary files of interrupted saves: a saving process holds
-// an exclusive lock on its temporary file until it is renamed, so one whose
-// lock can be taken was left behind by a process that is gone.
+// How old a temporary file must be before it counts as a leftover: a save
+// takes its lock right after creating it, this leaves that moment alone.
+constexpr time_t kLeftoverAgeSeconds = 10;
+
+// Removes the temporary files of interrupted saves of this user: a saving
+// process holds an exclusive lock on its temporary file until it is renamed,
+// so one whose lock can be taken was left behind by a process that is gone.
+// In a shared folder other users' files are theirs, whatever their name:
+// only a regular file of this process's owner with one link, unchanged for a
+// while, is removed.
 void RemoveLeftovers(int folder)
 {
     const int listing = fcntl(folder, F_DUPFD_CLOEXEC, 0);
@@ -281,8 +290,14 @@ void RemoveLeftovers(int folder)
         close(listing);
         return;
     }
+    const time_t now = time(nullptr);
     while (const struct dirent* entry = readdir(directory)) {
         if (!IsTemporaryName(entry->d_name)) {
+            continue;
+        }
+        struct stat named;
+        if (fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+            named.st_uid != geteuid() || named.st_nlink != 1 || now - named.st_mtime < kLeftoverAgeSeconds) {
             continue;
         }
         const int leftover = openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -290,7 +305,8 @@ void RemoveLeftovers(int folder)
             continue;
         }
         struct stat status;
-        if (fstat(leftover, &status) == 0 && S_ISREG(status.st_mode) && flock(leftover, LOCK_EX | LOCK_NB) == 0) {
+        if (fstat(leftover, &status) == 0 && status.st_ino == named.st_ino && status.st_dev == named.st_dev &&
+            flock(leftover, LOCK_EX | LOCK_NB) == 0) {
             unlinkat(folder, entry->d_name, 0);
         }
         close(leftover);
@@ -340,12 +356,53 @@ int CreateTemporary(int folder, char* name)
 
 enum class Replaced { done, failed, notPossible };
 
+// Whether the zero-separated name list holds `name`.
+bool ListHolds(const char* list, ssize_t length, const char* name)
+{
+    for (const char* cursor = list; cursor < list + length; cursor += std::strlen(cursor) + 1) {
+        if (std::strcmp(cursor, name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Gives `to` exactly the extended attributes of `from`, POSIX ACLs among
+// them (a new file may have inherited a folder's default ACL that the saved
+// file does not have). Returns 0, or -1 when one cannot be read, set or
+// removed: then the file is better written in place than replaced by one
+// that lacks it.
+int CopyAttributes(int from, int to)
+{
+    char fromNames[8192];
+    char toNames[8192];
+    const ssize_t fromLength = flistxattr(from, fromNames, sizeof fromNames);
+    const ssize_t toLength = flistxattr(to, toNames, sizeof toNames);
+    if (fromLength < 0 || toLength < 0) {
+        return errno == ENOTSUP ? 0 : -1; // a file system without attributes has none to lose
+    }
+    for (const char* name = toNames; name < toNames + toLength; name += std::strlen(name) + 1) {
+        if (!ListHolds(fromNames, fromLength, name) && fremovexattr(to, name) != 0) {
+            return -1;
+        }
+    }
+    static char value[XATTR_SIZE_MAX];
+    for (const char* name = fromNames; name < fromNames + fromLength; name += std::strlen(name) + 1) {
+        const ssize_t size = fgetxattr(from, name, value, sizeof value);
+        if (size < 0 || fsetxattr(to, name, value, size_t(size), 0) != 0) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
 // Saves through a temporary file renamed over `target` (name `targetName` in
-// `folder`). With `existing` the temporary file first takes the target's
-// owner, group and mode; when it cannot, or the rename is refused, nothing
-// changed and notPossible is returned.
-Replaced ReplaceByRename(int folder, const char* targetName, const struct stat* existing, const void* bytes,
-                         int32_t count)
+// `folder`). With `existing` (open as `existingFile`) the temporary file
+// first takes the target's owner, group, mode and extended attributes; when
+// it cannot, or the rename is refused, nothing changed and notPossible is
+// returned.
+Replaced ReplaceByRename(int folder, const char* targetName, int existingFile, const struct stat* existing,
+                         const void* bytes, int32_t count)
 {
     char name[sizeof FS_SAVE_TEMPORARY_PREFIX + kTemporaryLetters];
     const int temporary = CreateTemporary(folder, name);
@@ -359,7 +416,7 @@ Replaced ReplaceByRename(int folder, const char* targetName, const struct stat* 
         if (!owned ||
             ((status.st_uid != existing->st_uid || status.st_gid != existing->st_gid) &&
              fchown(temporary, existing->st_uid, existing->st_gid) != 0) ||
-            fchmod(temporary, existing->st_mode & 07777) != 0) {
+            fchmod(temporary, existing->st_mode & 07777) != 0 || CopyAttributes(existingFile, temporary) != 0) {
             result = Replaced::notPossible;
         }
     }
@@ -378,87 +435,212 @@ Replaced ReplaceByRename(int folder, const char* targetName, const struct stat* 
     return result;
 }
 
-// Writes the bytes into the open file itself: space first, so a full disk
-// fails before anything is overwritten, then the bytes, the new length, the
-// sync.
-int32_t writeInPlace(int descriptor, const void* bytes, int32_t count)
+// Writes `count` bytes at `offset`, looping over short writes. Returns 0, or
+// -1 (ENOSPC for a write cut short by a full device).
+int32_t WriteAt(int descriptor, const void* bytes, size_t count, off_t offset)
 {
-    if (count > 0) {
-        // File systems without reservation (EOPNOTSUPP) are written as they are.
-        if (fallocate(descriptor, 0, 0, off_t(count)) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+    const char* cursor = static_cast<const char*>(bytes);
+    while (count > 0) {
+        const ssize_t written = pwrite(descriptor, cursor, count, offset);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            if (written == 0) {
+                errno = ENOSPC;
+            }
             return -1;
         }
+        cursor += written;
+        offset += written;
+        count -= size_t(written);
     }
-    if (lseek(descriptor, 0, SEEK_SET) != 0 || writeAll(descriptor, bytes, count) != 0 ||
-        ftruncate(descriptor, off_t(count)) != 0 || syncedOrError(descriptor) != 0) {
+    return 0;
+}
+
+// Writes the bytes into the open file itself: space first, so a full disk
+// fails before anything is overwritten, then the bytes, the new length, the
+// sync. With a guard, every moment of the write leaves a file the reader
+// refuses, until one last byte makes it whole: the damaged mark is appended
+// to the old contents (so their own lines can no longer pass for a whole
+// file), the bytes are written with the pending byte at the commit offset,
+// the file is cut to its new length, and the commit byte is written last.
+int32_t writeInPlace(int descriptor, const void* bytes, int32_t count, const FS_IN_PLACE_GUARD* guard)
+{
+    struct stat status;
+    if (fstat(descriptor, &status) != 0) {
+        return -1;
+    }
+    const bool guarded = guard && guard->damagedMark && guard->commitOffset >= 0 && guard->commitOffset < count;
+    const size_t markLength = guarded ? std::strlen(guard->damagedMark) : 0;
+    const off_t oldSize = status.st_size;
+    const off_t needed = std::max(off_t(count), off_t(oldSize + off_t(markLength)));
+    // File systems without reservation (EOPNOTSUPP) are written as they are.
+    // With a guard the room beyond the end is reserved without moving the
+    // end, so an interruption never shows it as zeros; the mark's append
+    // meets a file size limit first.
+    if (needed > 0 && fallocate(descriptor, guarded ? FALLOC_FL_KEEP_SIZE : 0, 0, needed) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS) {
+        return -1;
+    }
+    if (guarded) {
+        if (WriteAt(descriptor, guard->damagedMark, markLength, oldSize) != 0 || fdatasync(descriptor) != 0) {
+            const int saved = errno;
+            (void)ftruncate(descriptor, oldSize); // the old contents, as they were
+            errno = saved;
+            return -1;
+        }
+        const char* text = static_cast<const char*>(bytes);
+        const size_t at = size_t(guard->commitOffset);
+        if (WriteAt(descriptor, text, at, 0) != 0 || WriteAt(descriptor, &guard->pendingByte, 1, off_t(at)) != 0 ||
+            WriteAt(descriptor, text + at + 1, size_t(count) - at - 1, off_t(at) + 1) != 0 ||
+            ftruncate(descriptor, off_t(count)) != 0 || syncedOrError(descriptor) != 0 ||
+            WriteAt(descriptor, text + at, 1, off_t(at)) != 0 || syncedOrError(descriptor) != 0) {
+            return -1;
+        }
+        return 0;
+    }
+    if (WriteAt(descriptor, bytes, size_t(count), 0) != 0 || ftruncate(descriptor, off_t(count)) != 0 ||
+        syncedOrError(descriptor) != 0) {
         return -1;
     }
     return 0;
 }
 
-} // namespace
+// How long a save waits for another save of the same file to finish.
+constexpr int kLockWaitMilliseconds = 3000;
+constexpr int kLockPollMilliseconds = 5;
 
-int32_t fs_SaveFile(const char* path, const void* bytes, int32_t count)
+// Takes the exclusive lock on an open file, waiting a little for another
+// save to finish. Returns 0, or -1 (EAGAIN when it stayed taken).
+int32_t LockForSave(int file)
 {
-    if (!path || path[0] == '\0' || count < 0 || (!bytes && count > 0)) {
-        errno = EINVAL;
+    for (int waited = 0;; waited += kLockPollMilliseconds) {
+        if (flock(file, LOCK_EX | LOCK_NB) == 0) {
+            return 0;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EWOULDBLOCK || waited >= kLockWaitMilliseconds) {
+            return -1;
+        }
+        const struct timespec pause {
+            0, kLockPollMilliseconds * 1000000L
+        };
+        nanosleep(&pause, nullptr);
+    }
+}
+
+// The file a save writes: path itself, or what its links finally name. The
+// links are followed by the kernel (with its rules for links in shared
+// folders), and the file they reach is named through /proc; *reached keeps
+// what was found there so that the file saved can be checked to be that
+// one. Returns 0, or -1 with errno.
+int32_t ResolveTarget(const char* path, char* target, size_t targetSize, struct stat* reached, bool* throughLink)
+{
+    struct stat status;
+    *throughLink = lstat(path, &status) == 0 && S_ISLNK(status.st_mode);
+    if (!*throughLink) {
+        if (std::strlen(path) >= targetSize) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        std::memcpy(target, path, std::strlen(path) + 1);
+        return 0;
+    }
+    const int found = open(path, O_PATH | O_CLOEXEC); // dangling: ENOENT, looping: ELOOP
+    if (found < 0) {
         return -1;
     }
-    // The file a save writes: path itself, or what its links finally name.
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", found);
+    ssize_t length = readlink(self, target, targetSize - 1);
+    int32_t result = 0;
+    if (length < 0 || size_t(length) >= targetSize - 1 || target[0] != '/') {
+        // No /proc: the C library's walk, checked below against what the
+        // kernel found.
+        result = realpath(path, target) ? 0 : -1;
+    } else {
+        target[length] = '\0';
+    }
+    if (result == 0 && fstat(found, reached) != 0) {
+        result = -1;
+    }
+    const int saved = errno;
+    close(found);
+    errno = saved;
+    return result;
+}
+
+enum class Attempt { saved, failed, again };
+
+// One try at saving; `again` when another save replaced the file between the
+// look and the open, or while this one waited for it.
+Attempt SaveOnce(const char* path, const void* bytes, int32_t count, const FS_IN_PLACE_GUARD* guard)
+{
     char target[PATH_MAX];
     struct stat status;
-    if (lstat(path, &status) == 0 && S_ISLNK(status.st_mode)) {
-        if (!realpath(path, target)) {
-            return -1; // dangling (ENOENT) or looping (ELOOP)
-        }
-    } else if (std::strlen(path) < sizeof target) {
-        std::memcpy(target, path, std::strlen(path) + 1);
-    } else {
-        errno = ENAMETOOLONG;
-        return -1;
+    struct stat reached;
+    bool throughLink = false;
+    if (ResolveTarget(path, target, sizeof target, &reached, &throughLink) != 0) {
+        return Attempt::failed;
     }
     const char* slash = std::strrchr(target, '/');
     const char* targetName = slash ? slash + 1 : target;
     if (targetName[0] == '\0') {
         errno = EISDIR;
-        return -1;
+        return Attempt::failed;
     }
 
     bool folderReadable = false;
     const int folder = OpenFolderOf(target, &folderReadable);
     if (folder < 0) {
-        return -1;
+        return Attempt::failed;
     }
-    int32_t result = -1;
+    Attempt result = Attempt::failed;
     int file = -1;
     if (fstatat(folder, targetName, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) {
+        if (errno == ENOENT && !throughLink) {
             if (folderReadable) {
                 RemoveLeftovers(folder);
             }
-            result = ReplaceByRename(folder, targetName, nullptr, bytes, count) == Replaced::done ? 0 : -1;
+            result = ReplaceByRename(folder, targetName, -1, nullptr, bytes, count) == Replaced::done ? Attempt::saved
+                                                                                                      : Attempt::failed;
+        } else if (errno == ENOENT) {
+            result = Attempt::again; // the file the link named went away meanwhile
         }
+    } else if (throughLink && (status.st_ino != reached.st_ino || status.st_dev != reached.st_dev)) {
+        result = S_ISLNK(status.st_mode) ? Attempt::failed : Attempt::again;
+        errno = ELOOP;
     } else if (!S_ISREG(status.st_mode)) {
         // Saving into a device, FIFO or socket is no operation this supports.
         errno = S_ISDIR(status.st_mode) ? EISDIR : ENOTSUP;
     } else if ((file = openat(folder, targetName, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)) >= 0) {
-        // The file opened must be the one examined, still regular.
+        // The file opened must be the one examined, still regular, and still
+        // the one of that name once this save has it to itself.
         struct stat opened;
+        struct stat named;
         if (fstat(file, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != status.st_ino ||
             opened.st_dev != status.st_dev) {
-            errno = EAGAIN;
+            result = Attempt::again;
+        } else if (LockForSave(file) != 0) {
+            result = Attempt::failed;
+        } else if (fstatat(folder, targetName, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_ino != opened.st_ino ||
+                   named.st_dev != opened.st_dev || fstat(file, &opened) != 0) {
+            result = Attempt::again;
         } else {
             if (folderReadable) {
                 RemoveLeftovers(folder);
             }
             Replaced replaced = Replaced::notPossible;
             if (opened.st_nlink == 1) {
-                replaced = ReplaceByRename(folder, targetName, &opened, bytes, count);
+                replaced = ReplaceByRename(folder, targetName, file, &opened, bytes, count);
             }
             if (replaced == Replaced::done) {
-                result = 0;
+                result = Attempt::saved;
             } else if (replaced == Replaced::notPossible) {
-                result = writeInPlace(file, bytes, count);
+                result = writeInPlace(file, bytes, count, guard) == 0 ? Attempt::saved : Attempt::failed;
             }
         }
     }
@@ -466,9 +648,137 @@ int32_t fs_SaveFile(const char* path, const void* bytes, int32_t count)
     if (file >= 0) {
         close(file);
     }
-    if (result == 0 && folderReadable) {
+    if (result == Attempt::saved && folderReadable) {
         (void)fsync(folder); // best effort: makes the rename itself durable
     }
+    close(folder);
+    errno = saved;
+    return result;
+}
+
+// How often a save starts again after another save replaced the file.
+constexpr int kSaveAttempts = 50;
+
+// --- A new file beside another.
+
+// The longest name a folder entry may have.
+constexpr size_t kNameMax = NAME_MAX;
+
+// Cuts `length` back to the start of a UTF-8 character of `text`, so a
+// shortened name stays valid text.
+size_t CharacterBoundary(const char* text, size_t length)
+{
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
+        --length;
+    }
+    return length;
+}
+
+// Makes the name numbered `number` (0: none) for a new file: `base` and
+// `suffix` and the number, with `base` shortened where the whole would be
+// longer than a name may be. Returns 0, or -1 when even the suffix does not
+// fit.
+int32_t NumberedName(const char* base, const char* suffix, int number, char* name, size_t nameSize)
+{
+    char tail[kNameMax + 1];
+    const int tailLength = number > 0 ? std::snprintf(tail, sizeof tail, "%s%d", suffix, number)
+                                      : std::snprintf(tail, sizeof tail, "%s", suffix);
+    if (tailLength < 0 || size_t(tailLength) >= kNameMax || nameSize <= kNameMax) {
+        return -1;
+    }
+    size_t keep = std::min(std::strlen(base), kNameMax - size_t(tailLength));
+    if (keep < std::strlen(base)) {
+        keep = CharacterBoundary(base, keep);
+    }
+    std::memcpy(name, base, keep);
+    std::memcpy(name + keep, tail, size_t(tailLength) + 1);
+    return 0;
+}
+
+constexpr int kNewFileNumbers = 1000;
+
+} // namespace
+
+int32_t fs_SaveFileGuarded(const char* path, const void* bytes, int32_t count, const FS_IN_PLACE_GUARD* guard)
+{
+    if (!path || path[0] == '\0' || count < 0 || (!bytes && count > 0)) {
+        errno = EINVAL;
+        return -1;
+    }
+    for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
+        const Attempt result = SaveOnce(path, bytes, count, guard);
+        if (result != Attempt::again) {
+            return result == Attempt::saved ? 0 : -1;
+        }
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+int32_t fs_SaveFile(const char* path, const void* bytes, int32_t count)
+{
+    return fs_SaveFileGuarded(path, bytes, count, nullptr);
+}
+
+int32_t fs_SaveNewFile(const char* path, const char* suffix, const void* bytes, int32_t count, char* chosen,
+                       int32_t chosenSize)
+{
+    if (!path || path[0] == '\0' || !suffix || count < 0 || (!bytes && count > 0) || !chosen || chosenSize <= 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    chosen[0] = '\0';
+    const char* slash = std::strrchr(path, '/');
+    const char* base = slash ? slash + 1 : path;
+    if (base[0] == '\0') {
+        errno = EISDIR;
+        return -1;
+    }
+    bool folderReadable = false;
+    const int folder = OpenFolderOf(path, &folderReadable);
+    if (folder < 0) {
+        return -1;
+    }
+    const size_t folderLength = size_t(base - path);
+    int descriptor = -1;
+    char name[kNameMax + 1];
+    for (int number = 0; number < kNewFileNumbers && descriptor < 0; ++number) {
+        if (NumberedName(base, suffix, number, name, sizeof name) != 0 ||
+            folderLength + std::strlen(name) >= size_t(chosenSize)) {
+            errno = ENAMETOOLONG;
+            break;
+        }
+        // Created here and now, or not at all: never through a link, never
+        // over a file that is there, readable by this user alone.
+        descriptor = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+        if (descriptor < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (descriptor < 0) {
+        const int saved = errno == EEXIST ? EEXIST : errno;
+        close(folder);
+        errno = saved;
+        return -1;
+    }
+    int32_t result = writeAll(descriptor, bytes, count) == 0 && syncedOrError(descriptor) == 0 ? 0 : -1;
+    int saved = errno;
+    if (result != 0) {
+        // Only the file made here is taken away again, checked by its identity.
+        struct stat made;
+        struct stat named;
+        if (fstat(descriptor, &made) == 0 && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            made.st_ino == named.st_ino && made.st_dev == named.st_dev) {
+            unlinkat(folder, name, 0);
+        }
+    } else {
+        std::memcpy(chosen, path, folderLength);
+        std::memcpy(chosen + folderLength, name, std::strlen(name) + 1);
+        if (folderReadable) {
+            (void)fsync(folder);
+        }
+    }
+    close(descriptor);
     close(folder);
     errno = saved;
     return result;

@@ -88,16 +88,27 @@ inline constexpr char FS_SAVE_TEMPORARY_PREFIX[] = ".stickwise-";
 //  - Normally the bytes go to a temporary file in the target's folder, which
 //    is synced and renamed over the target, so an interrupted save leaves the
 //    old or the new contents, never a mix.
+//  - The file keeps its extended attributes and POSIX ACLs: they are copied
+//    to the temporary file before the rename.
 //  - Where that rename cannot keep the file as it is (a file with more than
-//    one hard link, a folder this process may not write, an owner or group
-//    the temporary file cannot be given), the file is written in place: space
-//    reserved first, then written, cut to its new length and synced. An
-//    interruption in the middle of that write can leave a mix.
+//    one hard link, a folder this process may not write, an owner, group or
+//    attribute the temporary file cannot be given), the file is written in
+//    place: space reserved first, then written, cut to its new length and
+//    synced. An interruption in the middle of that write can leave a mix;
+//    fs_SaveFileGuarded below prevents that for formats that can tell.
+//  - Saves of one file are taken one after the other: a save holds the
+//    file's exclusive lock while it writes, and another waits for it a few
+//    seconds.
+//  - A link is followed by the kernel, with its rules for links in shared
+//    sticky folders (a link there that the kernel would not follow for this
+//    process is refused with EACCES).
 //  - A new file is made with mode 0666 less the umask, through a temporary
 //    file as above.
-//  - Temporary files of earlier saves that were interrupted (names
-//    FS_SAVE_TEMPORARY_PREFIX and six characters, no longer held by a saving
-//    process) are removed from the folder first.
+//  - Temporary files of earlier saves of this user that were interrupted
+//    (names FS_SAVE_TEMPORARY_PREFIX and six characters, regular files of
+//    this process's owner, unchanged for ten seconds and no longer held by a
+//    saving process) are removed from the folder first; other users' files
+//    are left alone.
 //   path:  file path; null or empty refused.
 //   bytes: the new contents; null refused unless count is 0.
 //   count: number of bytes, 0 or more.
@@ -108,6 +119,39 @@ inline constexpr char FS_SAVE_TEMPORARY_PREFIX[] = ".stickwise-";
 // not be written, ENOSPC and the like when writing failed. On -1 the target
 // is unchanged, except after a failed write in place.
 int32_t fs_SaveFile(const char* path, const void* bytes, int32_t count);
+
+// How a save written in place (see fs_SaveFile) stays recognisable as
+// unfinished until it is whole, for a format whose reader refuses a file
+// that ends in `damagedMark` and one whose byte at `commitOffset` is
+// `pendingByte`: the mark is appended to the old contents first, then the
+// new bytes are written with the pending byte at the commit offset, the file
+// is cut to its new length, and the real byte at the commit offset is
+// written last. An interruption at any moment leaves the old contents, a
+// file the reader refuses, or the new contents; never a mix that reads.
+struct FS_IN_PLACE_GUARD {
+    int32_t commitOffset;    // 0 .. count - 1 of the bytes saved
+    char pendingByte;        // stands at commitOffset until the end
+    const char* damagedMark; // appended to the old contents first
+};
+
+// fs_SaveFile with a guard for the write in place (null: none).
+int32_t fs_SaveFileGuarded(const char* path, const void* bytes, int32_t count, const FS_IN_PLACE_GUARD* guard);
+
+// Writes `count` bytes to a new file beside `path`, never touching anything
+// that is there: the name is path's last part followed by `suffix` ("a.FFB"
+// and ".save" make "a.FFB.save"); where that name is taken, the suffix gets
+// a number (".save1", ".save2" ... up to 999). Where a name would be longer
+// than a folder entry may be, path's part is shortened (at a character
+// boundary) so that the suffix and number still fit. The file is created
+// exclusively in path's folder, never through a link, with mode 0600, then
+// written and synced.
+//   chosen:     receives the path of the file written ("" on failure).
+//   chosenSize: its size in bytes with the NUL.
+// Returns 0, or -1 with errno (EINVAL for a null or empty argument,
+// ENAMETOOLONG when no name fits chosen, EEXIST when every number is taken,
+// and the system's reason when the folder refuses); on -1 nothing is left.
+int32_t fs_SaveNewFile(const char* path, const char* suffix, const void* bytes, int32_t count, char* chosen,
+                       int32_t chosenSize);
 
 // --- File search.
 
