@@ -28,6 +28,11 @@
 //                             runs TICKS ticks with callgrind collecting only
 //                             the ticks (run it under valgrind --tool=callgrind
 //                             --instr-atstart=no --collect-atstart=no).
+//   page-visits VISITS        Qt backend, simulated stick: every page in turn
+//                             through its tab, each painted and the page left
+//                             deleted; resident size after 60 visits of
+//                             warm-up and after VISITS more, and the growth
+//                             per visit (bench/page_visits_rss.sh).
 // Output lines are key=value, for scripts/bench.sh.
 #include <cstdio>
 #include <cstdlib>
@@ -449,12 +454,51 @@ int RunCallgrind(BENCH_BACKEND backend, int32_t page, int32_t ticks)
     return 0;
 }
 
+// ---- page visits ----
+
+long ResidentKib(void)
+{
+    long kib = -1;
+    if (FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status) != nullptr) {
+            if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) break;
+        }
+        std::fclose(status);
+    }
+    return kib;
+}
+
+int RunPageVisits(int32_t visits)
+{
+    BenchSandbox sandbox;
+    if (!sandbox.ok() || bench_UseBackends(BENCH_QT, BENCH_SIM_STICK) != 0) return 1;
+    HWND mainWindow = bench_StartMainWindow();
+    if (mainWindow == nullptr) return 1;
+    bench_StopAppTimer(mainWindow);
+    constexpr int32_t kWarmUp = 60;
+    long before = 0;
+    for (int32_t i = -kWarmUp; i < visits; i++) {
+        // Every page in turn, from the second one on, as Ctrl+Tab steps.
+        const int32_t page = ((i + kWarmUp) + 1) % APP_PAGE_COUNT;
+        if (bench_SelectPage(mainWindow, page) != 0) return 1;
+        benchqt_ProcessEvents();
+        benchqt_DeletePending();
+        if (i == -1) before = ResidentKib();
+    }
+    const long after = ResidentKib();
+    bench_Stop(mainWindow);
+    std::printf("platform=offscreen page_visits=%d rss_before_kib=%ld rss_after_kib=%ld bytes_per_visit=%ld\n", visits,
+                before, after, (after - before) * 1024 / visits);
+    return 0;
+}
+
 int Usage(void)
 {
     std::fprintf(stderr, "usage: stickwise_bench_drive startup | startup-series N | idle SECONDS [PAGE] |\n"
                          "       idle-control SECONDS |\n"
                          "       traffic PAGE TICKS [moving] | tick-times headless|qt PAGE TICKS |\n"
-                         "       callgrind headless|qt PAGE TICKS\n"
+                         "       callgrind headless|qt PAGE TICKS | page-visits VISITS\n"
                          "pages: files info forcefeedback forces effects misc\n");
     return 2;
 }
@@ -488,5 +532,6 @@ int main(int argc, char** argv)
         const BENCH_BACKEND backend = std::strcmp(argv[2], "qt") == 0 ? BENCH_QT : BENCH_HEADLESS;
         return page < 0 ? 2 : RunCallgrind(backend, page, std::max(1, std::atoi(argv[4])));
     }
+    if (mode == "page-visits" && argc == 3) return RunPageVisits(std::max(1, std::atoi(argv[2])));
     return Usage();
 }

@@ -55,6 +55,8 @@ void benchqt_ProcessEvents(void)
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+void benchqt_DeletePending(void) { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
 void benchqt_OnFirstPaint(void (*done)(void* context), void* context)
 {
     if (PaintWatcher* watcher = Watcher()) {

@@ -15,6 +15,10 @@ uint64_t benchqt_PaintCount(void);
 // dirty widgets are painted and flushed) and window-system events.
 void benchqt_ProcessEvents(void);
 
+// Deletes the widgets whose deletion is pending (a page's controls after a
+// page change), as the event loop does when control returns to it.
+void benchqt_DeletePending(void);
+
 // Calls done once, right after the first paint event of any widget has been
 // handled (on the next turn of the event loop). Install before the first
 // window is shown.

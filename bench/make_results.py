@@ -3,6 +3,7 @@
 
 Usage: make_results.py RESULTS_DIR
        make_results.py --side-by-side-only RESULTS_DIR   (that section alone)
+       make_results.py --page-visits-only RESULTS_DIR    (that section alone)
 """
 import datetime
 import json
@@ -17,6 +18,7 @@ TICK_GOAL_US = 1000.0
 STARTUP_GOAL_MS = 60.0
 RSS_GOAL_KIB = 35 * 1024
 IDLE_GOAL_PERCENT = 0.5
+PAGE_VISIT_GOAL_BYTES = 1024
 
 
 def read(path):
@@ -227,6 +229,46 @@ def side_by_side_section(results, w):
     w("")
 
 
+def page_visit_rows(results):
+    """platform -> key=value pairs of bench/page_visits_rss.sh's lines."""
+    rows = {}
+    for line in read(os.path.join(results, "page-visits.txt")).splitlines():
+        p = pairs(line)
+        if "bytes_per_visit" in p:
+            rows[p["platform"]] = p
+    return rows
+
+
+def page_visit_goal_rows(results, w):
+    for platform, p in page_visit_rows(results).items():
+        per = int(p["bytes_per_visit"])
+        w(f"| Memory per page visit ≤ 1 kB after warm-up ({platform}, every page in turn, "
+          f"{int(p['page_visits']):,} visits) | {per:,} bytes | {verdict(per <= PAGE_VISIT_GOAL_BYTES)} |")
+
+
+def page_visits_section(results, w):
+    rows = page_visit_rows(results)
+    w("## Memory over page visits")
+    w("")
+    w("`bench/page_visits_rss.sh`: every page in turn (File, Info, Force Feedback, Forces, Effects, Misc, "
+      "File, ...) 60 times to warm up, then the visits counted; resident size before and after. Offscreen: "
+      "`stickwise_bench_drive page-visits` selects each tab as a click does, lets Qt paint the page and "
+      "delete the page left. Xvfb: the real program with the openbox window manager, Ctrl+Tab typed with "
+      "xdotool.")
+    w("")
+    w("| Platform | Visits | RSS before | RSS after | Bytes per visit |")
+    w("|---|---|---|---|---|")
+    for platform, p in rows.items():
+        w(f"| {platform} | {int(p['page_visits']):,} | {int(p['rss_before_kib']) / 1024:.1f} MiB | "
+          f"{int(p['rss_after_kib']) / 1024:.1f} MiB | {int(p['bytes_per_visit']):,} |")
+    w("")
+    w("Before the style gave every widget one shared palette (ClassicStyle::polish) the same runs grew "
+      "10,670 bytes a visit offscreen (42 to 72 MiB over 3,000 visits) and 10,276 on Xvfb (over 1,800 visits): each "
+      "control made for a page got a palette copy with a cache key of its own, and Fusion keeps what it "
+      "paints in QPixmapCache under that key, so every visit added its pictures to the cache.")
+    w("")
+
+
 def main():
     results = sys.argv[1]
     info = machine()
@@ -355,9 +397,11 @@ def main():
         summary = "; ".join(line.strip() for line in valgrind_text.splitlines()
                             if re.search(r"ERROR SUMMARY|definitely lost|indirectly lost", line))
         w(f"| Memcheck session: no leak, no invalid access | {summary} | {verdict(passed)} |")
+    page_visit_goal_rows(results, w)
     w("")
 
     side_by_side_section(results, w)
+    page_visits_section(results, w)
 
     # ---- findings ----
     w("## Findings")
@@ -621,8 +665,12 @@ def main():
       "every page with ticks, the Twitch/Jolt/Shock test buttons and joystick buttons 1-3 on Force Feedback, "
       "all sliders moved, the 13 Effects test buttons and joystick buttons 1-10, every R, D, Stop and "
       "Restore button, a settings file opened, "
-      "changed, saved, changed and closed with Yes, device selection, Reset, About, Usage, Exit. No "
-      "suppressions.")
+      "changed, saved, changed and closed with Yes, device selection, Reset, About, Usage, Exit. The "
+      "session runs on the headless window backend: fontconfig and the X connection are not in it. The real "
+      "program under Xvfb shows two findings in system libraries, both suppressed in `scripts/valgrind.supp` "
+      "with their reasons: 288 bytes \"definitely lost\" in fontconfig's configuration (FcInit, on the font "
+      "warm-up thread; FcInit alone in a two-line program shows the same, and FcFini frees it) and an "
+      "uninitialised `writev` of libxcb's request padding at Qt's X connection.")
     w("")
     w("```")
     for line in valgrind_text.splitlines():
@@ -633,7 +681,11 @@ def main():
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 3 and sys.argv[1] == "--side-by-side-only":
+    if len(sys.argv) == 3 and sys.argv[1] == "--page-visits-only":
+        lines = []
+        page_visits_section(sys.argv[2], lines.append)
+        print("\n".join(lines))
+    elif len(sys.argv) == 3 and sys.argv[1] == "--side-by-side-only":
         # Only this section, for a run of bench/measure_window.sh alone.
         lines = []
         side_by_side_section(sys.argv[2], lines.append)

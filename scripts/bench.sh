@@ -13,6 +13,8 @@
 #   - idle CPU on the Info page with the simulated stick, against the
 #     File/Joysticks page, and the same seconds counted by callgrind
 #   - device calls per tick with the scriptable fake
+#   - memory over 3000 page visits, every page in turn, on Qt offscreen and
+#     on Xvfb with openbox (bench/page_visits_rss.sh)
 #   - the scripted session under valgrind memcheck (scripts/valgrind-run.sh)
 # Raw outputs stay in build-bench/bench-results/.
 # Environment: REPETITIONS (default 7), STARTUP_RUNS (11), IDLE_SECONDS (10).
@@ -195,7 +197,11 @@ echo "== force traffic (scriptable fake)"
   "$drive" traffic forcefeedback 100 moving
 } | tee "$out/traffic.txt"
 
-# ---- 6. memcheck session ----
+# ---- 6. memory over page visits ----
+echo "== page visits (every page in turn, 3000 visits)"
+bench/page_visits_rss.sh "$build" 3000 | tee "$out/page-visits.txt"
+
+# ---- 7. memcheck session ----
 echo "== valgrind memcheck session"
 set +e
 BUILD_DIR="$build" SKIP_BUILD=1 scripts/valgrind-run.sh >"$out/valgrind.txt" 2>&1

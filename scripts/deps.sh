@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev fonts-liberation
   libevdev-dev libudev-dev
-  xvfb xauth
+  xvfb xauth openbox xdotool imagemagick
   desktop-file-utils appstream
   strace
 )

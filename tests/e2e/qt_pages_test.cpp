@@ -1,8 +1,10 @@
 // The real window (Qt, offscreen) with the simulated stick: every page is
-// visited through its tab and pictured into $STICKWISE_ARTIFACTS.
+// visited through its tab and pictured into $STICKWISE_ARTIFACTS, and many
+// visits leave nothing behind for the style's caches to grow on.
 #include "e2e_fixture.h"
 
 #include <filesystem>
+#include <set>
 
 #include <QApplication>
 #include <QTabBar>
@@ -58,6 +60,46 @@ TEST_F(WholeProgramTest, QtWindowPicturesEveryPage)
 
     win_SendMessage(main_, WM_CLOSE, 0, 0);
     EXPECT_FALSE(MainAlive());
+    win_Shutdown();
+}
+
+// Qt's styles keep what they paint in the application's pixmap cache under
+// keys that include the palette's cache key. A page's controls are made
+// anew on every visit: when each new control got a palette of its own
+// (a fresh cache key), every visit added its pictures to the cache for
+// good (about 10 kB a visit). Visiting every page many times must neither
+// bring new palette keys after the first round nor leave widgets behind.
+TEST_F(WholeProgramTest, QtPageVisitsReuseThePalettesAndFreeTheControls)
+{
+    if (!win_QtAvailable()) GTEST_SKIP() << "no Qt platform available";
+    win_Shutdown();
+    ASSERT_EQ(win_UseBackend(win_QtBackend()), 0);
+    ASSERT_NE(Start(), nullptr);
+    win_MoveWindow(main_, 0, 0, 1024, 720, 1);
+    QWidget* window = win_QtWidget(main_);
+    ASSERT_NE(window, nullptr);
+    auto* tabBar = win_QtWidget(frame_TabControl())->findChild<QTabBar*>();
+    ASSERT_NE(tabBar, nullptr);
+
+    std::set<qint64> paletteKeys;
+    auto visitEveryPage = [&]() {
+        for (int32_t page : {1, 2, 3, 4, 5, 0}) {
+            QTest::mouseClick(tabBar, Qt::LeftButton, {}, tabBar->tabRect(page).center());
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QApplication::processEvents();
+            for (const QWidget* widget : window->findChildren<QWidget*>()) {
+                if (widget->isVisible()) paletteKeys.insert(widget->palette().cacheKey());
+            }
+        }
+    };
+    visitEveryPage();
+    const size_t keysAfterFirstRound = paletteKeys.size();
+    const qsizetype widgetsAfterFirstRound = window->findChildren<QObject*>().size();
+    for (int round = 0; round < 5; ++round) visitEveryPage();
+    EXPECT_EQ(paletteKeys.size(), keysAfterFirstRound);
+    EXPECT_EQ(window->findChildren<QObject*>().size(), widgetsAfterFirstRound);
+
+    win_SendMessage(main_, WM_CLOSE, 0, 0);
     win_Shutdown();
 }
 

@@ -71,9 +71,39 @@ const QColor kEmboss(255, 255, 255);
 // The platform's style with the classic look where it matters for reading:
 // embossed disabled text and a plain dotted focus rectangle around the
 // focused control.
+//
+// Its colours (the grey class background, the disabled text) come in as
+// the style's own palette, the base the application palette is built on,
+// not as a palette set on the application or on a window: a palette set
+// there makes Qt give every widget made later a copy of its own, with a
+// cache key of its own, and the style keeps what it paints in Qt's pixmap
+// cache under that key. A page's controls are made anew on every visit, so
+// every visit added its pictures to the cache for good. Made from the
+// style's palette, every widget shares one palette and one key.
 class ClassicStyle : public QProxyStyle {
 public:
     explicit ClassicStyle(QStyle* base) : QProxyStyle(base) {}
+
+    using QProxyStyle::polish;
+
+    void polish(QPalette& palette) override
+    {
+        QProxyStyle::polish(palette);
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+            palette.setColor(QPalette::Disabled, role, kDisabledText);
+        }
+        palette.setColor(QPalette::Disabled, QPalette::Light, kEmboss);
+        dialogPalette_ = palette;
+        palette.setColor(QPalette::Window, kBackground);
+    }
+
+    void polish(QWidget* widget) override
+    {
+        QProxyStyle::polish(widget);
+        // Boxes and dialogs keep the platform's face; they are few and
+        // short-lived, so their own palettes cost the cache little.
+        if (qobject_cast<QDialog*>(widget) != nullptr) widget->setPalette(dialogPalette_);
+    }
 
     void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
                       const QString& text, QPalette::ColorRole textRole) const override
@@ -115,20 +145,17 @@ private:
         painter->drawRect(option->rect.adjusted(inset, inset, -inset - 1, -inset - 1));
         painter->restore();
     }
+
+    QPalette dialogPalette_;
 };
 
+// The style's palette is the application's (ClassicStyle::polish).
 void ApplyClassicLook(QApplication* application)
 {
     if (dynamic_cast<ClassicStyle*>(QApplication::style()) == nullptr) {
         QStyle* base = QStyleFactory::create(QApplication::style()->name());
         application->setStyle(new ClassicStyle(base));
     }
-    QPalette palette = QApplication::palette();
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
-        palette.setColor(QPalette::Disabled, role, kDisabledText);
-    }
-    palette.setColor(QPalette::Disabled, QPalette::Light, kEmboss);
-    QApplication::setPalette(palette);
 }
 
 QString Text(const char* text) { return QString::fromUtf8(text != nullptr ? text : ""); }
@@ -787,10 +814,7 @@ QWidget* MakeWidget(HWND hwnd, QWidget* parent)
         if (parent == nullptr) {
             widget->setAttribute(Qt::WA_QuitOnClose, false);
             widget->setMinimumSize(MinimumClientSize());
-            QPalette palette = widget->palette();
-            palette.setColor(QPalette::Window, kBackground);
-            widget->setPalette(palette);
-            widget->setAutoFillBackground(true);
+            widget->setAutoFillBackground(true); // the style's grey (ClassicStyle)
             if (w->iconName[0] != '\0') {
                 // The installed theme icon when there is one, else a drawn one.
                 widget->setWindowIcon(ThemeIconInstalled() ? QIcon::fromTheme(kThemeIconName, ProgramIcon())
