@@ -56,32 +56,6 @@ int32_t app_ParseArgs(const char* line, char* wordBuffer, char** pointerArray)
 
 namespace {
 
-// Length of the valid UTF-8 sequence starting at text, or 0 when none starts
-// there (stray continuation byte, overlong or surrogate form, cut sequence).
-int32_t Utf8Length(const unsigned char* text)
-{
-    const unsigned char lead = text[0];
-    int32_t length;
-    unsigned char low = 0x80, high = 0xBF; // range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else
-        return 0;
-    if (text[1] < low || text[1] > high) return 0;
-    for (int32_t i = 2; i < length; i++) {
-        if (text[i] < 0x80 || text[i] > 0xBF) return 0;
-    }
-    return length;
-}
-
 // The short escape of a C0 control, or 0 when it has none.
 char ShortEscape(unsigned char c)
 {
@@ -131,7 +105,7 @@ int32_t app_EscapeControls(const char* text, char* out, int32_t size)
             }
         } else if (c < 0x80)
             piece[pieceLength++] = static_cast<char>(c);
-        else if (const int32_t length = Utf8Length(in)) {
+        else if (const int32_t length = app_Utf8Length(reinterpret_cast<const char*>(in))) {
             consumed = length;
             if (c == 0xC2 && in[1] <= 0x9F) // a C1 control
             {
@@ -152,4 +126,31 @@ int32_t app_EscapeControls(const char* text, char* out, int32_t size)
     }
     out[used] = '\0';
     return used;
+}
+
+int32_t app_Utf8Length(const char* text)
+{
+    if (text == nullptr || text[0] == '\0') return 0;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char lead = bytes[0];
+    if (lead < 0x80) return 1;
+    int32_t length;
+    unsigned char low = 0x80, high = 0xBF; // range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else
+        return 0;
+    if (bytes[1] < low || bytes[1] > high) return 0;
+    for (int32_t i = 2; i < length; i++) {
+        if (bytes[i] < 0x80 || bytes[i] > 0xBF) return 0;
+    }
+    return length;
 }

@@ -41,3 +41,8 @@ int32_t app_ParseArgs(const char* line, char* wordBuffer, char** pointerArray);
 // Returns the length written, or -1 (nothing written) for a null argument or
 // size < 1.
 int32_t app_EscapeControls(const char* text, char* out, int32_t size);
+
+// Length in bytes of the valid UTF-8 sequence that starts at text (1 for
+// ASCII, up to 4), or 0 when none starts there: a stray continuation byte,
+// an overlong or surrogate form, a cut sequence, the NUL, or a null text.
+int32_t app_Utf8Length(const char* text);

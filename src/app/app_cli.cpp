@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "app/app_args.h"
 #include "app/app_window.h"
 #include "feedback/ffb_settings.h"
 #include "joy/ejoy_effect.h"
@@ -72,13 +73,18 @@ struct Options {
 // 0 with the options, or -1 after writing the usage error to err.
 int32_t ParseOptions(int argc, char** argv, Options* options, FILE* err)
 {
+    bool optionsEnded = false; // after "--" every word is an operand
     for (int i = 1; i < argc; i++) {
         const char* word = argv[i];
         if (word == nullptr) continue;
+        if (!optionsEnded && std::strcmp(word, "--") == 0) {
+            optionsEnded = true;
+            continue;
+        }
         Command command = kNone;
-        if (std::strcmp(word, "--list") == 0)
+        if (!optionsEnded && std::strcmp(word, "--list") == 0)
             command = kList;
-        else if (std::strcmp(word, "--check") == 0)
+        else if (!optionsEnded && std::strcmp(word, "--check") == 0)
             command = kCheck;
         if (command != kNone) {
             if (options->command != kNone) {
@@ -88,7 +94,7 @@ int32_t ParseOptions(int argc, char** argv, Options* options, FILE* err)
             options->command = command;
             continue;
         }
-        if (std::strcmp(word, "--json") == 0) {
+        if (!optionsEnded && std::strcmp(word, "--json") == 0) {
             options->json = 1;
             continue;
         }
@@ -97,13 +103,16 @@ int32_t ParseOptions(int argc, char** argv, Options* options, FILE* err)
             options->index = static_cast<int32_t>(std::strtol(word, nullptr, 10));
             continue;
         }
-        if (digits && options->command == kCheck)
+        if (digits && options->command == kCheck) {
             std::fprintf(err, "stickwise: --check takes one stick index\n");
-        else
-            std::fprintf(err,
-                         "stickwise: unexpected argument \"%s\" (usage: stickwise --list [--json] | "
-                         "stickwise --check [INDEX] [--json])\n",
-                         word);
+            return -1;
+        }
+        char shown[APP_ARGS_ERROR_BYTES];
+        app_EscapeControls(word, shown, sizeof shown);
+        std::fprintf(err,
+                     "stickwise: unexpected argument \"%s\" (usage: stickwise --list [--json] | "
+                     "stickwise --check [INDEX] [--json])\n",
+                     shown);
         return -1;
     }
     if (options->command == kNone) {
@@ -115,19 +124,49 @@ int32_t ParseOptions(int argc, char** argv, Options* options, FILE* err)
 
 // ---- output helpers ----------------------------------------------------------
 
+// Writes text as a JSON string that is always valid UTF-8: quote and
+// backslash escaped, every control character (C0, DEL and C1) as \u00XX,
+// and each byte that is no part of a valid UTF-8 sequence as U+FFFD.
 void JsonString(FILE* out, const char* text)
 {
     std::fputc('"', out);
-    for (const unsigned char* at = reinterpret_cast<const unsigned char*>(text); *at != '\0'; at++) {
-        if (*at == '"' || *at == '\\')
-            std::fprintf(out, "\\%c", *at);
-        else if (*at < 0x20)
-            std::fprintf(out, "\\u%04x", *at);
-        else
-            std::fputc(*at, out);
+    const char* at = text;
+    while (*at != '\0') {
+        const unsigned char byte = static_cast<unsigned char>(*at);
+        const int32_t length = app_Utf8Length(at);
+        if (length == 0) {
+            std::fputs("\xef\xbf\xbd", out); // U+FFFD, the replacement character
+            at++;
+        } else if (byte == '"' || byte == '\\') {
+            std::fprintf(out, "\\%c", byte);
+            at++;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            std::fprintf(out, "\\u%04x", byte);
+            at++;
+        } else if (byte == 0xC2 && static_cast<unsigned char>(at[1]) <= 0x9F) {
+            std::fprintf(out, "\\u%04x", static_cast<unsigned char>(at[1]));
+            at += 2;
+        } else {
+            std::fwrite(at, 1, static_cast<size_t>(length), out);
+            at += length;
+        }
     }
     std::fputc('"', out);
 }
+
+// A device's or the system's text made safe for the terminal: control
+// characters shown as escapes (app_args.h), so a name can neither retitle
+// the terminal nor forge output lines. Returns shown.
+const char* Shown(const char* text, char* shown, int32_t size)
+{
+    app_EscapeControls(text, shown, size);
+    return shown;
+}
+
+// Room for any escaped name (EJOY_NAME_MAX) or answer: an escape is at most
+// four times the byte it stands for.
+constexpr int32_t kShownBytes = 4 * (EJOY_RESULT_TEXT_SIZE + 8) + 1;
+static_assert(EJOY_NAME_MAX < EJOY_RESULT_TEXT_SIZE + 8);
 
 const char* YesNo(int32_t flag) { return flag != 0 ? "yes" : "no"; }
 
@@ -173,9 +212,11 @@ void ListOne(EJOY_INFO* device, int32_t index, int32_t json, FILE* out)
                      JsonBool(details.hasGain), JsonBool(details.hasAutoCenter));
         return;
     }
-    std::fprintf(out, "Stick %d: %s\n", index, device->productName);
-    std::fprintf(out, "  instance:     %s\n", device->instanceName);
-    std::fprintf(out, "  node:         %s\n", details.nodePath[0] != '\0' ? details.nodePath : "none");
+    char shown[kShownBytes];
+    std::fprintf(out, "Stick %d: %s\n", index, Shown(device->productName, shown, kShownBytes));
+    std::fprintf(out, "  instance:     %s\n", Shown(device->instanceName, shown, kShownBytes));
+    std::fprintf(out, "  node:         %s\n",
+                 details.nodePath[0] != '\0' ? Shown(details.nodePath, shown, kShownBytes) : "none");
     std::fprintf(out, "  axes:         %d\n", details.axes);
     std::fprintf(out, "  buttons:      %d\n", details.buttons);
     std::fprintf(out, "  hats:         %d\n", details.hats);
@@ -286,19 +327,32 @@ int32_t Check(const Options& options, FILE* out, FILE* err)
 {
     EJOY_INFO* device = options.index >= 0 ? DeviceAt(options.index) : ejoy_InfoCurrent();
     if (device == nullptr) {
+        char error[128];
         if (options.index >= 0)
-            std::fprintf(err, "stickwise: no stick with index %d (%d found; see stickwise --list)\n", options.index,
-                         ejoy_InfoCount());
+            std::snprintf(error, sizeof error, "no stick with index %d (%d found; see stickwise --list)", options.index,
+                          ejoy_InfoCount());
         else
-            std::fprintf(err, "stickwise: no joystick found\n");
+            std::snprintf(error, sizeof error, "no joystick found");
+        std::fprintf(err, "stickwise: %s\n", error);
+        if (options.json != 0) {
+            // Scripts that asked for JSON get JSON on this path too.
+            if (options.index >= 0)
+                std::fprintf(out, "{\"index\":%d,\"ok\":false,\"error\":", options.index);
+            else
+                std::fputs("{\"index\":null,\"ok\":false,\"error\":", out);
+            JsonString(out, error);
+            std::fputs("}\n", out);
+        }
         return APP_CLI_USAGE;
     }
     EJOY_INFO_DETAILS details;
     ejoy_InfoDescribe(device, &details);
     const int32_t index = IndexOf(device);
+    char shown[kShownBytes];
     if (options.json == 0) {
-        std::fprintf(out, "Checking stick %d: %s (%s)\n", index, device->productName,
-                     details.nodePath[0] != '\0' ? details.nodePath : "no node");
+        char node[kShownBytes];
+        std::fprintf(out, "Checking stick %d: %s (%s)\n", index, Shown(device->productName, shown, kShownBytes),
+                     details.nodePath[0] != '\0' ? Shown(details.nodePath, node, kShownBytes) : "no node");
         std::fprintf(out, "  %-11s %-11s %s\n", "Kind", "Advertised", "Answer");
         std::fflush(out);
     }
@@ -311,7 +365,7 @@ int32_t Check(const Options& options, FILE* out, FILE* err)
         checked++;
         if (options.json == 0) {
             std::fprintf(out, "  %-11s %-11s %s\n", kKindNames[kind], YesNo(results[kind].advertised),
-                         results[kind].answer);
+                         Shown(results[kind].answer, shown, kShownBytes));
             std::fflush(out);
         }
     }
@@ -345,7 +399,8 @@ int32_t Check(const Options& options, FILE* out, FILE* err)
     }
 
     if (options.json == 0) {
-        std::fprintf(out, "Verdict: %s\n", verdict);
+        char shownVerdict[4 * sizeof verdict + 1];
+        std::fprintf(out, "Verdict: %s\n", Shown(verdict, shownVerdict, sizeof shownVerdict));
         return code;
     }
     std::fprintf(out, "{\"index\":%d,\"name\":", index);
@@ -377,6 +432,7 @@ int32_t app_CliWanted(int argc, char** argv)
     if (argv == nullptr) return 0;
     for (int i = 1; i < argc; i++) {
         const char* word = argv[i];
+        if (word != nullptr && std::strcmp(word, "--") == 0) return 0; // the options end there
         if (word != nullptr &&
             (std::strcmp(word, "--list") == 0 || std::strcmp(word, "--check") == 0 || std::strcmp(word, "--json") == 0))
             return 1;

@@ -17,7 +17,15 @@
 // joy/ejoy_info.h and the six effects every stick gets from ffb_Init
 // (feedback/ffb_settings.h), with the backends main chose (the simulated
 // stick when STICKWISE_SIMULATED_STICK=1). --json prints the same facts as
-// one JSON object.
+// one JSON object, also when --check finds no stick ({"index":...,"ok":false,
+// "error":"..."}). "--" ends the options: later words are operands (the
+// stick index).
+//
+// Terminal text shows the control characters of names, answers and echoed
+// arguments as escapes (app_EscapeControls), so a device's name can neither
+// drive the terminal nor forge lines. JSON output is always valid UTF-8:
+// control characters (C0, DEL, C1) are written as \u00XX and each byte that
+// is no part of a valid UTF-8 sequence as U+FFFD.
 //
 // Exit codes: 0 listed / every advertised kind played (also when the stick
 // advertises none); 1 a kind the stick advertises did not play; 2 a usage
@@ -37,8 +45,9 @@ inline constexpr int32_t APP_CLI_INTERRUPTED = 130;
 inline constexpr int32_t APP_CLI_PLAY_MS = 500;
 
 // 1 when the arguments (argv[1] onwards; null entries skipped) hold
-// "--list", "--check" or "--json", so that the terminal command runs instead
-// of the window; else 0 (also for a null argv).
+// "--list", "--check" or "--json" before any "--" (which ends the options),
+// so that the terminal command runs instead of the window; else 0 (also for
+// a null argv).
 int32_t app_CliWanted(int argc, char** argv);
 
 // Runs the command the arguments ask for: installs the signal handlers

@@ -139,14 +139,19 @@ int32_t app_Main(const char* line)
     char error[APP_ARGS_ERROR_BYTES];
 
     const int32_t count = app_ParseArgs(line != nullptr ? line : "", wordBuffer, words);
+    bool optionsEnded = false; // after "--" no word is a flag
     for (int32_t i = 0; i < count; i++) {
         const char* word = words[i];
+        if (!optionsEnded && std::strcmp(word, "--") == 0) {
+            optionsEnded = true;
+            continue;
+        }
         int32_t code = 0;
-        if (LongOption(word, &code)) return code;
+        if (!optionsEnded && LongOption(word, &code)) return code;
         // Words are shown with their control characters escaped: echoed raw,
         // an escape sequence would drive the terminal.
         char shown[APP_ARGS_ERROR_BYTES];
-        if (word[0] != '-' && word[0] != '/') {
+        if (optionsEnded || (word[0] != '-' && word[0] != '/')) {
             app_EscapeControls(word, shown, sizeof(shown));
             // A long word is cut with its text (the result says by how much).
             if (std::snprintf(error, sizeof(error), "Illegal argument \"%s\"!", shown) < 0) error[0] = '\0';

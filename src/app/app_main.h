@@ -40,7 +40,9 @@ int32_t app_ConsoleMode(void);
 // or a failed start of the main window, else the main window's quit code.
 // The terminal's --help and --version print the usage text and
 // "stickwise 1.00 (build 1)" on standard output, always (a display or not),
-// and return 0. Only the first word that shows something counts. A
+// and return 0. "--" ends the flags: every later word is an illegal
+// argument (the program takes none). Only the first word that shows
+// something counts. A
 // line of more than 50 words or 1024 bytes of word text is cut there; an
 // error text is cut to 255 characters.
 int32_t app_Main(const char* line);

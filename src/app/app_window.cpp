@@ -74,8 +74,17 @@ void ShowFileError(HWND window, const char* action, const char* path, int error)
 {
     char full[2 * APP_FILE_NAME_SIZE];
     FullPath(path, full, sizeof(full));
+    // A file refused for its size: the limit and the file's own size.
+    char tooLarge[128];
+    const char* reason = Reason(error);
+    if (error == EFBIG && std::strcmp(action, "open") == 0 && ffb_LastReadNotes()->fileBytes > FFB_MAX_FILE_BYTES) {
+        std::snprintf(tooLarge, sizeof(tooLarge),
+                      "File too large: it has %lld bytes, a settings file at most %ld (1 MiB)",
+                      static_cast<long long>(ffb_LastReadNotes()->fileBytes), static_cast<long>(FFB_MAX_FILE_BYTES));
+        reason = tooLarge;
+    }
     char text[kMessageSize + 256];
-    std::snprintf(text, sizeof(text), "An error occurred trying to %s \"%s\".\n\n%s.", action, full, Reason(error));
+    std::snprintf(text, sizeof(text), "An error occurred trying to %s \"%s\".\n\n%s.", action, full, reason);
     win_MessageBox(window, text, APP_MAIN_TITLE, MB_OK | MB_ICONHAND);
 }
 
@@ -164,13 +173,16 @@ void OnClose(HWND window)
     if (app_FileOpen()) {
         if (SettleChangedFile(window) != 0) return;
     } else if (int32_t failed = 0, error = WriteSettings(app_CurrentFileName(), &failed); failed) {
-        // The settings in use would be lost: let the user decide.
+        // The settings in use would be lost: let the user decide. Without a
+        // name the settings directory could not be used: where it was
+        // looked for and why.
+        const bool named = app_CurrentFileName()[0] != '\0';
         char full[2 * APP_FILE_NAME_SIZE];
-        FullPath(app_CurrentFileName()[0] != '\0' ? app_CurrentFileName() : APP_INI_NAME, full, sizeof(full));
+        FullPath(named ? app_CurrentFileName() : app_IniTriedPath(), full, sizeof(full));
         char text[kMessageSize + 256];
         std::snprintf(text, sizeof(text),
                       "An error occurred trying to save \"%s\".\n\n%s.\n\nExit without saving the settings?", full,
-                      Reason(app_CurrentFileName()[0] != '\0' ? error : ENOENT));
+                      Reason(named ? error : (app_IniError() != 0 ? app_IniError() : ENOENT)));
         if (win_MessageBox(window, text, APP_MAIN_TITLE, MB_YESNO | MB_ICONHAND) != IDYES || app_SignalPending())
             return;
     }
@@ -242,6 +254,7 @@ void app_OpenFile(HWND window)
             app_SetCurrentFileName(g_dialogPath);
             app_SetFileOpen(1);
             app_TakeSnapshot();
+            app_TellUnreadLines(window, g_dialogPath);
         }
     }
     app_RefreshSequence();
@@ -356,9 +369,15 @@ void OnSignal(HWND window)
     if (app_TakeSignal() == 0) return;
     if (app_FileOpen()) {
         if (app_SettingsChanged()) KeepChangesForTermination();
-    } else if (ffb_Write(app_CurrentFileName()) != 0)
+    } else if (app_CurrentFileName()[0] == '\0') {
+        // Never an empty name with a stale reason: the one found at start.
+        char problem[kMessageSize + 256];
+        app_FormatIniProblem(problem, sizeof(problem));
+        std::fprintf(stderr, "stickwise: terminated; the settings were not saved: %s\n",
+                     problem[0] != '\0' ? problem : "no settings file");
+    } else if (int32_t failed = 0, error = WriteSettings(app_CurrentFileName(), &failed); failed)
         std::fprintf(stderr, "stickwise: terminated; the settings could not be saved to \"%s\": %s\n",
-                     app_CurrentFileName(), std::strerror(errno));
+                     app_CurrentFileName(), error != 0 ? Reason(error) : "unknown reason");
     win_DestroyWindow(window);
 }
 

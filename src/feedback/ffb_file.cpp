@@ -116,8 +116,6 @@ float ffb_ParseScale(const char* text, float fallback, locale_t c)
     return std::isfinite(value) ? value : fallback;
 }
 
-bool ffb_IsSkipped(const char* line) { return line[0] == '\0' || (line[0] == '/' && line[1] == '/'); }
-
 int32_t ffb_FindKeyword(const char* token)
 {
     for (int32_t i = 0; i < FFB_ENTRY_COUNT; i++) {
@@ -125,6 +123,57 @@ int32_t ffb_FindKeyword(const char* token)
     }
     return -1;
 }
+
+FFB_READ_NOTES g_notes = {-1, 0, {}};
+int32_t g_lastUnread = 0; // number of the line noted last
+
+// The whole token is a number of the kind asked for, as strtol / strtod read it.
+bool ffb_IsWholeInt(const char* text, locale_t c)
+{
+    char* end = nullptr;
+    strtol_l(text, &end, 10, c);
+    return end != text && *end == '\0';
+}
+
+bool ffb_IsWholeScale(const char* text, locale_t c)
+{
+    char* end = nullptr;
+    const float value = static_cast<float>(strtod_l(text, &end, c));
+    return end != text && *end == '\0' && std::isfinite(value);
+}
+
+// Keeps one line that was not understood (the first few with their text);
+// a long line's later pieces add nothing.
+void ffb_NoteUnread(int32_t number, const char* line)
+{
+    if (g_notes.unreadCount > 0 && g_lastUnread == number) return;
+    g_lastUnread = number;
+    if (g_notes.unreadCount < FFB_UNREAD_KEPT) {
+        FFB_UNREAD_LINE& note = g_notes.unread[g_notes.unreadCount];
+        note.number = number;
+        while (ffb_IsSpace(*line)) line++;
+        size_t length = std::strlen(line);
+        if (length > sizeof note.text - 1) {
+            length = sizeof note.text - 1;
+            // A character cut in two would show as stray bytes: cut before it.
+            while (length > 0 && (static_cast<unsigned char>(line[length]) & 0xC0) == 0x80) length--;
+        }
+        std::memcpy(note.text, line, length);
+        note.text[length] = '\0';
+    }
+    g_notes.unreadCount++;
+}
+
+// Whether a line of count tokens (count > 0) has the read form; see
+// ffb_LastReadNotes.
+bool ffb_IsUnderstood(const char* const* tokens, int32_t count, locale_t c)
+{
+    if (ffb_SameWord(tokens[0], "VERSION")) return count >= 2 && ffb_IsWholeInt(tokens[1], c);
+    if (ffb_FindKeyword(tokens[0]) < 0 || count < 3) return false;
+    return ffb_IsWholeInt(tokens[1], c) && ffb_IsWholeScale(tokens[2], c);
+}
+
+bool ffb_IsSkipped(const char* line) { return line[0] == '\0' || (line[0] == '/' && line[1] == '/'); }
 
 // Writes one line; a short write counts as a failure.
 bool ffb_PutLine(EFILE* file, const char* text)
@@ -228,11 +277,14 @@ int32_t ffb_WriteNew(const char* path, const char* suffix, char* chosen, int32_t
 
 int32_t ffb_Read(const char* path)
 {
+    g_notes.fileBytes = -1;
+    g_notes.unreadCount = 0;
     if (path == nullptr) return -1;
     locale_t c = ffb_CLocale();
     if (c == static_cast<locale_t>(0)) return -1;
     EFILE* file = efile_Open(path, EFILE_READ | EFILE_SHARED);
     if (file == nullptr) return -1;
+    g_notes.fileBytes = file->size;
     // The writer makes about 1 kB; a bigger file is no settings file, and
     // reading it a byte at a time would hold the program for minutes.
     if (file->size > FFB_MAX_FILE_BYTES) {
@@ -276,10 +328,17 @@ int32_t ffb_Read(const char* path)
         return -1;
     }
 
-    // Second pass: keyword lines, the last one of a keyword wins.
-    while (efile_ReadLine(file, line, sizeof line) >= 0) {
+    // Second pass: keyword lines, the last one of a keyword wins. Lines are
+    // numbered as the user's editor does: the pieces of a cut long line
+    // share one number.
+    int32_t number = 0;
+    bool continued = false;
+    for (int32_t length; (length = efile_ReadLine(file, line, sizeof line)) >= 0;) {
+        if (!continued) number++;
+        continued = length == FFB_LINE_BYTES - 1;
         if (ffb_IsSkipped(line)) continue;
         int32_t count = ffb_Tokenize(line, store, tokens);
+        if (count > 0 && !ffb_IsUnderstood(tokens, count, c)) ffb_NoteUnread(number, line);
         if (count < 3) continue;
         int32_t index = ffb_FindKeyword(tokens[0]);
         if (index < 0) continue;
@@ -289,3 +348,5 @@ int32_t ffb_Read(const char* path)
     efile_Close(file);
     return 0;
 }
+
+const FFB_READ_NOTES* ffb_LastReadNotes(void) { return &g_notes; }

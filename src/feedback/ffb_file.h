@@ -59,3 +59,32 @@ inline constexpr int32_t FFB_MAX_FILE_BYTES = 1024 * 1024;
 // Lines longer than 1023 characters are read as several lines; binary bytes
 // are ordinary characters. Any content reads without harm.
 int32_t ffb_Read(const char* path);
+
+// What the last ffb_Read noticed beside the values it read: the lines it did
+// not understand and the size of the file it opened. Kept in a fixed record,
+// without allocation, until the next ffb_Read.
+//
+// A line is not understood when it is neither empty, blank nor a "//"
+// comment and is not of the read form: a keyword other than VERSION or a
+// settings keyword, a VERSION line without a whole integer, a settings line
+// with fewer than three tokens, an enabled value that is not a whole integer
+// ("1.5", "on"), or a scale that is not a whole finite number ("banana",
+// "0,75" with a decimal comma, "nan"). The reader still takes from such a
+// line what it always took (see above); the note only tells the user.
+// A line longer than 1023 characters is counted under its one line number.
+inline constexpr int32_t FFB_UNREAD_KEPT = 5;        // lines kept with their text
+inline constexpr int32_t FFB_UNREAD_TEXT_BYTES = 64; // room for each text, NUL included
+
+struct FFB_UNREAD_LINE {
+    int32_t number;                   // 1 for the file's first line
+    char text[FFB_UNREAD_TEXT_BYTES]; // the line without leading blanks, cut at a whole UTF-8 character
+};
+
+struct FFB_READ_NOTES {
+    int64_t fileBytes;                       // size of the file opened; -1 when none was
+    int32_t unreadCount;                     // every line not understood
+    FFB_UNREAD_LINE unread[FFB_UNREAD_KEPT]; // the first FFB_UNREAD_KEPT of them
+};
+
+// The notes of the last ffb_Read (all zero with fileBytes -1 before the first).
+const FFB_READ_NOTES* ffb_LastReadNotes(void);

@@ -119,6 +119,11 @@ TEST_F(CliTest, WantedOnlyForItsOwnWords)
     EXPECT_EQ(app_CliWanted(3, withJson), 1);
     EXPECT_EQ(app_CliWanted(2, withCheck), 1);
     EXPECT_EQ(app_CliWanted(2, plain), 0);
+    char end[] = "--";
+    char* afterEnd[] = {program, end, list};
+    char* beforeEnd[] = {program, list, end};
+    EXPECT_EQ(app_CliWanted(3, afterEnd), 0) << "after -- no word is an option";
+    EXPECT_EQ(app_CliWanted(3, beforeEnd), 1);
     EXPECT_EQ(app_CliWanted(1, plain), 0);
     EXPECT_EQ(app_CliWanted(2, nullptr), 0);
 }
@@ -164,6 +169,39 @@ TEST_F(CliTest, ListAsJson)
               "\"autocentre\":true},{\"index\":1,\"name\":\"Pad \\\"2\\\"\",\"instance\":\"Pad \\\"2\\\" (event6)\","
               "\"node\":\"/dev/input/event6\",\"axes\":2,\"buttons\":8,\"hats\":0,\"forceFeedback\":false,"
               "\"kinds\":[],\"effectSlots\":0,\"gain\":false,\"autocentre\":false}]}\n");
+}
+
+// A device's name is the device's own text: escape sequences, line breaks
+// and bytes that are no UTF-8 must neither reach the terminal raw nor make
+// the JSON invalid.
+TEST_F(CliTest, NamesWithControlCharactersAreEscaped)
+{
+    FAKE_DEVICE_DESC desc = fake_DefaultDesc();
+    desc.productName = "Evil\x1b]0;owned\a\nStick 9: Fake";
+    desc.instanceName = "Csi\xc2\x9b"
+                        "2J bad\xff\xc3 caf\xc3\xa9\x7f";
+    desc.nodePath = "/dev/input/event7";
+    desc.forceFeedback = 1;
+    fake_AddDevice(&desc);
+
+    ASSERT_EQ(Run({"--list"}), APP_CLI_OK);
+    EXPECT_EQ(out_.rfind("Stick 0: Evil\\e]0;owned\\a\\nStick 9: Fake\n"
+                         "  instance:     Csi\\u009b2J bad\\xff\\xc3 caf\xc3\xa9\\x7f\n",
+                         0),
+              0u)
+        << out_;
+
+    ASSERT_EQ(Run({"--check"}), APP_CLI_OK);
+    EXPECT_EQ(out_.rfind("Checking stick 0: Evil\\e]0;owned\\a\\nStick 9: Fake (/dev/input/event7)\n", 0), 0u) << out_;
+
+    // JSON: controls as \u00XX (C1 too), each stray byte as U+FFFD (EF BF BD).
+    ASSERT_EQ(Run({"--list", "--json"}), APP_CLI_OK);
+    EXPECT_NE(out_.find("\"name\":\"Evil\\u001b]0;owned\\u0007\\u000aStick 9: Fake\",\"instance\":"
+                        "\"Csi\\u009b2J bad\xef\xbf\xbd\xef\xbf\xbd caf\xc3\xa9\\u007f\","),
+              std::string::npos)
+        << out_;
+    ASSERT_EQ(Run({"--check", "--json"}), APP_CLI_OK);
+    EXPECT_EQ(out_.rfind("{\"index\":0,\"name\":\"Evil\\u001b]0;owned\\u0007\\u000aStick 9: Fake\",", 0), 0u) << out_;
 }
 
 TEST_F(CliTest, ListWithoutSticks)
@@ -307,6 +345,15 @@ TEST_F(CliTest, UsageErrors)
          "[--json])\n"},
         {{"--list", "--check"}, "stickwise: give either --list or --check, once\n"},
         {{"--json"}, "stickwise: --json goes with --list or --check\n"},
+        {{"--list", "x\x1b]0;t\a\n"},
+         "stickwise: unexpected argument \"x\\e]0;t\\a\\n\" (usage: stickwise --list [--json] | stickwise --check "
+         "[INDEX] [--json])\n"},
+        {{"--list", "--", "--json"},
+         "stickwise: unexpected argument \"--json\" (usage: stickwise --list [--json] | stickwise --check [INDEX] "
+         "[--json])\n"},
+        {{"--", "--list"},
+         "stickwise: unexpected argument \"--list\" (usage: stickwise --list [--json] | stickwise --check [INDEX] "
+         "[--json])\n"},
     };
     for (const Case& row : cases) {
         EXPECT_EQ(Run(row.words), APP_CLI_USAGE) << row.error;
@@ -316,6 +363,26 @@ TEST_F(CliTest, UsageErrors)
     fake_Reset();
     EXPECT_EQ(Run({"--check"}), APP_CLI_USAGE);
     EXPECT_EQ(err_, "stickwise: no joystick found\n");
+    EXPECT_EQ(out_, "");
+}
+
+// Scripts that ask for JSON get JSON when there is no stick to check; the
+// exit code and the error line stay.
+TEST_F(CliTest, CheckWithoutStickAsJson)
+{
+    EXPECT_EQ(Run({"--check", "--json"}), APP_CLI_USAGE);
+    EXPECT_EQ(out_, "{\"index\":null,\"ok\":false,\"error\":\"no joystick found\"}\n");
+    EXPECT_EQ(err_, "stickwise: no joystick found\n");
+    AddWheel();
+    EXPECT_EQ(Run({"--json", "--check", "2"}), APP_CLI_USAGE);
+    EXPECT_EQ(out_, "{\"index\":2,\"ok\":false,\"error\":\"no stick with index 2 (1 found; see stickwise --list)\"}\n");
+}
+
+TEST_F(CliTest, DoubleDashEndsTheOptions)
+{
+    AddWheel();
+    ASSERT_EQ(Run({"--check", "--", "0"}), APP_CLI_OK);
+    EXPECT_NE(out_.find("Checking stick 0: Wheel"), std::string::npos) << out_;
 }
 
 TEST_F(CliTest, SimulatedStickPlaysEveryKind)

@@ -41,6 +41,12 @@ TEST_F(ShellTest, CommandLineTable)
         {"", 0, nullptr, nullptr, 0},
         {" \t ", 0, nullptr, nullptr, 0},
         {"- /", 0, nullptr, nullptr, 0},
+        // "--" ends the flags; the program takes no other words.
+        {"--", 0, nullptr, nullptr, 0},
+        {"-a --", 0, "Application", "Stickwise", MB_OK | MB_ICONINFORMATION},
+        {"-- -a", -1, "Illegal argument \"-a\"!", APP_MAIN_TITLE, MB_OK | MB_ICONHAND},
+        {"-- --help", -1, "Illegal argument \"--help\"!", APP_MAIN_TITLE, MB_OK | MB_ICONHAND},
+        {"-- --", -1, "Illegal argument \"--\"!", APP_MAIN_TITLE, MB_OK | MB_ICONHAND},
     };
     for (const FlagCase& c : cases) {
         SCOPED_TRACE(std::string("line: [") + c.line + "]");

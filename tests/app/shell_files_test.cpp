@@ -59,10 +59,95 @@ TEST_F(ShellTest, OversizedLoneFileIsNamedAndNotRead)
     testing::internal::CaptureStderr();
     ASSERT_NE(Start(), nullptr);
     const std::string error = testing::internal::GetCapturedStderr();
-    EXPECT_NE(error.find("\"huge.FFB\" is larger than 1048576 bytes"), std::string::npos) << error;
+    EXPECT_NE(error.find("\"huge.FFB\" is larger than 1048576 bytes (1 MiB): it has 1048600 bytes"), std::string::npos)
+        << error;
     EXPECT_EQ(app_FileOpen(), 0);
     EXPECT_EQ(std::string(app_CurrentFileName()), IniPath());
     EXPECT_EQ(Force().scale, 1.0f);
+}
+
+// Each reason the settings directory cannot serve is told at start with
+// the path that failed and the system's reason.
+TEST_F(ShellTest, UnusableSettingsFolderIsNamedAtStart)
+{
+    const std::string file = root_ + "/plain-file";
+    WriteText(file, "not a folder");
+    const std::string titled = root_ + "/esc\x1b]0;x\a"; // a name that would retitle the terminal
+    WriteText(titled, "not a folder");
+    const std::string longBase = root_ + "/" + std::string(250, 'd') + "/" + std::string(250, 'd');
+    const struct {
+        std::string xdg;
+        std::string said;
+    } cases[] = {
+        {file, "\"" + file + "/stickwise\": Not a directory"},
+        {titled, "\"" + root_ + "/esc\\e]0;x\\a/stickwise\": Not a directory"},
+        {longBase, "\"" + longBase +
+                       "/stickwise/stickwise.ini\": File name too long (a settings path has at most "
+                       "511 bytes)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        setenv("XDG_CONFIG_HOME", c.xdg.c_str(), 1);
+        testing::internal::CaptureStderr();
+        ASSERT_NE(Start(), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "stickwise: the settings cannot be kept in " + c.said + "; they will be neither read nor saved\n");
+        EXPECT_STREQ(app_CurrentFileName(), "");
+        headless_PushMessageBoxAnswer(IDYES);
+        ASSERT_EQ(Click(3), 0);
+        ASSERT_FALSE(MainAlive());
+    }
+}
+
+// Leaving with an unusable settings folder: the question names the file that
+// was meant and the real reason.
+TEST_F(ShellTest, ExitQuestionNamesTheUnusableSettingsFile)
+{
+    const std::string file = root_ + "/plain-file";
+    WriteText(file, "not a folder");
+    setenv("XDG_CONFIG_HOME", file.c_str(), 1);
+    testing::internal::CaptureStderr();
+    ASSERT_NE(Start(), nullptr);
+    testing::internal::GetCapturedStderr();
+    headless_PushMessageBoxAnswer(IDYES);
+    ASSERT_EQ(Click(3), 0);
+    ASSERT_EQ(headless_MessageBoxCount(), 1);
+    EXPECT_EQ(std::string(Boxes()[0].text),
+              "An error occurred trying to save \"" + file +
+                  "/stickwise\".\n\nNot a directory.\n\nExit without saving the settings?");
+    EXPECT_FALSE(MainAlive());
+}
+
+// A lone settings file that is not opened is named with the reason; one
+// that is opened but holds lines the reader does not understand lists them.
+TEST_F(ShellTest, LoneFileAtStartIsExplainedOnStandardError)
+{
+    const struct {
+        const char* content;
+        int32_t open;
+        const char* said;
+    } cases[] = {
+        {"VERSION 2\r\nFORCE 0 0.5\r\n", 0,
+         "stickwise: \"lone.FFB\" is not a Stickwise settings file (it needs a \"VERSION 1\" line); not "
+         "opened\n"},
+        {"VERSION 1\r\nFORCE 1 banana\r\nFOO\r\n", 1,
+         "stickwise: \"lone.FFB\": these lines were not understood; they were skipped or read only in part:\n"
+         "line 2: FORCE 1 banana\nline 3: FOO\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        WriteText(work_ + "/lone.FFB", c.content);
+        testing::internal::CaptureStderr();
+        ASSERT_NE(Start(), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+        EXPECT_EQ(app_FileOpen(), c.open);
+        if (c.open != 0) {
+            EXPECT_EQ(Force().scale, 0.0f) << "read as the tolerant reader always read it";
+        }
+        headless_PushMessageBoxAnswer(IDNO);
+        ASSERT_EQ(Click(3), 0);
+        ASSERT_FALSE(MainAlive());
+    }
 }
 
 TEST_F(ShellTest, FirstRunExitWritesTheIniFileWithoutAQuestion)
@@ -188,6 +273,55 @@ TEST_F(ShellTest, OpeningABadFileReportsItAndKeepsTheSettingsInUse)
 
     ASSERT_EQ(Click(3), 0);
     EXPECT_NE(ReadText(IniPath()).find("CRASH 0 0.250000"), std::string::npos);
+}
+
+// Opening a file with lines the reader does not understand opens it as the
+// tolerant reader reads it, then lists the first few of those lines.
+TEST_F(ShellTest, OpenTellsWhichLinesWereNotUnderstood)
+{
+    const std::string path = work_ + "/odd.FFB";
+    std::string text = "VERSION 1\r\nFORCE 1 banana\r\nFOO\r\nCRASH 1 0,75\r\n";
+    for (int i = 0; i < 4; i++) text += "BAR\x1b[2J\r\n"; // lines 5 to 8
+    WriteText(path, text);
+    WriteText(work_ + "/other.FFB", HalfForceFile()); // two files: nothing opened at start
+    ASSERT_NE(Start(), nullptr);
+
+    headless_PushOpenFileAnswer(path.c_str());
+    ASSERT_EQ(Click(101), 0);
+    EXPECT_EQ(app_FileOpen(), 1);
+    EXPECT_EQ(Force().scale, 0.0f);
+    EXPECT_EQ(ffb_GetSettings()->entry[FFB_CRASH].scale, 0.0f);
+    const std::vector<HEADLESS_MESSAGE_BOX> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(std::string(boxes[0].text),
+              "\"" + path +
+                  "\" was opened, but these lines were not understood; they were skipped or read only in part:\n\n"
+                  "line 2: FORCE 1 banana\nline 3: FOO\nline 4: CRASH 1 0,75\nline 5: BAR\\e[2J\n"
+                  "line 6: BAR\\e[2J\n(2 more)");
+    EXPECT_EQ(boxes[0].flags, MB_OK | MB_ICONEXCLAMATION);
+    EXPECT_STREQ(boxes[0].caption, APP_MAIN_TITLE);
+
+    // A clean file opens without a word.
+    ASSERT_EQ(Click(103), 0); // Close
+    headless_PushOpenFileAnswer((work_ + "/other.FFB").c_str());
+    ASSERT_EQ(Click(101), 0);
+    EXPECT_EQ(app_FileOpen(), 1);
+    EXPECT_EQ(headless_MessageBoxCount(), 1);
+}
+
+TEST_F(ShellTest, TooLargeFileNamesTheLimitAndItsSize)
+{
+    const std::string path = work_ + "/huge.FFB";
+    WriteText(path, HalfForceFile() + std::string(FFB_MAX_FILE_BYTES, '\n'));
+    WriteText(work_ + "/other.FFB", HalfForceFile());
+    ASSERT_NE(Start(), nullptr);
+    headless_PushOpenFileAnswer(path.c_str());
+    ASSERT_EQ(Click(101), 0);
+    ASSERT_EQ(headless_MessageBoxCount(), 1);
+    EXPECT_EQ(std::string(Boxes()[0].text), "An error occurred trying to open \"" + path +
+                                                "\".\n\nFile too large: it has 1048600 bytes, a settings file at most "
+                                                "1048576 (1 MiB).");
+    EXPECT_EQ(app_FileOpen(), 0);
 }
 
 TEST_F(ShellTest, CancelledOpenChangesNothing)

@@ -1,6 +1,7 @@
 // A termination signal reaches the window through the message loop at once:
 // it stops every force, ends a box showing as its close button would, and
 // closes the program without a question and without dropping changes.
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <sys/stat.h>
@@ -102,6 +103,30 @@ TEST_F(SignalTest, ChangedFileIsKeptBesideItWithoutAQuestion)
     EXPECT_EQ(ReadText(work_ + "/mine.FFB"), HalfForceFile());
     EXPECT_NE(ReadText(work_ + "/mine.FFB.save").find("\r\nFORCE 1 0.500000\r\n"), std::string::npos);
     EXPECT_NE(said.find("mine.FFB.save"), std::string::npos) << said;
+}
+
+// A settings folder that cannot be used is named at start with the system's
+// reason; a termination then says the settings were not saved and why,
+// never an empty name with a stale reason.
+TEST_F(SignalTest, UnusableSettingsFolderIsToldAtStartAndAtTermination)
+{
+    const std::string file = root_ + "/plain-file";
+    WriteText(file, "not a folder");
+    setenv("XDG_CONFIG_HOME", file.c_str(), 1);
+    const std::string problem = "the settings cannot be kept in \"" + file + "/stickwise\": Not a directory";
+
+    testing::internal::CaptureStderr();
+    ASSERT_NE(StartWithStick(), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "stickwise: " + problem + "; they will be neither read nor saved\n");
+    EXPECT_STREQ(app_CurrentFileName(), "");
+
+    errno = EAGAIN; // what the last unrelated call may have left
+    testing::internal::CaptureStderr();
+    Terminate(SIGTERM);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "stickwise: terminated; the settings were not saved: " + problem + "\n");
+    EXPECT_FALSE(MainAlive());
 }
 
 TEST_F(SignalTest, QuestionShowingIsEndedWithoutDroppingTheChanges)

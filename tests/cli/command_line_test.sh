@@ -6,6 +6,7 @@
 set -u
 program=${1:?usage: command_line_test.sh PATH_TO_STICKWISE}
 failures=0
+checks=0
 out=$(mktemp) err=$(mktemp) runtime=$(mktemp -d)
 chmod 700 "$runtime"
 export XDG_RUNTIME_DIR="$runtime"   # keeps Qt's own notice about it off stderr
@@ -24,6 +25,7 @@ check() {
   [ "$got" -eq "$code" ] || { echo "$name: exit $got, expected $code"; ok=0; }
   [ "$(head -c ${#want_out} "$out")" = "$want_out" ] || { echo "$name: stdout [$(cat "$out")]"; ok=0; }
   [ "$(cat "$err")" = "$want_err" ] || { echo "$name: stderr [$(cat "$err")], expected [$want_err]"; ok=0; }
+  checks=$((checks + 1))
   [ "$ok" -eq 1 ] && echo "ok: $name" || failures=$((failures + 1))
 }
 
@@ -38,7 +40,9 @@ check "-a on the terminal" 0 "Application 	Stickwise" "" -- -a
 check "wrong flag" 255 "" "stickwise: Invalid flag 'z'" -- -z
 check "wrong argument" 255 "" 'stickwise: Illegal argument "x"!' -- x
 check "unknown long option" 255 "" 'stickwise: Unknown option "--frobnicate" (try --help)' -- --frobnicate
+check "-- ends the flags" 255 "" 'stickwise: Illegal argument "-h"!' -- -- -h
+check "-- ends the terminal options" 255 "" 'stickwise: Illegal argument "--list"!' -- -- --list
 check "no display" 255 "" "stickwise: cannot open the main window: no display available (set DISPLAY or WAYLAND_DISPLAY, or QT_QPA_PLATFORM)" --
 
-echo "$(( 12 - failures )) passed, $failures failed"
+echo "$(( checks - failures )) passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -240,6 +240,8 @@ TEST_F(FfbFileTest, FileAboveTheBoundIsRefusedAtOnceAndLeavesTheRecordAlone)
         errno = 0;
         EXPECT_EQ(ffb_Read(Path(name).c_str()), -1) << name;
         EXPECT_EQ(errno, EFBIG) << name;
+        EXPECT_EQ(ffb_LastReadNotes()->fileBytes, int64_t(name[0] == 'b' ? FFB_MAX_FILE_BYTES + 1 : 2047LL << 20))
+            << name;
         EXPECT_TRUE(ffbTest_SameSettings(*ffb_GetSettings(), before)) << name;
     }
 
@@ -247,6 +249,74 @@ TEST_F(FfbFileTest, FileAboveTheBoundIsRefusedAtOnceAndLeavesTheRecordAlone)
     WriteBytes(Path("big.FFB"), valid + std::string(FFB_MAX_FILE_BYTES - valid.size(), '\n'));
     ASSERT_EQ(ffb_Read(Path("big.FFB").c_str()), 0);
     EXPECT_EQ(ffb_GetSettings()->entry[FFB_CRASH].scale, 0.5f);
+}
+
+// Lines the reader skips or reads only in part are noted with their number
+// and text; the values read stay what the tolerant reader always read.
+TEST_F(FfbFileTest, LinesNotUnderstoodAreNotedWithoutChangingWhatIsRead)
+{
+    WriteBytes(Path("notes.FFB"), "VERSION 1\r\n"           // 1
+                                  "FORCE 1 banana\r\n"      // 2 no scale: 0, as strtod reads it
+                                  "FOO\r\n"                 // 3 no such keyword
+                                  "// a comment\r\n"        // 4
+                                  "\r\n"                    // 5
+                                  "RESISTENCE 1 0,75\r\n"   // 6 a decimal comma: 0
+                                  "   \t\r\n"               // 7 blank
+                                  "  VIBRATE 1.5 2\r\n"     // 8 enabled is no whole number: 1
+                                  "TWITCH 1\r\n"            // 9 no scale: skipped
+                                  "JOLT 1 0.5 and more\r\n" // 10 further tokens are allowed
+                                  "SHOCK 1 nan\r\n"         // 11 no finite scale: the default
+                                  "VERSION\r\n"             // 12
+                                  "YAW 0 0.25\r\n");        // 13
+    FillMarker();
+    ASSERT_EQ(ffb_Read(Path("notes.FFB").c_str()), 0);
+    const FEEDBACK_SETTINGS* settings = ffb_GetSettings();
+    EXPECT_EQ(settings->entry[FFB_FORCE].scale, 0.0f);
+    EXPECT_EQ(settings->entry[FFB_RESISTENCE].scale, 0.0f);
+    EXPECT_EQ(settings->entry[FFB_VIBRATE].enabled, 1);
+    EXPECT_EQ(settings->entry[FFB_VIBRATE].scale, 2.0f);
+    EXPECT_EQ(settings->entry[FFB_TWITCH].scale, 1.0f);
+    EXPECT_EQ(settings->entry[FFB_JOLT].scale, 0.5f);
+    EXPECT_EQ(settings->entry[FFB_SHOCK].scale, 1.0f);
+    EXPECT_EQ(settings->entry[FFB_YAW].enabled, 0);
+
+    const FFB_READ_NOTES* notes = ffb_LastReadNotes();
+    EXPECT_EQ(notes->unreadCount, 7); // lines 2 3 6 8 9 11 12
+    const struct {
+        int32_t number;
+        const char* text;
+    } kept[FFB_UNREAD_KEPT] = {
+        {2, "FORCE 1 banana"}, {3, "FOO"}, {6, "RESISTENCE 1 0,75"}, {8, "VIBRATE 1.5 2"}, {9, "TWITCH 1"}};
+    for (int32_t i = 0; i < FFB_UNREAD_KEPT; i++) {
+        EXPECT_EQ(notes->unread[i].number, kept[i].number) << i;
+        EXPECT_STREQ(notes->unread[i].text, kept[i].text) << i;
+    }
+    EXPECT_EQ(notes->fileBytes, int64_t(ReadBytes(Path("notes.FFB")).size()));
+
+    // The writer's own file is understood throughout.
+    ASSERT_EQ(ffb_Write(Path("clean.FFB").c_str()), 0);
+    ASSERT_EQ(ffb_Read(Path("clean.FFB").c_str()), 0);
+    EXPECT_EQ(ffb_LastReadNotes()->unreadCount, 0);
+}
+
+// A line longer than the reader's 1023-character pieces keeps one number,
+// also when it ends right at a piece's end; a text is cut at a whole UTF-8
+// character.
+TEST_F(FfbFileTest, UnreadLinesAreNumberedAsAnEditorShowsThem)
+{
+    const std::string cutInside = "FOO" + std::string(59, 'a') + "\xc3\xa9"; // the e-acute spans bytes 62 and 63
+    WriteBytes(Path("long.FFB"), "VERSION 1\n" + std::string(2000, 'y') + "\n" + std::string(1023, 'z') + "\n" +
+                                     cutInside + "\nBAR 1 1\n");
+    ASSERT_EQ(ffb_Read(Path("long.FFB").c_str()), 0);
+    const FFB_READ_NOTES* notes = ffb_LastReadNotes();
+    ASSERT_EQ(notes->unreadCount, 4);
+    EXPECT_EQ(notes->unread[0].number, 2);
+    EXPECT_EQ(notes->unread[0].text, std::string(FFB_UNREAD_TEXT_BYTES - 1, 'y'));
+    EXPECT_EQ(notes->unread[1].number, 3);
+    EXPECT_EQ(notes->unread[2].number, 4);
+    EXPECT_EQ(notes->unread[2].text, "FOO" + std::string(59, 'a'));
+    EXPECT_EQ(notes->unread[3].number, 5);
+    EXPECT_STREQ(notes->unread[3].text, "BAR 1 1");
 }
 
 TEST_F(FfbFileTest, BinaryContentAndHugeLinesReadWithoutHarm)

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <optional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "test_support.h"
@@ -205,6 +207,72 @@ TEST(FsSettingsDirectory, FallsBackToHomeConfig)
     writeWholeFile(blocked.file("stickwise"), "");
     ScopedEnv setting("XDG_CONFIG_HOME", blocked.path().c_str());
     EXPECT_EQ(fs_GetSettingsDirectory(buffer, sizeof buffer), -1);
+}
+
+// A directory that cannot serve gives the system's reason in errno and, when
+// its path is known, the path that failed.
+TEST(FsSettingsDirectory, FailureTellsWhyAndWhere)
+{
+    TempDir dir;
+    writeWholeFile(dir.file("file"), "");
+    char buffer[PATH_MAX];
+    const struct {
+        std::string xdg;
+        int error;
+        std::string path;
+    } cases[] = {
+        {dir.file("file"), ENOTDIR, dir.file("file") + "/stickwise"},      // a file as the base
+        {dir.path() + "/" + std::string(PATH_MAX, 'x'), ENAMETOOLONG, ""}, // over PATH_MAX
+        {dir.path() + "/" + std::string(NAME_MAX + 1, 'x'), ENAMETOOLONG,
+         dir.path() + "/" + std::string(NAME_MAX + 1, 'x') + "/stickwise"}, // one name over NAME_MAX
+    };
+    for (const auto& c : cases) {
+        ScopedEnv setting("XDG_CONFIG_HOME", c.xdg.c_str());
+        errno = 0;
+        EXPECT_EQ(fs_GetSettingsDirectory(buffer, sizeof buffer), -1) << c.path;
+        EXPECT_EQ(errno, c.error) << c.path;
+        EXPECT_EQ(std::string(buffer), c.path);
+    }
+    ScopedEnv setting("XDG_CONFIG_HOME", dir.path().c_str());
+    errno = 0;
+    EXPECT_EQ(fs_GetSettingsDirectory(buffer, 8), -1);
+    EXPECT_EQ(errno, ENAMETOOLONG);
+    EXPECT_STREQ(buffer, "");
+}
+
+// A folder this user may not enter or write (mode 000) cannot serve, whether
+// it is the base or the settings folder itself. Root passes every
+// permission check, so as root the check runs in a child as "nobody".
+TEST(FsSettingsDirectory, FolderWithoutPermissionIsRefusedWithEacces)
+{
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::string closedBase = dir.file("closed");
+    const std::string closedFolder = dir.file("open") + "/stickwise";
+    ASSERT_EQ(mkdir(closedBase.c_str(), 0000), 0);
+    ASSERT_EQ(mkdir(dir.file("open").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(closedFolder.c_str(), 0000), 0);
+    ASSERT_EQ(chmod(dir.file("open").c_str(), 0777), 0);
+
+    for (const std::string& base : {closedBase, dir.file("open")}) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(90);
+            setenv("XDG_CONFIG_HOME", base.c_str(), 1);
+            char buffer[PATH_MAX];
+            errno = 0;
+            const int32_t result = fs_GetSettingsDirectory(buffer, sizeof buffer);
+            const bool named = std::string(buffer) == base + "/stickwise";
+            _exit(result == -1 && errno == EACCES && named ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << base;
+    }
+    chmod(closedBase.c_str(), 0700);
+    chmod(closedFolder.c_str(), 0700);
 }
 
 } // namespace

@@ -973,7 +973,16 @@ int32_t makeDirectories(char* path)
         return -1;
     }
     struct stat status;
-    return (stat(path, &status) == 0 && S_ISDIR(status.st_mode)) ? 0 : -1;
+    if (stat(path, &status) != 0) {
+        return -1;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        errno = ENOTDIR;
+        return -1;
+    }
+    // The settings are read and saved there: a folder this user cannot
+    // search or write (mode 000, a read-only mount) cannot serve.
+    return access(path, R_OK | W_OK | X_OK) == 0 ? 0 : -1;
 }
 
 // The configuration base: $XDG_CONFIG_HOME when absolute, else $HOME/.config.
@@ -984,6 +993,7 @@ int32_t configBase(char* out, size_t outSize)
     if (xdg && xdg[0] == '/') {
         const size_t length = std::strlen(xdg);
         if (length >= outSize) {
+            errno = ENAMETOOLONG;
             return -1;
         }
         std::memcpy(out, xdg, length + 1);
@@ -995,10 +1005,12 @@ int32_t configBase(char* out, size_t outSize)
         home = user ? user->pw_dir : nullptr;
     }
     if (!home || home[0] != '/') {
+        errno = ENOENT;
         return -1;
     }
     const size_t length = std::strlen(home);
     if (length + sizeof("/.config") > outSize) {
+        errno = ENAMETOOLONG;
         return -1;
     }
     std::memcpy(out, home, length);
@@ -1011,6 +1023,7 @@ int32_t configBase(char* out, size_t outSize)
 int32_t fs_GetSettingsDirectory(char* buffer, int32_t bufferSize)
 {
     if (!buffer || bufferSize <= 0) {
+        errno = EINVAL;
         return -1;
     }
     buffer[0] = '\0';
@@ -1023,15 +1036,20 @@ int32_t fs_GetSettingsDirectory(char* buffer, int32_t bufferSize)
         --length;
     }
     if (length + 1 + sizeof kSettingsFolder > sizeof path) {
+        errno = ENAMETOOLONG;
         return -1;
     }
     path[length] = '/';
     std::memcpy(path + length + 1, kSettingsFolder, sizeof kSettingsFolder);
     length += sizeof kSettingsFolder; // the '/' and the folder name
     if (length + 1 > size_t(bufferSize)) {
+        errno = ENAMETOOLONG;
         return -1;
     }
     if (makeDirectories(path) != 0) {
+        const int reason = errno;
+        std::memcpy(buffer, path, length + 1); // the caller names the folder that failed
+        errno = reason;
         return -1;
     }
     std::memcpy(buffer, path, length + 1);

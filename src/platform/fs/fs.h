@@ -217,7 +217,11 @@ int32_t fs_MatchPattern(const char* pattern, const char* name);
 // $HOME/.config/stickwise when XDG_CONFIG_HOME is unset, empty or relative),
 // into `buffer` without a trailing '/', creating it with its parents when
 // missing.
-// Returns the path's length, or -1 (buffer gets "" when bufferSize > 0) for a
-// null buffer, a bufferSize too small for the path and its NUL, no usable
-// home, or a directory that cannot be created.
+// The directory must be one this user can read, write and enter.
+// Returns the path's length, or -1 with errno set for a null buffer
+// (EINVAL), a bufferSize too small for the path and its NUL (ENAMETOOLONG), no usable
+// home (ENOENT), or a directory that cannot be created or used (the
+// system's reason: EACCES, ENOTDIR for a file in the way, EROFS, ...; the
+// buffer then holds the path that failed). Otherwise on -1 the buffer gets
+// "" when bufferSize > 0.
 int32_t fs_GetSettingsDirectory(char* buffer, int32_t bufferSize);
