@@ -175,8 +175,8 @@ float force_Condition(const ff_condition_effect* condition, float input, int32_t
     return force < -saturation ? -saturation : (force > saturation ? saturation : force);
 }
 
-int32_t force_Evaluate(const ff_effect* effect, uint16_t gain, int32_t count, int64_t sinceUs,
-                       const FORCE_STICK* stick, FORCE_PUSH* out)
+int32_t force_Evaluate(const ff_effect* effect, uint16_t gain, int32_t count, int64_t sinceUs, const FORCE_STICK* stick,
+                       FORCE_PUSH* out)
 {
     if (out == nullptr) return -1;
     *out = FORCE_PUSH{0.0f, 0.0f, 0.0f};

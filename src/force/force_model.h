@@ -126,8 +126,8 @@ float force_Condition(const ff_condition_effect* condition, float input, int32_t
 //   out:   receives the push; all 0 unless FORCE_PLAYING.
 // Result: the phase (force_Phase); -1 (out all 0) for a null effect or out,
 // FF_CUSTOM, or an unknown type or waveform.
-int32_t force_Evaluate(const ff_effect* effect, uint16_t gain, int32_t count, int64_t sinceUs,
-                       const FORCE_STICK* stick, FORCE_PUSH* out);
+int32_t force_Evaluate(const ff_effect* effect, uint16_t gain, int32_t count, int64_t sinceUs, const FORCE_STICK* stick,
+                       FORCE_PUSH* out);
 
 // The device's own spring (FF_AUTOCENTER 0..0xFFFF): -autocentre / 0xFFFF
 // times the position on each axis. Gives 0; -1 for a null pointer.

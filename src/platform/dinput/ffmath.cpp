@@ -54,8 +54,7 @@ float ffmath_Envelope(const DIENVELOPE* envelope, int64_t tau, uint32_t duration
     kernel.attack_level = evdev_EnvelopeLevel(envelope->dwAttackLevel, DI_FFNOMINALMAX);
     kernel.fade_length = evdev_MillisecondsFromMicroseconds(envelope->dwFadeTime);
     kernel.fade_level = evdev_EnvelopeLevel(envelope->dwFadeLevel, DI_FFNOMINALMAX);
-    const float level =
-        force_Envelope(&kernel, tau, evdev_LengthFromMicroseconds(duration), sustain / kNominalPerStep);
+    const float level = force_Envelope(&kernel, tau, evdev_LengthFromMicroseconds(duration), sustain / kNominalPerStep);
     return level * kNominalPerStep;
 }
 
