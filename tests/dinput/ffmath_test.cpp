@@ -13,6 +13,9 @@
 namespace {
 
 constexpr float kTolerance = 1e-4f;
+// Levels in nominal units (0..10000) come back from the kernel's 16-bit
+// record: within one of its steps.
+constexpr float kKernelStep = 10000.0f / 32767.0f;
 
 DINPUT_EFFECT_PARAMS Params(int32_t type, uint32_t durationUs)
 {
@@ -78,14 +81,14 @@ TEST(FfmathEnvelope, AttackSustainFade)
         {900000, 1000000, 2000.0f}, {900000, INFINITE, 8000.0f}, // unlimited: no fade
     };
     for (const Case& c : cases) {
-        EXPECT_NEAR(ffmath_Envelope(&envelope, c.tau, c.duration, 8000.0f), c.level, 0.01f) << "tau " << c.tau;
+        EXPECT_NEAR(ffmath_Envelope(&envelope, c.tau, c.duration, 8000.0f), c.level, kKernelStep) << "tau " << c.tau;
     }
     // The fading buzz of a Twitch: attack level = sustain, no attack time,
     // fade to 0 over the whole 0.5 s.
     const DIENVELOPE buzz = {DIENVELOPE_SIZE, 5000, 0, 0, 500000};
-    EXPECT_NEAR(ffmath_Envelope(&buzz, 0, 500000, 5000.0f), 5000.0f, 0.01f);
-    EXPECT_NEAR(ffmath_Envelope(&buzz, 125000, 500000, 5000.0f), 3750.0f, 0.01f);
-    EXPECT_NEAR(ffmath_Envelope(&buzz, 400000, 500000, 5000.0f), 1000.0f, 0.01f);
+    EXPECT_NEAR(ffmath_Envelope(&buzz, 0, 500000, 5000.0f), 5000.0f, kKernelStep);
+    EXPECT_NEAR(ffmath_Envelope(&buzz, 125000, 500000, 5000.0f), 3750.0f, kKernelStep);
+    EXPECT_NEAR(ffmath_Envelope(&buzz, 400000, 500000, 5000.0f), 1000.0f, kKernelStep);
     EXPECT_EQ(ffmath_Envelope(nullptr, 0, 500000, 5000.0f), 5000.0f);
 }
 
@@ -215,7 +218,7 @@ TEST(FfmathCondition, DeadBandCoefficientsAndSaturation)
         {{0, 4000, 8000, 0, 0, 0}, -0.5f, 4000.0f},
     };
     for (const Case& c : cases) {
-        EXPECT_NEAR(ffmath_Condition(&c.condition, c.position), c.force, 0.05f)
+        EXPECT_NEAR(ffmath_Condition(&c.condition, c.position), c.force, kKernelStep)
             << "offset " << c.condition.lOffset << " band " << c.condition.lDeadBand << " position " << c.position;
     }
     EXPECT_EQ(ffmath_Condition(nullptr, 0.5f), 0.0f);

@@ -114,8 +114,9 @@ constexpr int kTurn = 36000;
 constexpr int kTimeMax = 32767;
 
 // Effect types, in the order of the Effect Type selector (index from 1).
-const std::initializer_list<int> kEffectTypes = {0x26 /* constant */, 0x27 /* ramp */, 0x30 /* square */,
-                                                 0x31 /* sine */, 0x40 /* spring */};
+const std::initializer_list<int> kEffectTypes = {
+    0x26 /* constant */, 0x27 /* ramp */,   0x30 /* square */,  0x31 /* sine */,
+    0x40 /* spring */,   0x41 /* damper */, 0x42 /* inertia */, 0x43 /* friction */};
 
 // A PID report inside its logical collection.
 template <typename Body> void pid_report(Descriptor& d, int usage, int id, Body body)
@@ -358,7 +359,7 @@ void take_report(PID_STICK* stick, const std::vector<uint8_t>& data)
         for (int b = 2; b <= kBlockMax; ++b) used += stick->loaded[b];
         g_loadBlock = 0;
         g_loadStatus = PID_LOAD_FULL;
-        if (used < stick->capacity && p["type"] >= 1 && p["type"] <= 5) {
+        if (used < stick->capacity && p["type"] >= 1 && p["type"] <= PID_TYPE_FRICTION) {
             for (int b = 2; b <= kBlockMax; ++b)
                 if (!stick->loaded[b]) {
                     stick->loaded[b] = true;

@@ -13,8 +13,8 @@
 // (saturations, dead band, envelope levels and gains 0..10000), directions
 // and phases in hundredths of a degree (0..36000, clockwise from north),
 // times in milliseconds (0..32767). Effect types: 1 constant, 2 ramp, 3
-// square, 4 sine, 5 spring. Block 1 is the stick's own centring spring;
-// effects load into blocks 2 onwards.
+// square, 4 sine, 5 spring, 6 damper, 7 inertia, 8 friction. Block 1 is the
+// stick's own centring spring; effects load into blocks 2 onwards.
 #pragma once
 
 #include <chrono>
@@ -31,6 +31,9 @@ inline constexpr int PID_TYPE_RAMP = 2;
 inline constexpr int PID_TYPE_SQUARE = 3;
 inline constexpr int PID_TYPE_SINE = 4;
 inline constexpr int PID_TYPE_SPRING = 5;
+inline constexpr int PID_TYPE_DAMPER = 6;
+inline constexpr int PID_TYPE_INERTIA = 7;
+inline constexpr int PID_TYPE_FRICTION = 8;
 
 inline constexpr int PID_OP_START = 1;
 inline constexpr int PID_OP_START_SOLO = 2;

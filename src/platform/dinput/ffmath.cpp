@@ -2,48 +2,20 @@
 #include "platform/dinput/ffmath.h"
 
 #include <cmath>
+#include <numbers>
+
+#include "force/force_model.h"
+#include "platform/dinput/evdev/evdev_map.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kNominalPerStep = DI_FFNOMINALMAX / 32767.0f;
 
-// Signed value and sustain level (nominal units) of a constant, ramp or
-// periodic effect at tau, before envelope, offset and gain. 0 for others.
-int32_t waveOf(const DINPUT_EFFECT_PARAMS& p, int64_t tau, float* value, float* sustain, float* offset)
+// The kernel record of params, as the evdev backend uploads it; -1 for a
+// type the kernel has no record for.
+int32_t Record(const DINPUT_EFFECT_PARAMS& params, ff_effect* effect)
 {
-    *value = 0.0f;
-    *sustain = 0.0f;
-    *offset = 0.0f;
-    switch (p.type) {
-    case DINPUT_EFFECT_CONSTANT:
-        *sustain = std::fabs(static_cast<float>(p.constant.lMagnitude));
-        *value = static_cast<float>(p.constant.lMagnitude);
-        return 0;
-    case DINPUT_EFFECT_RAMP: {
-        const float start = static_cast<float>(p.ramp.lStart);
-        const float end = static_cast<float>(p.ramp.lEnd);
-        *value = p.duration == INFINITE || p.duration == 0
-                     ? start
-                     : start + (end - start) * static_cast<float>(tau) / static_cast<float>(p.duration);
-        *sustain = std::fmax(std::fabs(start), std::fabs(end));
-        return 0;
-    }
-    case DINPUT_EFFECT_SINE:
-    case DINPUT_EFFECT_SQUARE: {
-        float phase = static_cast<float>(p.periodic.dwPhase) / 36000.0f;
-        if (p.periodic.dwPeriod > 0) {
-            phase += static_cast<float>(tau % p.periodic.dwPeriod) / static_cast<float>(p.periodic.dwPeriod);
-        }
-        phase -= std::floor(phase);
-        const float wave = p.type == DINPUT_EFFECT_SINE ? std::sin(2.0f * kPi * phase) : (phase < 0.5f ? 1.0f : -1.0f);
-        *sustain = static_cast<float>(p.periodic.dwMagnitude);
-        *value = *sustain * wave;
-        *offset = static_cast<float>(p.periodic.lOffset);
-        return 0;
-    }
-    default:
-        return -1;
-    }
+    return evdev_EffectFromParams(&params, -1, nullptr, 0, effect);
 }
 
 } // namespace
@@ -77,20 +49,13 @@ float ffmath_Envelope(const DIENVELOPE* envelope, int64_t tau, uint32_t duration
     if (envelope == nullptr) {
         return sustain;
     }
-    const DIENVELOPE& env = *envelope;
-    if (env.dwAttackTime > 0 && tau < static_cast<int64_t>(env.dwAttackTime)) {
-        const float attack = static_cast<float>(env.dwAttackLevel);
-        return attack + (sustain - attack) * static_cast<float>(tau) / static_cast<float>(env.dwAttackTime);
-    }
-    if (duration != INFINITE && env.dwFadeTime > 0) {
-        const int64_t fadeStart = static_cast<int64_t>(duration) - static_cast<int64_t>(env.dwFadeTime);
-        if (tau >= fadeStart) {
-            const float fade = static_cast<float>(env.dwFadeLevel);
-            return sustain +
-                   (fade - sustain) * static_cast<float>(tau - fadeStart) / static_cast<float>(env.dwFadeTime);
-        }
-    }
-    return sustain;
+    ff_envelope kernel{};
+    kernel.attack_length = evdev_MillisecondsFromMicroseconds(envelope->dwAttackTime);
+    kernel.attack_level = evdev_EnvelopeLevel(envelope->dwAttackLevel, DI_FFNOMINALMAX);
+    kernel.fade_length = evdev_MillisecondsFromMicroseconds(envelope->dwFadeTime);
+    kernel.fade_level = evdev_EnvelopeLevel(envelope->dwFadeLevel, DI_FFNOMINALMAX);
+    const float level = force_Envelope(&kernel, tau, evdev_LengthFromMicroseconds(duration), sustain / kNominalPerStep);
+    return level * kNominalPerStep;
 }
 
 int32_t ffmath_Direction(const DINPUT_EFFECT_PARAMS* params, float* ux, float* uy)
@@ -98,35 +63,11 @@ int32_t ffmath_Direction(const DINPUT_EFFECT_PARAMS* params, float* ux, float* u
     if (params == nullptr || ux == nullptr || uy == nullptr) {
         return -1;
     }
-    const DINPUT_EFFECT_PARAMS& p = *params;
-    float x = 0.0f;
-    float y = 0.0f;
-    if (p.axisCount == 2 && p.directionFlags == DIEFF_POLAR) {
-        const float angle = static_cast<float>(p.direction[0]) / 100.0f * kPi / 180.0f;
-        x = std::sin(angle);
-        y = -std::cos(angle);
-    } else if (p.axisCount == 2 && p.directionFlags == DIEFF_SPHERICAL) {
-        const float angle = static_cast<float>(p.direction[0]) / 100.0f * kPi / 180.0f;
-        x = std::cos(angle);
-        y = std::sin(angle);
-    } else {
-        for (uint32_t i = 0; i < p.axisCount && i < DINPUT_MAX_EFFECT_AXES; ++i) {
-            const float d = static_cast<float>(p.direction[i]);
-            if (p.axes[i] == DIJOFS_X) {
-                x = p.axisCount == 1 ? (d < 0.0f ? -1.0f : 1.0f) : d;
-            } else if (p.axes[i] == DIJOFS_Y) {
-                y = p.axisCount == 1 ? (d < 0.0f ? -1.0f : 1.0f) : d;
-            }
-        }
-    }
-    const float length = std::sqrt(x * x + y * y);
-    if (length <= 0.0f) {
-        *ux = 0.0f; // no direction: taken as north
-        *uy = -1.0f;
-        return 0;
-    }
-    *ux = x / length;
-    *uy = y / length;
+    // The kernel's turn names where the force pushes to; DirectInput's
+    // direction where it comes from: the opposite way.
+    const float turn = 2.0f * std::numbers::pi_v<float> * evdev_DirectionFromParams(params) / 65536.0f;
+    *ux = std::sin(turn);
+    *uy = -std::cos(turn);
     return 0;
 }
 
@@ -135,44 +76,25 @@ float ffmath_Condition(const DICONDITION* condition, float position)
     if (condition == nullptr) {
         return 0.0f;
     }
-    const DICONDITION& c = *condition;
-    const float d = position * DI_FFNOMINALMAX - static_cast<float>(c.lOffset);
-    const float band = static_cast<float>(c.lDeadBand);
-    float force = 0.0f;
-    float saturation = 0.0f;
-    if (d > band) {
-        force = -static_cast<float>(c.lPositiveCoefficient) * (d - band) / DI_FFNOMINALMAX;
-        saturation = static_cast<float>(c.dwPositiveSaturation);
-    } else if (d < -band) {
-        force = -static_cast<float>(c.lNegativeCoefficient) * (d + band) / DI_FFNOMINALMAX;
-        saturation = static_cast<float>(c.dwNegativeSaturation);
-    } else {
+    DINPUT_EFFECT_PARAMS spring;
+    dinput_EffectParamsInit(&spring, DINPUT_EFFECT_SPRING);
+    spring.conditionCount = 1;
+    spring.condition[0] = *condition;
+    ff_effect kernel{};
+    if (Record(spring, &kernel) != 0) {
         return 0.0f;
     }
-    if (saturation <= 0.0f) {
-        saturation = DI_FFNOMINALMAX; // 0 reads as no limit
-    }
-    return force < -saturation ? -saturation : (force > saturation ? saturation : force);
+    return force_Condition(&kernel.u.condition[0], position, 0) * DI_FFNOMINALMAX;
 }
 
 float ffmath_Level(const DINPUT_EFFECT_PARAMS* params, int64_t tau)
 {
-    if (params == nullptr) {
+    ff_effect kernel{};
+    float level = 0.0f;
+    if (params == nullptr || Record(*params, &kernel) != 0 || force_Level(&kernel, tau, &level) != 0) {
         return 0.0f;
     }
-    const DINPUT_EFFECT_PARAMS& p = *params;
-    float value = 0.0f;
-    float sustain = 0.0f;
-    float offset = 0.0f;
-    if (waveOf(p, tau, &value, &sustain, &offset) != 0) {
-        return 0.0f;
-    }
-    if (p.hasEnvelope != 0) {
-        const float level = ffmath_Envelope(&p.envelope, tau, p.duration, sustain);
-        value = sustain > 0.0f ? value * level / sustain : 0.0f;
-    }
-    const float gain = static_cast<float>(p.gain) / DI_FFNOMINALMAX;
-    return (value + offset) * gain / DI_FFNOMINALMAX;
+    return level;
 }
 
 int32_t ffmath_Force(const DINPUT_EFFECT_PARAMS* params, uint32_t iterations, int64_t sinceStartUs, float px, float py,
@@ -188,34 +110,21 @@ int32_t ffmath_Force(const DINPUT_EFFECT_PARAMS* params, uint32_t iterations, in
     }
     int64_t tau = 0;
     const int32_t phase = ffmath_Phase(params, iterations, sinceStartUs, &tau);
-    if (phase != FFMATH_PLAYING) {
+    ff_effect kernel{};
+    if (phase != FFMATH_PLAYING || Record(*params, &kernel) != 0) {
         return phase;
     }
-    const DINPUT_EFFECT_PARAMS& p = *params;
-    if (p.type == DINPUT_EFFECT_SPRING) {
-        const float gain = static_cast<float>(p.gain) / DI_FFNOMINALMAX;
-        for (uint32_t i = 0; i < p.axisCount && i < DINPUT_MAX_EFFECT_AXES; ++i) {
-            const DICONDITION& c = p.condition[p.conditionCount > i ? i : 0];
-            if (p.axes[i] == DIJOFS_X) {
-                *fx += gain * ffmath_Condition(&c, px) / DI_FFNOMINALMAX;
-            } else if (p.axes[i] == DIJOFS_Y) {
-                *fy += gain * ffmath_Condition(&c, py) / DI_FFNOMINALMAX;
-            }
-        }
-        if (level != nullptr) {
-            *level = std::sqrt(*fx * *fx + *fy * *fy);
-        }
+    // One play of the kernel record at tau: the repetitions were counted above
+    // in microseconds, finer than the record's milliseconds.
+    const FORCE_STICK stick = {{px, py}, {0.0f, 0.0f}, {0.0f, 0.0f}};
+    FORCE_PUSH push{};
+    if (force_Evaluate(&kernel, 0xFFFF, 1, tau, &stick, &push) != FORCE_PLAYING) {
         return phase;
     }
-    const float value = ffmath_Level(&p, tau);
-    float ux = 0.0f;
-    float uy = 0.0f;
-    ffmath_Direction(&p, &ux, &uy);
-    // The direction names where the force comes from: it pushes the other way.
-    *fx = -value * ux;
-    *fy = -value * uy;
+    *fx = push.x;
+    *fy = push.y;
     if (level != nullptr) {
-        *level = value;
+        *level = push.level;
     }
     return phase;
 }

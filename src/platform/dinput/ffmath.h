@@ -5,6 +5,13 @@
 // its playing. The simulated stick plays its effects with it, and the scope
 // draws what was commanded with it, so both show the same shapes.
 //
+// There is one model of a force: each function turns the stored effect into
+// the kernel record the evdev backend uploads (evdev_EffectFromParams) and
+// evaluates that with force_model, so what is drawn and simulated is what a
+// kernel device is asked to play, at the kernel's resolution (16-bit levels,
+// millisecond lengths and periods). Only the repetition (ffmath_Phase) is
+// counted here, in microseconds, as the device layer schedules it.
+//
 // Conventions, as the input layer defines them:
 // - Times are microseconds. An effect is started at 0 and plays its
 //   duration (INFINITE: for ever), iterations times; tau is the time within
