@@ -59,8 +59,8 @@ BenchSandbox::~BenchSandbox()
 
 const char* bench_PageName(int32_t page)
 {
-    static const char* const names[APP_PAGE_COUNT] = {"files", "info", "forcefeedback", "forces", "effects", "misc"};
-    return page >= 0 && page < APP_PAGE_COUNT ? names[page] : "?";
+    static const char* const names[PAGES_COUNT] = {"files", "info", "forcefeedback", "forces", "effects", "misc"};
+    return page >= 0 && page < PAGES_COUNT ? names[page] : "?";
 }
 
 int32_t bench_UseBackends(BENCH_BACKEND window, BENCH_DEVICE device)
@@ -69,7 +69,7 @@ int32_t bench_UseBackends(BENCH_BACKEND window, BENCH_DEVICE device)
     win_Shutdown();
     app_ResetState();
     app_ForgetClass();
-    app_SetCurrentPage(APP_PAGE_FILES);
+    app_SetCurrentPage(PAGES_FILES);
     app_SetConsoleMode(0);
 
     if (window == BENCH_HEADLESS) {

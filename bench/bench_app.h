@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "pages/pages.h"
 #include "platform/win/win.h"
 
 // Which window backend a run uses.
@@ -58,7 +59,7 @@ int32_t bench_UseBackends(BENCH_BACKEND window, BENCH_DEVICE device);
 // message on standard error.
 HWND bench_StartMainWindow(void);
 
-// Shows page (APP_PAGE_*) as a click on its tab does. Returns 0, or -1
+// Shows page (PAGES_*) as a click on its tab does. Returns 0, or -1
 // with a message on standard error.
 int32_t bench_SelectPage(HWND mainWindow, int32_t page);
 

@@ -71,7 +71,7 @@ int64_t g_startNs = 0;
 
 int32_t PageByName(const char* name)
 {
-    for (int32_t page = 0; page < APP_PAGE_COUNT; page++)
+    for (int32_t page = 0; page < PAGES_COUNT; page++)
         if (std::strcmp(name, bench_PageName(page)) == 0) return page;
     std::fprintf(stderr, "unknown page '%s'\n", name);
     return -1;
@@ -279,7 +279,7 @@ int RunIdle(int32_t seconds, int32_t page)
         std::fprintf(stderr, "idle: the run did not finish (loop code %d)\n", code);
         return 1;
     }
-    if (page == APP_PAGE_INFO && run.textsChanged == 0) {
+    if (page == PAGES_INFO && run.textsChanged == 0) {
         std::fprintf(stderr, "idle: the Info page did not follow a moved stick: no ticks ran\n");
         return 1;
     }
@@ -480,7 +480,7 @@ int RunPageVisits(int32_t visits)
     long before = 0;
     for (int32_t i = -kWarmUp; i < visits; i++) {
         // Every page in turn, from the second one on, as Ctrl+Tab steps.
-        const int32_t page = ((i + kWarmUp) + 1) % APP_PAGE_COUNT;
+        const int32_t page = ((i + kWarmUp) + 1) % PAGES_COUNT;
         if (bench_SelectPage(mainWindow, page) != 0) return 1;
         benchqt_ProcessEvents();
         benchqt_DeletePending();
@@ -514,12 +514,12 @@ int main(int argc, char** argv)
     if (mode == "startup-series" && argc == 3) return RunStartupSeries(std::max(1, std::atoi(argv[2])));
     if (mode == "idle-control" && argc == 3) return RunIdleControl(std::max(1, std::atoi(argv[2])));
     if (mode == "idle" && (argc == 3 || argc == 4)) {
-        const int32_t page = argc == 4 ? PageByName(argv[3]) : APP_PAGE_INFO;
+        const int32_t page = argc == 4 ? PageByName(argv[3]) : PAGES_INFO;
         return page < 0 ? 2 : RunIdle(std::max(1, std::atoi(argv[2])), page);
     }
     if (mode == "traffic" && (argc == 4 || (argc == 5 && std::strcmp(argv[4], "moving") == 0))) {
         const int32_t page = PageByName(argv[2]);
-        if (argc == 5 && page != APP_PAGE_FORCE_FEEDBACK) return Usage();
+        if (argc == 5 && page != PAGES_FORCE_FEEDBACK) return Usage();
         return page < 0 ? 2 : RunTraffic(page, std::max(1, std::atoi(argv[3])), argc == 5);
     }
     if (mode == "tick-times" && argc == 5) {

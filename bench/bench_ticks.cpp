@@ -125,7 +125,7 @@ void SimPhysics(benchmark::State& state)
     }
     HWND mainWindow = bench_StartMainWindow();
     // The Force Feedback page's first ticks start its continuous effects.
-    if (mainWindow == nullptr || bench_SelectPage(mainWindow, APP_PAGE_FORCE_FEEDBACK) != 0) {
+    if (mainWindow == nullptr || bench_SelectPage(mainWindow, PAGES_FORCE_FEEDBACK) != 0) {
         state.SkipWithError("main window did not start");
         bench_Stop(mainWindow);
         return;
@@ -171,7 +171,7 @@ void ScopeRedraw(benchmark::State& state, ScopeCase scopeCase)
     }
     ejoy_EffectSetClock(SimClockUs);
     HWND mainWindow = bench_StartMainWindow();
-    if (mainWindow == nullptr || bench_SelectPage(mainWindow, APP_PAGE_MISC) != 0 || scope_Open() != 0) {
+    if (mainWindow == nullptr || bench_SelectPage(mainWindow, PAGES_MISC) != 0 || scope_Open() != 0) {
         state.SkipWithError("main window or scope did not start");
         bench_Stop(mainWindow);
         ejoy_EffectSetClock(nullptr);
@@ -224,7 +224,7 @@ void ScopeRedraw(benchmark::State& state, ScopeCase scopeCase)
 
 void Register(const char* backendName, BENCH_BACKEND backend)
 {
-    for (int32_t page = 0; page < APP_PAGE_COUNT; page++) {
+    for (int32_t page = 0; page < PAGES_COUNT; page++) {
         char name[64];
         std::snprintf(name, sizeof name, "tick/%s/%s", backendName, bench_PageName(page));
         benchmark::RegisterBenchmark(name, RunTicks, TickCase{backend, page, false})
@@ -242,7 +242,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Register("headless", BENCH_HEADLESS);
     benchmark::RegisterBenchmark("tick/headless/forcefeedback_slider_moving", RunTicks,
-                                 TickCase{BENCH_HEADLESS, APP_PAGE_FORCE_FEEDBACK, true})
+                                 TickCase{BENCH_HEADLESS, PAGES_FORCE_FEEDBACK, true})
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("sim_physics_100ms", SimPhysics)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -90,12 +90,12 @@ int RunScript(void)
     Ticks(mainWindow, 3, &step);
 
     // Info: the live state.
-    Check(bench_SelectPage(mainWindow, APP_PAGE_INFO) == 0, "Info page");
+    Check(bench_SelectPage(mainWindow, PAGES_INFO) == 0, "Info page");
     Ticks(mainWindow, 10, &step);
 
     // Force Feedback: continuous effects with moved sliders, the three test
     // buttons, the joystick buttons 1-3, a duration box, Stop and Restore.
-    Check(bench_SelectPage(mainWindow, APP_PAGE_FORCE_FEEDBACK) == 0, "Force Feedback page");
+    Check(bench_SelectPage(mainWindow, PAGES_FORCE_FEEDBACK) == 0, "Force Feedback page");
     Ticks(mainWindow, 3, &step);
     MoveEveryTrackbar(mainWindow, 30);
     Ticks(mainWindow, 3, &step);
@@ -115,7 +115,7 @@ int RunScript(void)
     Ticks(mainWindow, 3, &step);
 
     // Forces: every flight input slider moved.
-    Check(bench_SelectPage(mainWindow, APP_PAGE_FORCES) == 0, "Forces page");
+    Check(bench_SelectPage(mainWindow, PAGES_FORCES) == 0, "Forces page");
     Ticks(mainWindow, 2, &step);
     MoveEveryTrackbar(mainWindow, 60);
     Ticks(mainWindow, 5, &step);
@@ -127,7 +127,7 @@ int RunScript(void)
     Ticks(mainWindow, 2, &step);
 
     // Effects: the thirteen test buttons, then joystick buttons 1-10.
-    Check(bench_SelectPage(mainWindow, APP_PAGE_EFFECTS) == 0, "Effects page");
+    Check(bench_SelectPage(mainWindow, PAGES_EFFECTS) == 0, "Effects page");
     Ticks(mainWindow, 2, &step);
     for (int32_t row = 0; row < 13; row++) {
         ClickId(mainWindow, 503 + 4 * row, "Effects test button");
@@ -140,11 +140,11 @@ int RunScript(void)
     ClickId(mainWindow, 501, "Effects Restore");
     Ticks(mainWindow, 5, &step);
 
-    Check(bench_SelectPage(mainWindow, APP_PAGE_MISC) == 0, "Misc page");
+    Check(bench_SelectPage(mainWindow, PAGES_MISC) == 0, "Misc page");
     Ticks(mainWindow, 3, &step);
 
     // Files: open, change, save, change, close with "Yes" to the question.
-    Check(bench_SelectPage(mainWindow, APP_PAGE_FILES) == 0, "Files page");
+    Check(bench_SelectPage(mainWindow, PAGES_FILES) == 0, "Files page");
     const std::string path = sandbox.workDir() + "/session.ffb";
     {
         std::ofstream file(path, std::ios::binary);
@@ -153,15 +153,15 @@ int RunScript(void)
     headless_PushOpenFileAnswer(path.c_str());
     ClickId(mainWindow, 101, "Open");
     Check(app_FileOpen() == 1, "file open after Open");
-    Check(bench_SelectPage(mainWindow, APP_PAGE_FORCE_FEEDBACK) == 0, "Force Feedback page again");
+    Check(bench_SelectPage(mainWindow, PAGES_FORCE_FEEDBACK) == 0, "Force Feedback page again");
     ClickId(mainWindow, 302, "Force switch");
     Check(app_SettingsChanged() == 1, "settings changed by the switch");
-    Check(bench_SelectPage(mainWindow, APP_PAGE_FILES) == 0, "Files page again");
+    Check(bench_SelectPage(mainWindow, PAGES_FILES) == 0, "Files page again");
     ClickId(mainWindow, 102, "Save");
     Check(app_SettingsChanged() == 0, "settings saved");
-    Check(bench_SelectPage(mainWindow, APP_PAGE_FORCE_FEEDBACK) == 0, "Force Feedback page a third time");
+    Check(bench_SelectPage(mainWindow, PAGES_FORCE_FEEDBACK) == 0, "Force Feedback page a third time");
     ClickId(mainWindow, 302, "Force switch back");
-    Check(bench_SelectPage(mainWindow, APP_PAGE_FILES) == 0, "Files page a third time");
+    Check(bench_SelectPage(mainWindow, PAGES_FILES) == 0, "Files page a third time");
     const int32_t boxesBefore = headless_MessageBoxCount();
     headless_PushMessageBoxAnswer(IDYES);
     ClickId(mainWindow, 103, "Close");

@@ -192,7 +192,7 @@ void OnClose(HWND window)
 void OnTabChange(HWND window)
 {
     const LRESULT selection = win_SendMessage(frame_TabControl(), TCM_GETCURSEL, 0, 0);
-    if (selection == app_CurrentPage() || selection < 0 || selection >= APP_PAGE_COUNT) return;
+    if (selection == app_CurrentPage() || selection < 0 || selection >= app_PageCount()) return;
     if (const PAGE* page = app_PageAt(app_CurrentPage())) page->destroy();
     app_SetCurrentPage(static_cast<int32_t>(selection));
     if (const PAGE* page = app_PageAt(app_CurrentPage())) page->create(window);

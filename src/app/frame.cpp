@@ -88,7 +88,7 @@ int32_t frame_Create(HWND window)
 {
     if (window == nullptr) return -1;
     if (g_built) return 0;
-    if (app_CurrentPage() < 0 || app_CurrentPage() >= APP_PAGE_COUNT) app_SetCurrentPage(APP_PAGE_FILES);
+    if (app_CurrentPage() < 0 || app_CurrentPage() >= app_PageCount()) app_SetCurrentPage(APP_FIRST_PAGE);
 
     app_SetFonts(win_CreateFont(16, 12, FW_NORMAL, FIXED_PITCH | FF_MODERN, "courier"),
                  win_CreateFont(12, 8, FW_NORMAL, FIXED_PITCH | FF_MODERN, "courier"));

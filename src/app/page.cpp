@@ -8,7 +8,7 @@ const PAGE kNoPages[1] = {
 
 const PAGE* g_table = kNoPages;
 int32_t g_pageCount = 0;
-int32_t g_currentPage = APP_PAGE_FILES;
+int32_t g_currentPage = APP_FIRST_PAGE;
 
 bool IsComplete(const PAGE& page)
 {
@@ -28,16 +28,21 @@ int32_t app_SetPageTable(const PAGE* table)
     g_table = kNoPages;
     g_pageCount = 0;
     if (table == nullptr) return -1;
-    for (int32_t i = 0; i < APP_PAGE_COUNT; i++) {
-        if (!IsComplete(table[i])) return -1;
+    // The table runs to its all-null record.
+    int32_t count = 0;
+    while (count <= APP_MAX_PAGES && table[count].name != nullptr) {
+        if (!IsComplete(table[count])) return -1;
+        count++;
     }
-    if (table[APP_PAGE_COUNT].name != nullptr) return -1;
+    if (count == 0 || count > APP_MAX_PAGES) return -1;
     g_table = table;
-    g_pageCount = APP_PAGE_COUNT;
+    g_pageCount = count;
     return 0;
 }
 
 const PAGE* app_PageTable(void) { return g_table; }
+
+int32_t app_PageCount(void) { return g_pageCount; }
 
 const PAGE* app_PageAt(int32_t index)
 {
@@ -63,7 +68,7 @@ int32_t app_CurrentPageTicks(void)
 
 int32_t app_SetCurrentPage(int32_t index)
 {
-    if (index < 0 || index >= APP_PAGE_COUNT) return -1;
+    if (index < 0 || index >= g_pageCount) return -1;
     g_currentPage = index;
     return 0;
 }

@@ -43,15 +43,10 @@ struct PAGE {
                                   //   page_DoNothing when the page has none
 };
 
-// Page indices, in table order.
-inline constexpr int32_t APP_PAGE_FILES = 0;
-inline constexpr int32_t APP_PAGE_INFO = 1;
-inline constexpr int32_t APP_PAGE_FORCE_FEEDBACK = 2;
-inline constexpr int32_t APP_PAGE_FORCES = 3;
-inline constexpr int32_t APP_PAGE_EFFECTS = 4;
-inline constexpr int32_t APP_PAGE_MISC = 5;
-// Number of pages (records before the terminating null record).
-inline constexpr int32_t APP_PAGE_COUNT = 6;
+// The page shown at start: the table's first record.
+inline constexpr int32_t APP_FIRST_PAGE = 0;
+// The most pages a table may hold (records before the all-null record).
+inline constexpr int32_t APP_MAX_PAGES = 16;
 
 // The empty handler: takes nothing, does nothing.
 void page_DoNothing(void);
@@ -59,9 +54,9 @@ void page_DoNothing(void);
 // The command handler of a page without commands: returns -1.
 int32_t page_NoCommand(int32_t id, int32_t code);
 
-// Hands the main window its page table: APP_PAGE_COUNT records in index
+// Hands the main window its page table: 1 to APP_MAX_PAGES records in tab
 // order, each with a name and every handler set, followed by the all-null
-// record. Returns 0, or -1 when table is null or not of that shape; then
+// record that ends it. Returns 0, or -1 when table is null or not of that shape; then
 // the window has no pages until a valid table is handed. Call before the
 // main window is created; the table must outlive the window.
 int32_t app_SetPageTable(const PAGE* table);
@@ -76,15 +71,17 @@ const PAGE* app_PageForId(int32_t id);
 // 1 when the current page has tick work (timer 1 runs only then), else 0.
 int32_t app_CurrentPageTicks(void);
 
-// The page at index, or null when index is outside 0..APP_PAGE_COUNT-1 or
-// no table was handed.
+// Number of pages of the table handed (0 while none was).
+int32_t app_PageCount(void);
+
+// The page at index, or null when index is outside 0..app_PageCount()-1.
 const PAGE* app_PageAt(int32_t index);
 
-// Index of the current page (0..5; 0 at start). The main window changes it
+// Index of the current page (APP_FIRST_PAGE at start). The main window changes it
 // when the user selects another tab.
 int32_t app_CurrentPage(void);
 
 // Makes index the current page without calling any handler (the main
 // window's tab switch does the calling). Returns 0, or -1 when index is
-// outside 0..APP_PAGE_COUNT-1 (nothing changes).
+// outside 0..app_PageCount()-1 (nothing changes).
 int32_t app_SetCurrentPage(int32_t index);

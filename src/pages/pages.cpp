@@ -9,7 +9,7 @@
 
 namespace {
 
-const PAGE kPageTable[APP_PAGE_COUNT + 1] = {
+const PAGE kPageTable[PAGES_COUNT + 1] = {
     {" File/Joysticks ", page_FilesCreate, page_FilesDestroy, page_FilesLayout, page_FilesMove, page_FilesEnable,
      page_FilesRefresh, PAGE_FILES_FIRST_ID, PAGE_FILES_LAST_ID, page_FilesCommand, page_DoNothing},
     {" Info ", page_InfoCreate, page_InfoDestroy, page_InfoLayout, page_InfoMove, page_DoNothing, page_InfoRefresh, 1,

@@ -8,6 +8,16 @@
 
 #include "app/page.h"
 
-// The table: APP_PAGE_COUNT records followed by the all-null record. Never
+// Page indices, in table order.
+inline constexpr int32_t PAGES_FILES = 0;
+inline constexpr int32_t PAGES_INFO = 1;
+inline constexpr int32_t PAGES_FORCE_FEEDBACK = 2;
+inline constexpr int32_t PAGES_FORCES = 3;
+inline constexpr int32_t PAGES_EFFECTS = 4;
+inline constexpr int32_t PAGES_MISC = 5;
+// Number of pages.
+inline constexpr int32_t PAGES_COUNT = 6;
+
+// The table: PAGES_COUNT records followed by the all-null record. Never
 // null; the table never changes.
 const PAGE* page_Table(void);

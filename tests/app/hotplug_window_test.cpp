@@ -68,7 +68,7 @@ TEST_F(HotplugWindowTest, ListStatusAndInfoFollowTheSticksAndTheSettingsStay)
     EXPECT_STREQ(headless_Text(Control(104)), "Wheel : Wheel (unplugged)");
 
     // The Info page shows the rest values.
-    ASSERT_EQ(SelectTab(APP_PAGE_INFO), 0);
+    ASSERT_EQ(SelectTab(PAGES_INFO), 0);
     headless_AdvanceTimers(100);
     EXPECT_STREQ(headless_Text(Control(200)), "ATTACHED : NO");
     EXPECT_STREQ(headless_Text(Control(211)), "32768");
@@ -84,7 +84,7 @@ TEST_F(HotplugWindowTest, ListStatusAndInfoFollowTheSticksAndTheSettingsStay)
     EXPECT_STREQ(Pane(2), "F");
     ASSERT_NE(ejoy_InfoCurrent(), nullptr);
     EXPECT_EQ(ejoy_InfoCurrent()->effectCount, 6);
-    ASSERT_EQ(SelectTab(APP_PAGE_FORCES), 0);
+    ASSERT_EQ(SelectTab(PAGES_FORCES), 0);
     fake_ClearCalls();
     headless_AdvanceTimers(100);
     EXPECT_GT(fake_CountCalls(FAKE_SETPARAMETERS, back), 0);

@@ -1,5 +1,6 @@
 // The page table the entry hands to the main window: only a whole table is
-// taken, and commands find their page by its id range.
+// taken, its length is where its all-null record stands, and commands find
+// their page by its id range.
 #include <gtest/gtest.h>
 
 #include "app/page.h"
@@ -13,17 +14,20 @@ void Create(HWND) {}
 
 class PageTableTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { Fill(kSix); }
+    // count complete pages, then the all-null record.
+    void Fill(int32_t count)
     {
-        for (int32_t i = 0; i < APP_PAGE_COUNT; i++)
+        for (PAGE& page : table_) page = {};
+        for (int32_t i = 0; i < count; i++)
             table_[i] = {"p", Create, page_DoNothing, page_DoNothing, page_DoNothing, page_DoNothing, page_DoNothing,
                          1,   0,      page_NoCommand, page_DoNothing};
-        table_[APP_PAGE_COUNT] = {};
     }
     // Every other test in this program runs with the program's own table.
     void TearDown() override { app_SetPageTable(page_Table()); }
 
-    PAGE table_[APP_PAGE_COUNT + 1];
+    static constexpr int32_t kSix = 6;
+    PAGE table_[APP_MAX_PAGES + 2];
 };
 
 TEST_F(PageTableTest, OnlyAWholeTableIsTaken)
@@ -36,7 +40,8 @@ TEST_F(PageTableTest, OnlyAWholeTableIsTaken)
         {"no create", [](PAGE* t) { t[0].create = nullptr; }},
         {"no command", [](PAGE* t) { t[3].command = nullptr; }},
         {"no tick", [](PAGE* t) { t[5].tick = nullptr; }},
-        {"a seventh page", [](PAGE* t) { t[APP_PAGE_COUNT].name = "extra"; }},
+        {"a page without handlers after the sixth", [](PAGE* t) { t[6].name = "extra"; }},
+        {"no page at all", [](PAGE* t) { t[0] = {}; }},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -48,8 +53,26 @@ TEST_F(PageTableTest, OnlyAWholeTableIsTaken)
     EXPECT_EQ(app_SetPageTable(nullptr), -1);
     SetUp();
     ASSERT_EQ(app_SetPageTable(table_), 0);
-    EXPECT_EQ(app_PageAt(APP_PAGE_COUNT - 1), &table_[APP_PAGE_COUNT - 1]);
-    EXPECT_EQ(app_PageAt(APP_PAGE_COUNT), nullptr);
+    EXPECT_EQ(app_PageCount(), 6);
+    EXPECT_EQ(app_PageAt(5), &table_[5]);
+    EXPECT_EQ(app_PageAt(6), nullptr);
+}
+
+TEST_F(PageTableTest, TheAllNullRecordEndsATableOfAnyLengthUpToTheLimit)
+{
+    for (const int32_t count : {1, 7, APP_MAX_PAGES}) {
+        Fill(count);
+        ASSERT_EQ(app_SetPageTable(table_), 0) << count;
+        EXPECT_EQ(app_PageCount(), count);
+        EXPECT_EQ(app_PageAt(count - 1), &table_[count - 1]) << count;
+        EXPECT_EQ(app_PageAt(count), nullptr) << count;
+        EXPECT_EQ(app_SetCurrentPage(count - 1), 0) << count;
+        EXPECT_EQ(app_SetCurrentPage(count), -1) << count;
+    }
+    Fill(APP_MAX_PAGES + 1);
+    EXPECT_EQ(app_SetPageTable(table_), -1);
+    EXPECT_EQ(app_PageCount(), 0);
+    app_SetCurrentPage(APP_FIRST_PAGE);
 }
 
 TEST_F(PageTableTest, CommandsFindTheirPageByIdRange)

@@ -41,8 +41,8 @@ TEST_F(ShellTest, QtPageVisitsLeaveNoWidgetOrAccessibleInterfaceBehind)
     // assistive technology does; returns the ids handed out.
     auto visitAll = [&]() {
         std::vector<QAccessible::Id> ids;
-        for (int page = 0; page < APP_PAGE_COUNT; ++page) {
-            tabBar->setCurrentIndex((page + 1) % APP_PAGE_COUNT);
+        for (int page = 0; page < PAGES_COUNT; ++page) {
+            tabBar->setCurrentIndex((page + 1) % PAGES_COUNT);
             for (QWidget* child : window->findChildren<QWidget*>()) {
                 if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(child))
                     ids.push_back(QAccessible::uniqueId(face));

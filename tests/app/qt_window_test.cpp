@@ -52,8 +52,8 @@ TEST_F(ShellTest, QtMainWindowSwitchesTabsShowsAboutAndIsPictured)
     ASSERT_NE(tabBar, nullptr);
     ASSERT_EQ(tabBar->count(), 6);
     EXPECT_EQ(tabBar->tabText(1), QString(" Info "));
-    QTest::mouseClick(tabBar, Qt::LeftButton, {}, tabBar->tabRect(APP_PAGE_INFO).center());
-    EXPECT_EQ(app_CurrentPage(), APP_PAGE_INFO);
+    QTest::mouseClick(tabBar, Qt::LeftButton, {}, tabBar->tabRect(PAGES_INFO).center());
+    EXPECT_EQ(app_CurrentPage(), PAGES_INFO);
     EXPECT_NE(Control(200), nullptr);
 
     QString aboutText;
@@ -64,8 +64,8 @@ TEST_F(ShellTest, QtMainWindowSwitchesTabsShowsAboutAndIsPictured)
     EXPECT_TRUE(aboutText.startsWith("Application \tStickwise")) << aboutText.toStdString();
     EXPECT_TRUE(MainAlive());
 
-    QTest::mouseClick(tabBar, Qt::LeftButton, {}, tabBar->tabRect(APP_PAGE_FILES).center());
-    EXPECT_EQ(app_CurrentPage(), APP_PAGE_FILES);
+    QTest::mouseClick(tabBar, Qt::LeftButton, {}, tabBar->tabRect(PAGES_FILES).center());
+    EXPECT_EQ(app_CurrentPage(), PAGES_FILES);
     QApplication::processEvents();
 
     const char* artifacts = std::getenv("STICKWISE_ARTIFACTS");
@@ -157,7 +157,7 @@ TEST_F(QtShellTest, EveryPageShowsAllTabsAndWholeTextsAt800x600AndTheDefaultWind
         RECT client = {};
         win_GetClientRect(main_, &client);
         ASSERT_EQ(client.right, size.width());
-        for (int32_t page = 0; page < APP_PAGE_COUNT; page++) {
+        for (int32_t page = 0; page < PAGES_COUNT; page++) {
             SCOPED_TRACE(page);
             ShowPage(page);
             QApplication::processEvents();
@@ -181,7 +181,7 @@ TEST_F(QtShellTest, EscapeOrCloseOnTheSaveQuestionKeepsTheWindowAndTheFile)
     WriteText(path, HalfForceFile());
     ASSERT_NE(Start(), nullptr);
     ASSERT_EQ(app_FileOpen(), 1);
-    ShowPage(APP_PAGE_FORCE_FEEDBACK);
+    ShowPage(PAGES_FORCE_FEEDBACK);
     auto* force = qobject_cast<QAbstractButton*>(Widget(302));
     ASSERT_NE(force, nullptr);
     force->click();

@@ -472,7 +472,7 @@ TEST_F(ShellTest, ARunLeavesNoBlockBehind)
     AddStick("Stick 1", "Sidewinder", 1);
     const int32_t before = emem_GetLiveCount();
     ASSERT_NE(Start(), nullptr);
-    for (int32_t page = 1; page < APP_PAGE_COUNT; page++) ASSERT_EQ(SelectTab(page), 0);
+    for (int32_t page = 1; page < PAGES_COUNT; page++) ASSERT_EQ(SelectTab(page), 0);
     headless_AdvanceTimers(500);
     ASSERT_EQ(Click(3), 0);
     EXPECT_FALSE(MainAlive());

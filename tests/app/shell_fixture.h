@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "pages/pages.h"
 #include "app/app_main.h"
 #include "app/app_state.h"
 #include "app/page.h"
@@ -28,7 +29,7 @@ protected:
         headless_Reset();
         app_ResetState();
         app_ForgetClass();
-        app_SetCurrentPage(APP_PAGE_FILES);
+        app_SetCurrentPage(PAGES_FILES);
         app_SetConsoleMode(0);
         ASSERT_EQ(fake_Install(), 0);
 
@@ -98,9 +99,9 @@ protected:
     // Needs a force-feedback stick (StartWithStick).
     void ToggleForceSwitch()
     {
-        ASSERT_EQ(SelectTab(APP_PAGE_FORCE_FEEDBACK), 0);
+        ASSERT_EQ(SelectTab(PAGES_FORCE_FEEDBACK), 0);
         ASSERT_EQ(Click(302), 0);
-        ASSERT_EQ(SelectTab(APP_PAGE_FILES), 0);
+        ASSERT_EQ(SelectTab(PAGES_FILES), 0);
     }
 
     std::vector<HEADLESS_MESSAGE_BOX> Boxes() const

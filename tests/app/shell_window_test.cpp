@@ -139,8 +139,8 @@ TEST_F(ShellTest, TabSwitchReplacesThePageControlsOnlyWhenTheTabChanges)
     HWND open = Control(101);
     ASSERT_NE(open, nullptr);
 
-    ASSERT_EQ(SelectTab(APP_PAGE_INFO), 0);
-    EXPECT_EQ(app_CurrentPage(), APP_PAGE_INFO);
+    ASSERT_EQ(SelectTab(PAGES_INFO), 0);
+    EXPECT_EQ(app_CurrentPage(), PAGES_INFO);
     EXPECT_EQ(Control(101), nullptr);
     EXPECT_NE(Control(200), nullptr);
 
@@ -151,12 +151,12 @@ TEST_F(ShellTest, TabSwitchReplacesThePageControlsOnlyWhenTheTabChanges)
     EXPECT_EQ(Control(200), info);
 
     // Notifications from other controls are ignored.
-    win_SendMessage(Tab(), TCM_SETCURSEL, APP_PAGE_MISC, 0);
+    win_SendMessage(Tab(), TCM_SETCURSEL, PAGES_MISC, 0);
     NMHDR other = {Control(1), 1, TCN_SELCHANGE};
     win_SendMessage(main_, WM_NOTIFY, 1, reinterpret_cast<LPARAM>(&other));
-    EXPECT_EQ(app_CurrentPage(), APP_PAGE_INFO);
+    EXPECT_EQ(app_CurrentPage(), PAGES_INFO);
 
-    ASSERT_EQ(SelectTab(APP_PAGE_FILES), 0);
+    ASSERT_EQ(SelectTab(PAGES_FILES), 0);
     EXPECT_EQ(Control(200), nullptr);
     EXPECT_NE(Control(101), nullptr);
 }
@@ -172,10 +172,9 @@ TEST_F(ShellTest, TimerPollsTheDeviceOnlyOnThePagesThatNeedIt)
         int32_t ticks;
         bool polls;
     };
-    for (const Case& c :
-         {Case{APP_PAGE_FILES, 0, false}, Case{APP_PAGE_INFO, 3, true}, Case{APP_PAGE_FORCE_FEEDBACK, 3, true},
-          Case{APP_PAGE_FORCES, 3, false}, Case{APP_PAGE_EFFECTS, 3, true}, Case{APP_PAGE_MISC, 0, false},
-          Case{APP_PAGE_INFO, 3, true}, Case{APP_PAGE_FILES, 0, false}}) {
+    for (const Case& c : {Case{PAGES_FILES, 0, false}, Case{PAGES_INFO, 3, true}, Case{PAGES_FORCE_FEEDBACK, 3, true},
+                          Case{PAGES_FORCES, 3, false}, Case{PAGES_EFFECTS, 3, true}, Case{PAGES_MISC, 0, false},
+                          Case{PAGES_INFO, 3, true}, Case{PAGES_FILES, 0, false}}) {
         SCOPED_TRACE(c.page);
         if (app_CurrentPage() != c.page) {
             ASSERT_EQ(SelectTab(c.page), 0);
@@ -186,7 +185,7 @@ TEST_F(ShellTest, TimerPollsTheDeviceOnlyOnThePagesThatNeedIt)
     }
 
     // On the Info page each tick shows the new state.
-    ASSERT_EQ(SelectTab(APP_PAGE_INFO), 0);
+    ASSERT_EQ(SelectTab(PAGES_INFO), 0);
     fake_SetAxis(stick, 0, 1234);
     headless_AdvanceTimers(100);
     EXPECT_EQ(ejoy_InfoCurrent()->x, 1234);
@@ -260,7 +259,7 @@ TEST_F(ShellTest, CommandsOfTheOtherPagesReachThem)
 {
     AddStick("Stick 1", "Rumbler", 1);
     ASSERT_NE(Start(), nullptr);
-    ASSERT_EQ(SelectTab(APP_PAGE_FORCE_FEEDBACK), 0);
+    ASSERT_EQ(SelectTab(PAGES_FORCE_FEEDBACK), 0);
     // "Restore All Defaults" (301) after the Force switch was cleared.
     ASSERT_EQ(Click(302), 0);
     ASSERT_EQ(ffb_GetSettings()->entry[FFB_FORCE].enabled, 0);
@@ -303,7 +302,7 @@ TEST_F(ShellTest, StatusBarTellsWhenTheStickHasNoFreeEffectSlot)
     const int32_t stick = AddStick("Stick 1", "Two Slots", 1);
     ASSERT_EQ(fake_SetEffectSlots(stick, 2), 0);
     ASSERT_NE(Start(), nullptr);
-    ASSERT_EQ(SelectTab(APP_PAGE_FORCE_FEEDBACK), 0);
+    ASSERT_EQ(SelectTab(PAGES_FORCE_FEEDBACK), 0);
     EXPECT_STREQ(headless_PaneText(Status(), 0), "Two Slots");
 
     // Force, Resistence and Vibrate in play: one does not fit.
@@ -314,7 +313,7 @@ TEST_F(ShellTest, StatusBarTellsWhenTheStickHasNoFreeEffectSlot)
     EXPECT_STREQ(headless_PaneText(Status(), 0), "Effect slots full: Two Slots");
 
     // Another page: every effect stopped and unloaded, nothing asked for.
-    ASSERT_EQ(SelectTab(APP_PAGE_FILES), 0);
+    ASSERT_EQ(SelectTab(PAGES_FILES), 0);
     headless_AdvanceTimers(100);
     EXPECT_EQ(fake_LoadedEffects(stick), 0);
     EXPECT_STREQ(headless_PaneText(Status(), 0), "Two Slots");

@@ -1,6 +1,7 @@
 // The real window (Qt, offscreen) with the simulated stick: every page is
 // visited through its tab and pictured into $STICKWISE_ARTIFACTS, and many
 // visits leave nothing behind for the style's caches to grow on.
+#include "pages/pages.h"
 #include "e2e_fixture.h"
 
 #include <filesystem>
@@ -41,8 +42,8 @@ TEST_F(WholeProgramTest, QtWindowPicturesEveryPage)
         artifacts != nullptr && artifacts[0] != '\0' ? std::filesystem::path(artifacts) : std::filesystem::path(root_);
     std::filesystem::create_directories(folder);
 
-    const char* names[APP_PAGE_COUNT] = {"files", "info", "forcefeedback", "forces", "effects", "misc"};
-    const intptr_t signature[APP_PAGE_COUNT] = {105, 210, 347, 444, 553, 0};
+    const char* names[PAGES_COUNT] = {"files", "info", "forcefeedback", "forces", "effects", "misc"};
+    const intptr_t signature[PAGES_COUNT] = {105, 210, 347, 444, 553, 0};
     for (int32_t page : {1, 2, 3, 4, 5, 0}) {
         QTest::mouseClick(tabBar, Qt::LeftButton, {}, tabBar->tabRect(page).center());
         ASSERT_EQ(app_CurrentPage(), page);

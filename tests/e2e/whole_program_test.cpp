@@ -1,5 +1,6 @@
 // The whole program, driven as a user would: tabs, test buttons, sliders and
 // the simulated stick's own buttons, with the Info page showing the result.
+#include "pages/pages.h"
 #include "e2e_fixture.h"
 
 #include <algorithm>
@@ -19,11 +20,11 @@ TEST_F(WholeProgramTest, EveryTabShowsItsPageAndOnlyItsPage)
     EXPECT_STREQ(headless_Text(Control(104)), "Simulated Stick : Stickwise Simulated Force-Feedback Stick");
 
     // A control of each page, and of none for Misc.
-    const intptr_t signature[APP_PAGE_COUNT] = {101, 210, 347, 444, 553, 0};
+    const intptr_t signature[PAGES_COUNT] = {101, 210, 347, 444, 553, 0};
     for (int32_t page : {1, 2, 3, 4, 5, 0, 3, 1}) {
         ASSERT_EQ(SelectTab(page), 0);
         EXPECT_EQ(app_CurrentPage(), page);
-        for (int32_t other = 0; other < APP_PAGE_COUNT; ++other) {
+        for (int32_t other = 0; other < PAGES_COUNT; ++other) {
             if (signature[other] == 0) continue;
             EXPECT_EQ(Control(signature[other]) != nullptr, other == page)
                 << "page " << page << ", control " << signature[other];
@@ -34,7 +35,7 @@ TEST_F(WholeProgramTest, EveryTabShowsItsPageAndOnlyItsPage)
 TEST_F(WholeProgramTest, InfoPageFollowsTheSimulatedStick)
 {
     ASSERT_NE(Start(), nullptr);
-    ASSERT_EQ(SelectTab(APP_PAGE_INFO), 0);
+    ASSERT_EQ(SelectTab(PAGES_INFO), 0);
     Tick();
     EXPECT_STREQ(headless_Text(Control(200)), "ATTACHED : YES");
     EXPECT_STREQ(headless_Text(Control(209)), "FORCE FEEDBACK : YES");
@@ -82,7 +83,7 @@ TEST_P(FiringTest, TheStickMovesAndTheInfoPageShowsIt)
     ASSERT_EQ(Click(GetParam().testButton), 0);
     Tick();              // the flush starts the effect
     sim_AdvanceTime(30); // a push near its first peak (shocks buzz at 20 Hz)
-    ASSERT_EQ(SelectTab(APP_PAGE_INFO), 0);
+    ASSERT_EQ(SelectTab(PAGES_INFO), 0);
     EXPECT_EQ(sim_PlayingCount(), 0);
     Tick();
     EXPECT_GT(InfoDisplacement(), 300) << "X " << Number(211) << ", Y " << Number(213);
@@ -90,20 +91,20 @@ TEST_P(FiringTest, TheStickMovesAndTheInfoPageShowsIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Effects, FiringTest,
-    ::testing::Values(FIRING{"Twitch", APP_PAGE_FORCE_FEEDBACK, 325}, FIRING{"Jolt", APP_PAGE_FORCE_FEEDBACK, 333},
-                      FIRING{"Shock", APP_PAGE_FORCE_FEEDBACK, 341}, FIRING{"FireCannon", APP_PAGE_EFFECTS, 503},
-                      FIRING{"LaunchMissile", APP_PAGE_EFFECTS, 507}, FIRING{"DropBomb", APP_PAGE_EFFECTS, 511},
-                      FIRING{"JettisonOrdnance", APP_PAGE_EFFECTS, 515}, FIRING{"Touchdown", APP_PAGE_EFFECTS, 519},
-                      FIRING{"Eject", APP_PAGE_EFFECTS, 523}, FIRING{"Parachute", APP_PAGE_EFFECTS, 527},
-                      FIRING{"LandingGear", APP_PAGE_EFFECTS, 531}, FIRING{"Afterburner", APP_PAGE_EFFECTS, 535},
-                      FIRING{"BulletHit", APP_PAGE_EFFECTS, 539}, FIRING{"MissileHit", APP_PAGE_EFFECTS, 543},
-                      FIRING{"Explode", APP_PAGE_EFFECTS, 547}, FIRING{"Crash", APP_PAGE_EFFECTS, 551}),
+    ::testing::Values(FIRING{"Twitch", PAGES_FORCE_FEEDBACK, 325}, FIRING{"Jolt", PAGES_FORCE_FEEDBACK, 333},
+                      FIRING{"Shock", PAGES_FORCE_FEEDBACK, 341}, FIRING{"FireCannon", PAGES_EFFECTS, 503},
+                      FIRING{"LaunchMissile", PAGES_EFFECTS, 507}, FIRING{"DropBomb", PAGES_EFFECTS, 511},
+                      FIRING{"JettisonOrdnance", PAGES_EFFECTS, 515}, FIRING{"Touchdown", PAGES_EFFECTS, 519},
+                      FIRING{"Eject", PAGES_EFFECTS, 523}, FIRING{"Parachute", PAGES_EFFECTS, 527},
+                      FIRING{"LandingGear", PAGES_EFFECTS, 531}, FIRING{"Afterburner", PAGES_EFFECTS, 535},
+                      FIRING{"BulletHit", PAGES_EFFECTS, 539}, FIRING{"MissileHit", PAGES_EFFECTS, 543},
+                      FIRING{"Explode", PAGES_EFFECTS, 547}, FIRING{"Crash", PAGES_EFFECTS, 551}),
     [](const ::testing::TestParamInfo<FIRING>& info) { return std::string(info.param.name); });
 
 TEST_F(WholeProgramTest, ForceSliderPushesTheStickItsWay)
 {
     ASSERT_NE(Start(), nullptr);
-    ASSERT_EQ(SelectTab(APP_PAGE_FORCE_FEEDBACK), 0);
+    ASSERT_EQ(SelectTab(PAGES_FORCE_FEEDBACK), 0);
     ASSERT_EQ(headless_SetTrackbarPos(Control(304), 100), 0); // force x full right
     Run(1000);
     float x = 0.0f, y = 0.0f;
@@ -120,7 +121,7 @@ TEST_F(WholeProgramTest, ForceSliderPushesTheStickItsWay)
 TEST_F(WholeProgramTest, VibrateShakesTheStickAndResistencePullsItHome)
 {
     ASSERT_NE(Start(), nullptr);
-    ASSERT_EQ(SelectTab(APP_PAGE_FORCE_FEEDBACK), 0);
+    ASSERT_EQ(SelectTab(PAGES_FORCE_FEEDBACK), 0);
     ASSERT_EQ(headless_SetTrackbarPos(Control(320), 100), 0); // vibrate strength
     float most = 0.0f;
     for (int32_t step = 0; step < 20; ++step) {
@@ -152,7 +153,7 @@ TEST_F(WholeProgramTest, VibrateShakesTheStickAndResistencePullsItHome)
 TEST_F(WholeProgramTest, ForcesPageBalanceLeansTheStickAndMiscStopsIt)
 {
     ASSERT_NE(Start(), nullptr);
-    ASSERT_EQ(SelectTab(APP_PAGE_FORCES), 0);
+    ASSERT_EQ(SelectTab(PAGES_FORCES), 0);
     ASSERT_EQ(headless_SetTrackbarPos(Control(432), 100), 0); // balance
     Run(1000);
     EXPECT_STREQ(headless_Text(Control(433)), "100%");
@@ -160,10 +161,10 @@ TEST_F(WholeProgramTest, ForcesPageBalanceLeansTheStickAndMiscStopsIt)
     sim_GetStick(&x, &y);
     EXPECT_GT(x, 0.1f);
 
-    ASSERT_EQ(SelectTab(APP_PAGE_MISC), 0);
+    ASSERT_EQ(SelectTab(PAGES_MISC), 0);
     EXPECT_EQ(sim_PlayingCount(), 0);
     Run(3000);
-    ASSERT_EQ(SelectTab(APP_PAGE_FORCES), 0);
+    ASSERT_EQ(SelectTab(PAGES_FORCES), 0);
     EXPECT_EQ(headless_TrackbarPos(Control(432)), 0);
     Run(200);
     EXPECT_STREQ(headless_Text(Control(433)), "LEVEL");
@@ -174,7 +175,7 @@ TEST_F(WholeProgramTest, ForcesPageBalanceLeansTheStickAndMiscStopsIt)
 TEST_F(WholeProgramTest, HoldingTheTriggerOnTheEffectsPageKeepsFiring)
 {
     ASSERT_NE(Start(), nullptr);
-    ASSERT_EQ(SelectTab(APP_PAGE_EFFECTS), 0);
+    ASSERT_EQ(SelectTab(PAGES_EFFECTS), 0);
     sim_SetButton(0, 1);
     Tick();             // the first shot
     float least = 1.0f; // the smallest of the ticks' largest swings
@@ -201,7 +202,7 @@ TEST_F(WholeProgramTest, UnpluggingTheStickOnAnyPageIsHarmless)
 {
     ASSERT_NE(Start(), nullptr);
     sim_SetButton(0, 1); // held: the live pages keep firing at a stick that is gone
-    for (int32_t page : {APP_PAGE_FORCE_FEEDBACK, APP_PAGE_FORCES, APP_PAGE_EFFECTS, APP_PAGE_INFO}) {
+    for (int32_t page : {PAGES_FORCE_FEEDBACK, PAGES_FORCES, PAGES_EFFECTS, PAGES_INFO}) {
         ASSERT_EQ(SelectTab(page), 0);
         Run(200);
         sim_SetAttached(0);
@@ -222,11 +223,11 @@ TEST_F(WholeProgramTest, UnpluggingTheStickOnAnyPageIsHarmless)
 TEST_F(WholeProgramTest, SettingsEditedOnThePagesReachTheIniFile)
 {
     ASSERT_NE(Start(), nullptr);
-    ASSERT_EQ(SelectTab(APP_PAGE_EFFECTS), 0);
+    ASSERT_EQ(SelectTab(PAGES_EFFECTS), 0);
     ASSERT_EQ(headless_SetTrackbarPos(Control(552), 150), 0); // Crash strength
     ASSERT_EQ(Click(550), 0);                                 // Crash switch off
     Tick();
-    ASSERT_EQ(SelectTab(APP_PAGE_FORCES), 0);
+    ASSERT_EQ(SelectTab(PAGES_FORCES), 0);
     ASSERT_EQ(Click(416), 0); // Velocity switch off
     ASSERT_EQ(headless_Close(main_), 0);
     const std::string ini = ReadText(IniPath());
