@@ -17,6 +17,14 @@ bool IsComplete(const PAGE& page)
            page.tick != nullptr;
 }
 
+// The record that ends a table: every field null or 0.
+bool IsEnd(const PAGE& page)
+{
+    return page.name == nullptr && page.create == nullptr && page.destroy == nullptr && page.layout == nullptr &&
+           page.move == nullptr && page.enable == nullptr && page.refresh == nullptr && page.firstId == 0 &&
+           page.lastId == 0 && page.command == nullptr && page.tick == nullptr;
+}
+
 } // namespace
 
 void page_DoNothing(void) {}
@@ -30,7 +38,7 @@ int32_t app_SetPageTable(const PAGE* table)
     if (table == nullptr) return -1;
     // The table runs to its all-null record.
     int32_t count = 0;
-    while (count <= APP_MAX_PAGES && table[count].name != nullptr) {
+    while (count <= APP_MAX_PAGES && !IsEnd(table[count])) {
         if (!IsComplete(table[count])) return -1;
         count++;
     }
