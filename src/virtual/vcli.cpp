@@ -1,0 +1,286 @@
+#include "virtual/vcli.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <poll.h>
+
+#include "virtual/rec.h"
+#include "virtual/vdesc.h"
+#include "virtual/vstick.h"
+#include "virtual/vtab.h"
+
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+
+void OnSignal(int) { g_stop = 1; }
+
+const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+const char* const kUsage = "usage: stickwise --virtual [--record FILE]";
+
+struct Options {
+    int32_t isVirtual = 0;
+    const char* record = nullptr;
+};
+
+bool Is(const char* word, const char* flag) { return word != nullptr && std::strcmp(word, flag) == 0; }
+
+// Prints a word from the command line with every byte outside printable
+// ASCII as \xHH, so it cannot drive the terminal.
+void PrintWord(FILE* stream, const char* word)
+{
+    for (const unsigned char* at = reinterpret_cast<const unsigned char*>(word); *at != '\0'; at++) {
+        if (*at >= 0x20 && *at < 0x7F && *at != '\\')
+            std::fputc(*at, stream);
+        else
+            std::fprintf(stream, "\\x%02x", *at);
+    }
+}
+
+// 0 with the options, or -1 after writing the usage error to err.
+int32_t ParseOptions(int argc, char** argv, Options* options, FILE* err)
+{
+    for (int i = 1; i < argc; i++) {
+        const char* word = argv[i];
+        if (word == nullptr) continue;
+        if (Is(word, "--virtual") && options->isVirtual == 0) {
+            options->isVirtual = 1;
+            continue;
+        }
+        if (Is(word, "--record") && options->record == nullptr) {
+            if (i + 1 >= argc || argv[i + 1] == nullptr || argv[i + 1][0] == '\0') {
+                std::fprintf(err, "stickwise: --record needs a file name (%s)\n", kUsage);
+                return -1;
+            }
+            options->record = argv[++i];
+            continue;
+        }
+        std::fprintf(err, "stickwise: unexpected argument \"");
+        PrintWord(err, word);
+        std::fprintf(err, "\" (%s)\n", kUsage);
+        return -1;
+    }
+    if (options->isVirtual == 0) {
+        std::fprintf(err, "stickwise: --record goes with --virtual (%s)\n", kUsage);
+        return -1;
+    }
+    return 0;
+}
+
+// ---- the live view -----------------------------------------------------------
+
+struct Live {
+    FILE* out;
+    FILE* err;
+    VTAB table;
+    REC_WRITER writer;
+    int32_t recording;
+    int32_t recordFailed;
+    int64_t startNs;
+};
+
+int64_t NowUs(const Live* live)
+{
+    if (live->recording != 0) return rec_Now(&live->writer);
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec - live->startNs) / 1000;
+}
+
+long Percent(int32_t value, int32_t full) { return (static_cast<long>(value) * 100 + full / 2) / full; }
+
+// Shows, tables and records one event: the one path of every kind.
+void Take(Live* live, REC_EVENT* event)
+{
+    event->us = NowUs(live);
+    const int32_t before = vtab_Apply(&live->table, event);
+    const double seconds = static_cast<double>(event->us) / 1e6;
+    char words[VDESC_BYTES];
+    switch (event->kind) {
+    case REC_UPLOAD:
+        vdesc_Effect(&event->effect, words, sizeof words);
+        std::fprintf(live->out, "%10.6f  %-10s slot %-2d  %s%s\n", seconds, event->update != 0 ? "update" : "upload",
+                     event->id, words,
+                     event->update != 0 && before == VTAB_PLAYING ? "  [while playing]" : "");
+        break;
+    case REC_ERASE:
+        std::fprintf(live->out, "%10.6f  %-10s slot %-2d  %s\n", seconds, "erase", event->id,
+                     before == VTAB_PLAYING ? "(was playing)" : "");
+        break;
+    case REC_PLAY: {
+        const VTAB_SLOT* slot = event->id < VTAB_SLOTS ? &live->table.slots[event->id] : nullptr;
+        const char* type = slot != nullptr ? vdesc_TypeName(slot->effect.type) : nullptr;
+        std::fprintf(live->out, "%10.6f  %-10s slot %-2d  %d time%s (%s, play %u)\n", seconds, "play", event->id,
+                     event->value, event->value == 1 ? "" : "s", type != nullptr ? type : "?",
+                     slot != nullptr ? slot->plays : 0);
+        break;
+    }
+    case REC_STOP:
+        std::fprintf(live->out, "%10.6f  %-10s slot %-2d  %s\n", seconds, "stop", event->id,
+                     before == VTAB_PLAYING ? "" : "(was not playing)");
+        break;
+    case REC_GAIN:
+        std::fprintf(live->out, "%10.6f  %-10s %d (%ld %%)\n", seconds, "gain", event->value,
+                     Percent(event->value, 0xFFFF));
+        break;
+    case REC_AUTOCENTER:
+        std::fprintf(live->out, "%10.6f  %-10s %d (%ld %%)\n", seconds, "autocentre", event->value,
+                     Percent(event->value, 0xFFFF));
+        break;
+    default: break;
+    }
+    std::fflush(live->out);
+    if (live->recording != 0 && rec_Write(&live->writer, event) != 0 && live->recordFailed == 0) {
+        live->recordFailed = 1;
+        std::fprintf(live->err, "stickwise: the recording stopped: %s\n", std::strerror(errno));
+    }
+}
+
+int32_t OnUpload(void* context, const ff_effect* effect, const ff_effect* old)
+{
+    REC_EVENT event;
+    event.kind = REC_UPLOAD;
+    event.id = effect->id;
+    event.update = old != nullptr ? 1 : 0;
+    event.effect = *effect;
+    Take(static_cast<Live*>(context), &event);
+    return 0;
+}
+
+void OnErase(void* context, int32_t id)
+{
+    REC_EVENT event;
+    event.kind = REC_ERASE;
+    event.id = id;
+    Take(static_cast<Live*>(context), &event);
+}
+
+void OnFf(void* context, int32_t code, int32_t value)
+{
+    REC_EVENT event;
+    if (code == FF_GAIN)
+        event.kind = REC_GAIN;
+    else if (code == FF_AUTOCENTER)
+        event.kind = REC_AUTOCENTER;
+    else
+        event.kind = value > 0 ? REC_PLAY : REC_STOP;
+    event.id = code;
+    event.value = value;
+    Take(static_cast<Live*>(context), &event);
+}
+
+int32_t RunVirtual(const Options& options, FILE* out, FILE* err)
+{
+    static Live live; // holds the table: kept off the stack
+    live = Live{};
+    live.out = out;
+    live.err = err;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    live.startNs = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+
+    VSTICK stick;
+    char error[VSTICK_ERROR_BYTES];
+    if (vstick_Create(nullptr, &stick, error) != 0) {
+        std::fprintf(err, "stickwise: %s\n", error);
+        return 2;
+    }
+    if (options.record != nullptr) {
+        REC_HEADER header;
+        std::snprintf(header.mode, sizeof header.mode, "virtual");
+        std::snprintf(header.name, sizeof header.name, "%s", stick.name);
+        std::snprintf(header.node, sizeof header.node, "%s", stick.node);
+        header.vendor = stick.vendor;
+        header.product = stick.product;
+        header.effectsMax = stick.effectsMax;
+        if (rec_Create(options.record, &header, &live.writer) != 0) {
+            std::fprintf(err, "stickwise: cannot write the recording %s: %s\n", options.record, std::strerror(errno));
+            vstick_Destroy(&stick);
+            return 2;
+        }
+        live.recording = 1;
+    }
+
+    // The signals are held back except inside ppoll, so none is lost
+    // between a check and the wait.
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous[3];
+    sigset_t blocked, saved;
+    sigemptyset(&blocked);
+    for (int i = 0; i < 3; i++) {
+        sigaction(kSignals[i], &action, &previous[i]);
+        sigaddset(&blocked, kSignals[i]);
+    }
+    sigprocmask(SIG_BLOCK, &blocked, &saved);
+    sigset_t waiting = saved;
+    for (int i = 0; i < 3; i++) sigdelset(&waiting, kSignals[i]);
+
+    std::fprintf(out, "Virtual stick: %s\n  node:         %s\n", stick.name, stick.node[0] != '\0' ? stick.node : "?");
+    std::fprintf(out, "  axes:         X Y Z RX RY RZ, hat 0\n  buttons:      %d\n", VSTICK_BUTTONS);
+    std::fprintf(out, "  effects:      constant ramp periodic (square triangle sine saw_up saw_down custom) "
+                      "spring friction damper inertia rumble; gain; autocentre\n");
+    std::fprintf(out, "  effect slots: %d\n", stick.effectsMax);
+    if (options.record != nullptr) std::fprintf(out, "  recording:    %s\n", options.record);
+    std::fprintf(out, "Waiting for programs (Ctrl+C ends)...\n");
+    std::fflush(out);
+
+    const VSTICK_HANDLER handler = {&live, OnUpload, OnErase, OnFf};
+    int32_t code = 0;
+    g_stop = 0;
+    while (g_stop == 0) {
+        pollfd watched = {stick.fd, POLLIN, 0};
+        // A bounded wait, so vcli_RequestStop from another thread is seen too.
+        const timespec step = {0, 200 * 1000 * 1000};
+        const int ready = ppoll(&watched, 1, &step, &waiting);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0 || (watched.revents & (POLLERR | POLLHUP)) != 0) {
+            std::fprintf(err, "stickwise: the virtual stick failed: %s\n", std::strerror(errno));
+            code = 2;
+            break;
+        }
+        if (ready > 0 && vstick_Service(&stick, &handler) < 0) {
+            std::fprintf(err, "stickwise: the virtual stick failed: %s\n", std::strerror(errno));
+            code = 2;
+            break;
+        }
+    }
+
+    vstick_Destroy(&stick);
+    if (live.recording != 0) {
+        REC_EVENT end;
+        end.kind = REC_END;
+        end.us = rec_Now(&live.writer);
+        rec_Write(&live.writer, &end);
+        rec_Close(&live.writer);
+    }
+    std::fprintf(out, "The virtual stick is gone.\n");
+    std::fflush(out);
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    for (int i = 0; i < 3; i++) sigaction(kSignals[i], &previous[i], nullptr);
+    return code;
+}
+
+} // namespace
+
+int32_t vcli_Wanted(int argc, char** argv)
+{
+    if (argv == nullptr) return 0;
+    for (int i = 1; i < argc; i++)
+        if (Is(argv[i], "--virtual")) return 1;
+    return 0;
+}
+
+int32_t vcli_Run(int argc, char** argv, FILE* out, FILE* err)
+{
+    if (argv == nullptr || out == nullptr || err == nullptr) return 2;
+    Options options;
+    if (ParseOptions(argc, argv, &options, err) != 0) return 2;
+    return RunVirtual(options, out, err);
+}
+
+void vcli_RequestStop(void) { g_stop = 1; }

@@ -1,0 +1,28 @@
+// vcli: the terminal commands of the virtual stick and its recordings.
+//
+//   stickwise --virtual [--record FILE]
+//       Creates a virtual force-feedback stick (virtual/vstick.h), prints
+//       the event node it got, then one line per thing a program does to it
+//       (upload, update, erase, play, stop, gain, autocentre) with the
+//       effect's fields in the kernel's units and in words, until Ctrl+C,
+//       SIGTERM or SIGHUP, when the device is destroyed. --record writes
+//       the same events to FILE (virtual/rec.h, docs/recording-format.md).
+//
+// Exit codes: 0 done (for --virtual also when ended by a signal), 2 a usage
+// error or no virtual stick (message on the error stream, "stickwise: ...").
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// 1 when the arguments (argv[1] onwards; null entries skipped) ask for one
+// of the commands above; else 0 (also for a null argv).
+int32_t vcli_Wanted(int argc, char** argv);
+
+// Runs the command the arguments ask for, printing to out and err. Gives the
+// exit code above; 2 for null arguments.
+int32_t vcli_Run(int argc, char** argv, FILE* out, FILE* err);
+
+// Ends a running --virtual as a termination signal would (safe from a
+// signal handler and from another thread).
+void vcli_RequestStop(void);
