@@ -176,14 +176,30 @@ int ReadString(Parser* p, char* out, int size)
         if (c == '\\') {
             const char escape = *p->at++;
             switch (escape) {
-            case '"': c = '"'; break;
-            case '\\': c = '\\'; break;
-            case '/': c = '/'; break;
-            case 'b': c = '\b'; break;
-            case 'f': c = '\f'; break;
-            case 'n': c = '\n'; break;
-            case 'r': c = '\r'; break;
-            case 't': c = '\t'; break;
+            case '"':
+                c = '"';
+                break;
+            case '\\':
+                c = '\\';
+                break;
+            case '/':
+                c = '/';
+                break;
+            case 'b':
+                c = '\b';
+                break;
+            case 'f':
+                c = '\f';
+                break;
+            case 'n':
+                c = '\n';
+                break;
+            case 'r':
+                c = '\r';
+                break;
+            case 't':
+                c = '\t';
+                break;
             case 'u': {
                 unsigned code = 0;
                 for (int i = 0; i < 4; i++) {
@@ -202,7 +218,8 @@ int ReadString(Parser* p, char* out, int size)
                 c = code < 0x80 ? static_cast<unsigned char>(code) : '?';
                 break;
             }
-            default: return Fail(p, "a bad escape in a string");
+            default:
+                return Fail(p, "a bad escape in a string");
             }
         }
         if (length < size - 1) out[length++] = static_cast<char>(c);
@@ -476,12 +493,21 @@ int32_t rec_FormatEvent(const REC_EVENT* event, char* out)
             event->update != 0 ? "true" : "false", event->result);
         AddEffect(&line, event->effect);
         break;
-    case REC_ERASE: Add(&line, ",\"id\":%d,\"result\":%d", event->id, event->result); break;
-    case REC_PLAY: Add(&line, ",\"id\":%d,\"count\":%d", event->id, event->value); break;
-    case REC_STOP: Add(&line, ",\"id\":%d", event->id); break;
+    case REC_ERASE:
+        Add(&line, ",\"id\":%d,\"result\":%d", event->id, event->result);
+        break;
+    case REC_PLAY:
+        Add(&line, ",\"id\":%d,\"count\":%d", event->id, event->value);
+        break;
+    case REC_STOP:
+        Add(&line, ",\"id\":%d", event->id);
+        break;
     case REC_GAIN:
-    case REC_AUTOCENTER: Add(&line, ",\"value\":%d", event->value); break;
-    default: break;
+    case REC_AUTOCENTER:
+        Add(&line, ",\"value\":%d", event->value);
+        break;
+    default:
+        break;
     }
     Add(&line, "}\n");
     return line.length;
@@ -583,7 +609,8 @@ int32_t rec_ParseLine(const char* text, REC_HEADER* header, REC_EVENT* event, ch
         Number(p, "value", 0, 0xFFFF, 1, &number);
         read.value = static_cast<int32_t>(number);
         break;
-    default: break;
+    default:
+        break;
     }
     if (p->failure != nullptr) {
         std::snprintf(error, REC_ERROR_BYTES, "%.20s event: %s", kind, p->failure);
@@ -668,10 +695,7 @@ int32_t rec_Create(const char* path, const REC_HEADER* header, REC_WRITER* write
     return 0;
 }
 
-int64_t rec_Now(const REC_WRITER* writer)
-{
-    return writer != nullptr ? (MonotonicNs() - writer->startNs) / 1000 : 0;
-}
+int64_t rec_Now(const REC_WRITER* writer) { return writer != nullptr ? (MonotonicNs() - writer->startNs) / 1000 : 0; }
 
 int32_t rec_Write(REC_WRITER* writer, const REC_EVENT* event)
 {

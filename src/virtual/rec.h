@@ -36,11 +36,11 @@ enum REC_KIND : int32_t {
 struct REC_EVENT {
     int64_t us = 0; // since the recording began
     int32_t kind = REC_END;
-    int32_t id = 0;      // the effect slot
-    int32_t value = 0;   // play count, gain or autocentre
-    int32_t result = 0;  // 0, or the negative errno the device answered
-    int32_t update = 0;  // REC_UPLOAD: 1 when the slot held an effect already
-    ff_effect effect{};  // REC_UPLOAD: as the program sent it (effect.id is the slot)
+    int32_t id = 0;     // the effect slot
+    int32_t value = 0;  // play count, gain or autocentre
+    int32_t result = 0; // 0, or the negative errno the device answered
+    int32_t update = 0; // REC_UPLOAD: 1 when the slot held an effect already
+    ff_effect effect{}; // REC_UPLOAD: as the program sent it (effect.id is the slot)
 };
 
 // What the header says about the recording and the device.

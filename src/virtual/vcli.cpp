@@ -5,7 +5,10 @@
 #include <cstring>
 #include <ctime>
 #include <poll.h>
+#include <vector>
 
+#include "virtual/lint.h"
+#include "virtual/rdiff.h"
 #include "virtual/rec.h"
 #include "virtual/vdesc.h"
 #include "virtual/vstick.h"
@@ -19,11 +22,15 @@ void OnSignal(int) { g_stop = 1; }
 
 const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-const char* const kUsage = "usage: stickwise --virtual [--record FILE]";
+const char* const kUsage = "usage: stickwise --virtual [--record FILE] | stickwise --lint FILE | stickwise --diff A B";
+
+enum Command { kNone, kVirtual, kLint, kDiff };
 
 struct Options {
-    int32_t isVirtual = 0;
+    Command command = kNone;
     const char* record = nullptr;
+    const char* files[2] = {nullptr, nullptr};
+    int32_t fileCount = 0;
 };
 
 bool Is(const char* word, const char* flag) { return word != nullptr && std::strcmp(word, flag) == 0; }
@@ -46,8 +53,21 @@ int32_t ParseOptions(int argc, char** argv, Options* options, FILE* err)
     for (int i = 1; i < argc; i++) {
         const char* word = argv[i];
         if (word == nullptr) continue;
-        if (Is(word, "--virtual") && options->isVirtual == 0) {
-            options->isVirtual = 1;
+        const Command command = Is(word, "--virtual") ? kVirtual
+                                : Is(word, "--lint")  ? kLint
+                                : Is(word, "--diff")  ? kDiff
+                                                      : kNone;
+        if (command != kNone) {
+            if (options->command != kNone) {
+                std::fprintf(err, "stickwise: give one of --virtual, --lint, --diff, once (%s)\n", kUsage);
+                return -1;
+            }
+            options->command = command;
+            continue;
+        }
+        const int32_t wanted = options->command == kLint ? 1 : options->command == kDiff ? 2 : 0;
+        if (word[0] != '-' && options->fileCount < wanted) {
+            options->files[options->fileCount++] = word;
             continue;
         }
         if (Is(word, "--record") && options->record == nullptr) {
@@ -63,8 +83,14 @@ int32_t ParseOptions(int argc, char** argv, Options* options, FILE* err)
         std::fprintf(err, "\" (%s)\n", kUsage);
         return -1;
     }
-    if (options->isVirtual == 0) {
+    if (options->record != nullptr && options->command != kVirtual) {
         std::fprintf(err, "stickwise: --record goes with --virtual (%s)\n", kUsage);
+        return -1;
+    }
+    const int32_t wanted = options->command == kLint ? 1 : options->command == kDiff ? 2 : 0;
+    if (options->fileCount != wanted) {
+        std::fprintf(err, "stickwise: %s (%s)\n",
+                     options->command == kLint ? "--lint needs a recording" : "--diff needs two recordings", kUsage);
         return -1;
     }
     return 0;
@@ -103,8 +129,7 @@ void Take(Live* live, REC_EVENT* event)
     case REC_UPLOAD:
         vdesc_Effect(&event->effect, words, sizeof words);
         std::fprintf(live->out, "%10.6f  %-10s slot %-2d  %s%s\n", seconds, event->update != 0 ? "update" : "upload",
-                     event->id, words,
-                     event->update != 0 && before == VTAB_PLAYING ? "  [while playing]" : "");
+                     event->id, words, event->update != 0 && before == VTAB_PLAYING ? "  [while playing]" : "");
         break;
     case REC_ERASE:
         std::fprintf(live->out, "%10.6f  %-10s slot %-2d  %s\n", seconds, "erase", event->id,
@@ -130,7 +155,8 @@ void Take(Live* live, REC_EVENT* event)
         std::fprintf(live->out, "%10.6f  %-10s %d (%ld %%)\n", seconds, "autocentre", event->value,
                      Percent(event->value, 0xFFFF));
         break;
-    default: break;
+    default:
+        break;
     }
     std::fflush(live->out);
     if (live->recording != 0 && rec_Write(&live->writer, event) != 0 && live->recordFailed == 0) {
@@ -265,13 +291,55 @@ int32_t RunVirtual(const Options& options, FILE* out, FILE* err)
     return code;
 }
 
+// ---- recordings ---------------------------------------------------------------
+
+int32_t ReadRecording(const char* path, REC_RECORDING* recording, FILE* err)
+{
+    char error[REC_ERROR_BYTES];
+    if (rec_ReadFile(path, recording, error) != 0) {
+        std::fprintf(err, "stickwise: ");
+        PrintWord(err, error);
+        std::fprintf(err, "\n");
+        return -1;
+    }
+    if (recording->cut != 0)
+        std::fprintf(err, "stickwise: %s ends in a cut line (the writer was stopped); read up to it\n", path);
+    return 0;
+}
+
+int32_t RunLint(const char* path, FILE* out, FILE* err)
+{
+    REC_RECORDING recording;
+    if (ReadRecording(path, &recording, err) != 0) return 2;
+    std::vector<LINT_FINDING> findings;
+    lint_Run(&recording, &findings);
+    for (const LINT_FINDING& finding : findings) {
+        char slot[16] = "-";
+        if (finding.id >= 0) std::snprintf(slot, sizeof slot, "slot %d", finding.id);
+        std::fprintf(out, "%10.6f  %-8s %-15s %s", static_cast<double>(finding.us) / 1e6, slot,
+                     lint_CheckName(finding.check), finding.text);
+        if (finding.times > 1) std::fprintf(out, " (%d times)", finding.times);
+        std::fprintf(out, "\n");
+    }
+    std::fprintf(out, "%zu event%s, %zu finding%s\n", recording.events.size(), recording.events.size() == 1 ? "" : "s",
+                 findings.size(), findings.size() == 1 ? "" : "s");
+    return findings.empty() ? 0 : 1;
+}
+
+int32_t RunDiff(const char* pathA, const char* pathB, FILE* out, FILE* err)
+{
+    REC_RECORDING a, b;
+    if (ReadRecording(pathA, &a, err) != 0 || ReadRecording(pathB, &b, err) != 0) return 2;
+    return rdiff_Run(&a, &b, out) == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int32_t vcli_Wanted(int argc, char** argv)
 {
     if (argv == nullptr) return 0;
     for (int i = 1; i < argc; i++)
-        if (Is(argv[i], "--virtual")) return 1;
+        if (Is(argv[i], "--virtual") || Is(argv[i], "--lint") || Is(argv[i], "--diff")) return 1;
     return 0;
 }
 
@@ -280,7 +348,14 @@ int32_t vcli_Run(int argc, char** argv, FILE* out, FILE* err)
     if (argv == nullptr || out == nullptr || err == nullptr) return 2;
     Options options;
     if (ParseOptions(argc, argv, &options, err) != 0) return 2;
-    return RunVirtual(options, out, err);
+    switch (options.command) {
+    case kLint:
+        return RunLint(options.files[0], out, err);
+    case kDiff:
+        return RunDiff(options.files[0], options.files[1], out, err);
+    default:
+        return RunVirtual(options, out, err);
+    }
 }
 
 void vcli_RequestStop(void) { g_stop = 1; }

@@ -7,9 +7,16 @@
 //       effect's fields in the kernel's units and in words, until Ctrl+C,
 //       SIGTERM or SIGHUP, when the device is destroyed. --record writes
 //       the same events to FILE (virtual/rec.h, docs/recording-format.md).
+//   stickwise --lint FILE
+//       Names what is suspicious in a recording (virtual/lint.h), one line
+//       a finding, then a count.
+//   stickwise --diff A B
+//       Lines up two recordings and says what differs (virtual/rdiff.h).
 //
-// Exit codes: 0 done (for --virtual also when ended by a signal), 2 a usage
-// error or no virtual stick (message on the error stream, "stickwise: ...").
+// Exit codes: 0 done (for --virtual also when ended by a signal; for
+// --lint no finding; for --diff the same events), 1 findings or
+// differences, 2 a usage error, an unreadable recording or no virtual stick
+// (message on the error stream, "stickwise: ...").
 #pragma once
 
 #include <cstdint>

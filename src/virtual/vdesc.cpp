@@ -25,8 +25,8 @@ void Add(Text* text, const char* format, ...)
     if (text->length >= text->size - 1) return;
     va_list args;
     va_start(args, format);
-    const int written = std::vsnprintf(text->out + text->length, static_cast<size_t>(text->size - text->length),
-                                       format, args);
+    const int written =
+        std::vsnprintf(text->out + text->length, static_cast<size_t>(text->size - text->length), format, args);
     va_end(args);
     if (written < 0) return;
     text->length += written;
@@ -171,11 +171,20 @@ int32_t vdesc_Effect(const ff_effect* effect, char* out, int32_t size)
     Add(&text, "; direction 0x%04x (", effect->direction);
     AddTurn(&text, effect->direction);
     switch (effect->direction) {
-    case 0x0000: Add(&text, ", down"); break;
-    case 0x4000: Add(&text, ", left"); break;
-    case 0x8000: Add(&text, ", up"); break;
-    case 0xC000: Add(&text, ", right"); break;
-    default: break;
+    case 0x0000:
+        Add(&text, ", down");
+        break;
+    case 0x4000:
+        Add(&text, ", left");
+        break;
+    case 0x8000:
+        Add(&text, ", up");
+        break;
+    case 0xC000:
+        Add(&text, ", right");
+        break;
+    default:
+        break;
     }
     Add(&text, "); length %u ms", effect->replay.length);
     if (effect->replay.length == 0) Add(&text, " (no end)");

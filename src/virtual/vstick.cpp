@@ -12,9 +12,9 @@
 namespace {
 
 const uint16_t kAxes[] = {ABS_X, ABS_Y, ABS_Z, ABS_RX, ABS_RY, ABS_RZ};
-const uint16_t kFfBits[] = {FF_CONSTANT, FF_RAMP,  FF_PERIODIC, FF_SPRING, FF_FRICTION, FF_DAMPER,
-                            FF_INERTIA,  FF_RUMBLE, FF_SQUARE,  FF_TRIANGLE, FF_SINE,   FF_SAW_UP,
-                            FF_SAW_DOWN, FF_CUSTOM, FF_GAIN,    FF_AUTOCENTER};
+const uint16_t kFfBits[] = {FF_CONSTANT, FF_RAMP,   FF_PERIODIC, FF_SPRING,    FF_FRICTION, FF_DAMPER,
+                            FF_INERTIA,  FF_RUMBLE, FF_SQUARE,   FF_TRIANGLE,  FF_SINE,     FF_SAW_UP,
+                            FF_SAW_DOWN, FF_CUSTOM, FF_GAIN,     FF_AUTOCENTER};
 
 int SetAbs(int fd, uint16_t code, int32_t minimum, int32_t maximum)
 {
@@ -59,7 +59,8 @@ const char* vstick_AccessAdvice(int error)
     case ENXIO:
         return "The kernel's uinput module is not loaded: sudo modprobe uinput (to load it at every start: "
                "echo uinput | sudo tee /etc/modules-load.d/uinput.conf).";
-    default: return "";
+    default:
+        return "";
     }
 }
 

@@ -28,10 +28,16 @@ int32_t vtab_Apply(VTAB* table, const REC_EVENT* event)
 {
     if (table == nullptr || event == nullptr) return -1;
     switch (event->kind) {
-    case REC_GAIN: table->gain = event->value; return VTAB_EMPTY;
-    case REC_AUTOCENTER: table->autocenter = event->value; return VTAB_EMPTY;
-    case REC_END: return VTAB_EMPTY;
-    default: break;
+    case REC_GAIN:
+        table->gain = event->value;
+        return VTAB_EMPTY;
+    case REC_AUTOCENTER:
+        table->autocenter = event->value;
+        return VTAB_EMPTY;
+    case REC_END:
+        return VTAB_EMPTY;
+    default:
+        break;
     }
     if (!InRange(event->id)) return VTAB_EMPTY;
     VTAB_SLOT& slot = table->slots[event->id];
@@ -49,6 +55,7 @@ int32_t vtab_Apply(VTAB* table, const REC_EVENT* event)
         if (event->result == 0) slot.state = VTAB_ERASED;
         break;
     case REC_PLAY:
+        if (before == VTAB_EMPTY || before == VTAB_ERASED) break; // nothing to play
         slot.state = VTAB_PLAYING;
         slot.plays++;
         slot.count = event->value;
@@ -57,7 +64,8 @@ int32_t vtab_Apply(VTAB* table, const REC_EVENT* event)
     case REC_STOP:
         if (before == VTAB_PLAYING) slot.state = VTAB_STOPPED;
         break;
-    default: break;
+    default:
+        break;
     }
     return before;
 }

@@ -25,9 +25,9 @@ enum VTAB_STATE : int32_t {
 struct VTAB_SLOT {
     int32_t state = VTAB_EMPTY;
     ff_effect effect{};
-    uint32_t plays = 0;     // plays since the upload
-    int32_t count = 0;      // repetitions asked by the last play
-    int64_t playedUs = -1;  // time of the last play
+    uint32_t plays = 0;    // plays since the upload
+    int32_t count = 0;     // repetitions asked by the last play
+    int64_t playedUs = -1; // time of the last play
 };
 
 struct VTAB {
@@ -44,7 +44,8 @@ const char* vtab_StateName(int32_t state);
 // VTAB_EMPTY for a slot out of range or a null table.
 int32_t vtab_StateAt(const VTAB* table, int32_t id, int64_t us);
 
-// Applies one event (a refused upload or erase changes nothing). Gives the
+// Applies one event (a refused upload or erase, and a play of a slot
+// without an effect, change nothing). Gives the
 // slot's state at the event's time before it was applied (VTAB_EMPTY for
 // gain, autocentre and end), -1 for null arguments.
 int32_t vtab_Apply(VTAB* table, const REC_EVENT* event);

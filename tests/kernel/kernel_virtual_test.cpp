@@ -252,10 +252,7 @@ TEST(KernelVirtual, FftestUploadsPlaysStopsAndErasesWhatItDeclares)
     EXPECT_NE(run.text.find("gain       49152 (75 %)"), std::string::npos);
 }
 
-int Upload(int fd, ff_effect* effect)
-{
-    return ioctl(fd, EVIOCSFF, effect) == 0 ? 0 : -errno;
-}
+int Upload(int fd, ff_effect* effect) { return ioctl(fd, EVIOCSFF, effect) == 0 ? 0 : -errno; }
 
 ff_effect Rumble(int16_t id)
 {

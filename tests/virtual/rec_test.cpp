@@ -181,8 +181,8 @@ TEST(Rec, EveryKindAndTypeReadsBackAsWritten)
         events.push_back(event);
     }
     const int32_t kinds[][3] = {
-        {REC_ERASE, 9, 0}, {REC_PLAY, 15, 0x7FFFFFFF}, {REC_STOP, 15, 0},
-        {REC_GAIN, 0, 0xFFFF}, {REC_AUTOCENTER, 0, 0}, {REC_END, 0, 0},
+        {REC_ERASE, 9, 0},     {REC_PLAY, 15, 0x7FFFFFFF}, {REC_STOP, 15, 0},
+        {REC_GAIN, 0, 0xFFFF}, {REC_AUTOCENTER, 0, 0},     {REC_END, 0, 0},
     };
     for (const auto& row : kinds) {
         REC_EVENT event;

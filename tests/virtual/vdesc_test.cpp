@@ -96,8 +96,8 @@ TEST(Vdesc, NamesAndKernelNumbersGoBothWays)
     const struct {
         const char* name;
         int32_t type;
-    } types[] = {{"constant", 0x52}, {"periodic", 0x51}, {"ramp", 0x57}, {"spring", 0x53}, {"friction", 0x54},
-                 {"damper", 0x55},   {"inertia", 0x56},  {"rumble", 0x50}};
+    } types[] = {{"constant", 0x52}, {"periodic", 0x51}, {"ramp", 0x57},    {"spring", 0x53},
+                 {"friction", 0x54}, {"damper", 0x55},   {"inertia", 0x56}, {"rumble", 0x50}};
     for (const auto& row : types) {
         EXPECT_STREQ(vdesc_TypeName(static_cast<uint16_t>(row.type)), row.name);
         EXPECT_EQ(vdesc_TypeFromName(row.name), row.type);

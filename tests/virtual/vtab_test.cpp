@@ -82,6 +82,18 @@ TEST(Vtab, RefusalsGainAndStrayIdsChangeOnlyWhatTheyShould)
     REC_EVENT stopIdle = Event(REC_STOP, 0, 3);
     vtab_Apply(&table, &stopIdle);
     EXPECT_EQ(vtab_StateAt(&table, 3, 0), VTAB_EMPTY);
+    // A play of a slot without an effect (never uploaded, or erased) plays nothing.
+    REC_EVENT playNothing = Event(REC_PLAY, 0, 4, 1);
+    EXPECT_EQ(vtab_Apply(&table, &playNothing), VTAB_EMPTY);
+    EXPECT_EQ(vtab_StateAt(&table, 4, 0), VTAB_EMPTY);
+    REC_EVENT upload = Upload(1, 4, 0, 0);
+    REC_EVENT erase = Event(REC_ERASE, 2, 4);
+    REC_EVENT playErased = Event(REC_PLAY, 3, 4, 1);
+    vtab_Apply(&table, &upload);
+    vtab_Apply(&table, &erase);
+    EXPECT_EQ(vtab_Apply(&table, &playErased), VTAB_ERASED);
+    EXPECT_EQ(vtab_StateAt(&table, 4, 3000), VTAB_ERASED);
+    EXPECT_EQ(table.slots[4].plays, 0u);
     EXPECT_STREQ(vtab_StateName(VTAB_PLAYING), "playing");
     EXPECT_EQ(vtab_Apply(nullptr, &gain), -1);
 }
