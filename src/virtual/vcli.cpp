@@ -132,8 +132,8 @@ void Take(Live* live, REC_EVENT* event)
                      event->id, words, event->update != 0 && before == VTAB_PLAYING ? "  [while playing]" : "");
         break;
     case REC_ERASE:
-        std::fprintf(live->out, "%10.6f  %-10s slot %-2d  %s\n", seconds, "erase", event->id,
-                     before == VTAB_PLAYING ? "(was playing)" : "");
+        std::fprintf(live->out, "%10.6f  %-10s slot %d%s\n", seconds, "erase", event->id,
+                     before == VTAB_PLAYING ? "   (was playing)" : "");
         break;
     case REC_PLAY: {
         const VTAB_SLOT* slot = event->id < VTAB_SLOTS ? &live->table.slots[event->id] : nullptr;
@@ -144,8 +144,8 @@ void Take(Live* live, REC_EVENT* event)
         break;
     }
     case REC_STOP:
-        std::fprintf(live->out, "%10.6f  %-10s slot %-2d  %s\n", seconds, "stop", event->id,
-                     before == VTAB_PLAYING ? "" : "(was not playing)");
+        std::fprintf(live->out, "%10.6f  %-10s slot %d%s\n", seconds, "stop", event->id,
+                     before == VTAB_PLAYING ? "" : "   (was not playing)");
         break;
     case REC_GAIN:
         std::fprintf(live->out, "%10.6f  %-10s %d (%ld %%)\n", seconds, "gain", event->value,
