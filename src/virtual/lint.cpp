@@ -8,9 +8,9 @@
 
 namespace {
 
-const char* const kCheckNames[LINT_CHECK_COUNT] = {
-    "zero-length", "endless", "zero-period", "one-axis", "restart",
-    "not-erased",  "slots-full", "gain-each-play", "play-unloaded", "refused"};
+const char* const kCheckNames[LINT_CHECK_COUNT] = {"zero-length",   "endless",    "zero-period", "one-axis",
+                                                   "restart",       "not-erased", "slots-full",  "gain-each-play",
+                                                   "play-unloaded", "refused"};
 
 // Adds a finding, or counts one more of the same check on the same slot.
 LINT_FINDING* Note(std::vector<LINT_FINDING>* found, int32_t check, int64_t us, int32_t id)
@@ -76,7 +76,8 @@ int32_t lint_Run(const REC_RECORDING* recording, std::vector<LINT_FINDING>* out)
                 std::snprintf(finding->text, LINT_TEXT_BYTES,
                               "periodic effect with a period of 0 ms: no waveform to play; drivers differ in "
                               "what they make of it");
-            if (event.update != 0 && before == VTAB_PLAYING && (finding = Note(&found, LINT_RESTART, event.us, event.id)))
+            if (event.update != 0 && before == VTAB_PLAYING &&
+                (finding = Note(&found, LINT_RESTART, event.us, event.id)))
                 std::snprintf(finding->text, LINT_TEXT_BYTES,
                               "updated while playing: ff-memless starts the effect anew (delay, envelope and "
                               "length from the beginning)");
@@ -99,7 +100,8 @@ int32_t lint_Run(const REC_RECORDING* recording, std::vector<LINT_FINDING>* out)
             if (gains++ == 0) firstGainUs = event.us;
             gainSincePlay = true;
             break;
-        default: break;
+        default:
+            break;
         }
         vtab_Apply(&table, &event);
 

@@ -42,9 +42,9 @@ inline constexpr int32_t LINT_TEXT_BYTES = 256;
 
 struct LINT_FINDING {
     int32_t check = 0;
-    int64_t us = 0;     // the first time it happened
-    int32_t id = -1;    // the slot, -1 for the whole recording
-    int32_t times = 1;  // how often it happened
+    int64_t us = 0;    // the first time it happened
+    int32_t id = -1;   // the slot, -1 for the whole recording
+    int32_t times = 1; // how often it happened
     char text[LINT_TEXT_BYTES] = "";
 };
 

@@ -16,11 +16,14 @@ bool SameSlot(const REC_EVENT& a, const REC_EVENT& b)
 {
     if (a.kind != b.kind) return false;
     switch (a.kind) {
-    case REC_UPLOAD: return a.id == b.id && a.effect.type == b.effect.type;
+    case REC_UPLOAD:
+        return a.id == b.id && a.effect.type == b.effect.type;
     case REC_ERASE:
     case REC_PLAY:
-    case REC_STOP: return a.id == b.id;
-    default: return true;
+    case REC_STOP:
+        return a.id == b.id;
+    default:
+        return true;
     }
 }
 
@@ -33,14 +36,22 @@ std::string Describe(const REC_EVENT& event)
         vdesc_Effect(&event.effect, words, sizeof words);
         std::snprintf(text, sizeof text, "%s slot %d  %s", event.update != 0 ? "update" : "upload", event.id, words);
         break;
-    case REC_ERASE: std::snprintf(text, sizeof text, "erase slot %d", event.id); break;
-    case REC_PLAY: std::snprintf(text, sizeof text, "play slot %d, %d time(s)", event.id, event.value); break;
-    case REC_STOP: std::snprintf(text, sizeof text, "stop slot %d", event.id); break;
+    case REC_ERASE:
+        std::snprintf(text, sizeof text, "erase slot %d", event.id);
+        break;
+    case REC_PLAY:
+        std::snprintf(text, sizeof text, "play slot %d, %d time(s)", event.id, event.value);
+        break;
+    case REC_STOP:
+        std::snprintf(text, sizeof text, "stop slot %d", event.id);
+        break;
     case REC_GAIN:
     case REC_AUTOCENTER:
         std::snprintf(text, sizeof text, "%s %d", rec_KindName(event.kind), event.value);
         break;
-    default: std::snprintf(text, sizeof text, "%s", rec_KindName(event.kind)); break;
+    default:
+        std::snprintf(text, sizeof text, "%s", rec_KindName(event.kind));
+        break;
     }
     return text;
 }

@@ -16,8 +16,8 @@ const std::string kConstant = "\"type\":\"constant\",\"direction\":16384,\"repla
 
 std::string Constant(int direction, int length)
 {
-    return "\"type\":\"constant\",\"direction\":" + std::to_string(direction) + ",\"replay\":{\"length\":" +
-           std::to_string(length) + "},\"constant\":{\"level\":8000}";
+    return "\"type\":\"constant\",\"direction\":" + std::to_string(direction) +
+           ",\"replay\":{\"length\":" + std::to_string(length) + "},\"constant\":{\"level\":8000}";
 }
 
 std::multiset<std::string> Checks(const REC_RECORDING& recording)
@@ -41,35 +41,44 @@ TEST(Lint, EachPatternIsNamed)
         std::vector<std::string> lines;
         std::multiset<std::string> checks;
     } cases[] = {
-        {"clean: played to its end, erased", {UploadLine(0, 0, kConstant), EventLine(10, "play", "\"id\":0,\"count\":1"), erase0}, {}},
+        {"clean: played to its end, erased",
+         {UploadLine(0, 0, kConstant), EventLine(10, "play", "\"id\":0,\"count\":1"), erase0},
+         {}},
         {"length 0, played, never stopped nor erased",
          {UploadLine(0, 0, Constant(0x4000, 0)), EventLine(10, "play", "\"id\":0,\"count\":1")},
          {"zero-length", "endless", "not-erased"}},
-        {"length 0, stopped and erased", {UploadLine(0, 0, Constant(0x4000, 0)), EventLine(5, "stop", "\"id\":0"), erase0},
+        {"length 0, stopped and erased",
+         {UploadLine(0, 0, Constant(0x4000, 0)), EventLine(5, "stop", "\"id\":0"), erase0},
          {"zero-length"}},
         {"a square of period 0",
-         {UploadLine(0, 0, "\"type\":\"periodic\",\"replay\":{\"length\":100},\"periodic\":{\"waveform\":\"square\"}"), erase0},
+         {UploadLine(0, 0, "\"type\":\"periodic\",\"replay\":{\"length\":100},\"periodic\":{\"waveform\":\"square\"}"),
+          erase0},
          {"zero-period"}},
         {"left/right only, as a wheel wants",
          {UploadLine(0, 0, Constant(0x4000, 100)), UploadLine(1, 1, Constant(0xC000, 100)), erase0,
           EventLine(950, "erase", "\"id\":1")},
          {}},
         {"vertical only",
-         {UploadLine(0, 0, Constant(0x0000, 100)), UploadLine(1, 1, Constant(0x8000, 100)), UploadLine(0, 2, Constant(0x8000, 100), true),
-          erase0, EventLine(950, "erase", "\"id\":1")},
+         {UploadLine(0, 0, Constant(0x0000, 100)), UploadLine(1, 1, Constant(0x8000, 100)),
+          UploadLine(0, 2, Constant(0x8000, 100), true), erase0, EventLine(950, "erase", "\"id\":1")},
          {"one-axis"}},
         {"updated while playing (twice), before its 500 ms are over",
-         {UploadLine(0, 0, kConstant), EventLine(10, "play", "\"id\":0,\"count\":1"), UploadLine(0, 100, kConstant, true),
-          UploadLine(0, 200, kConstant, true), UploadLine(0, 700, kConstant, true), erase0},
+         {UploadLine(0, 0, kConstant), EventLine(10, "play", "\"id\":0,\"count\":1"),
+          UploadLine(0, 100, kConstant, true), UploadLine(0, 200, kConstant, true), UploadLine(0, 700, kConstant, true),
+          erase0},
          {"restart"}},
         {"gain before every play",
-         {UploadLine(0, 0, kConstant), EventLine(1, "gain", "\"value\":65535"), EventLine(2, "play", "\"id\":0,\"count\":1"),
-          EventLine(600, "gain", "\"value\":65535"), EventLine(601, "play", "\"id\":0,\"count\":1"), erase0},
+         {UploadLine(0, 0, kConstant), EventLine(1, "gain", "\"value\":65535"),
+          EventLine(2, "play", "\"id\":0,\"count\":1"), EventLine(600, "gain", "\"value\":65535"),
+          EventLine(601, "play", "\"id\":0,\"count\":1"), erase0},
          {"gain-each-play"}},
         {"a play of a slot never uploaded, and of an erased one",
-         {EventLine(1, "play", "\"id\":3,\"count\":1"), UploadLine(0, 2, kConstant), erase0, EventLine(950, "play", "\"id\":0,\"count\":1")},
+         {EventLine(1, "play", "\"id\":3,\"count\":1"), UploadLine(0, 2, kConstant), erase0,
+          EventLine(950, "play", "\"id\":0,\"count\":1")},
          {"play-unloaded", "play-unloaded"}},
-        {"refused upload", {"{\"us\":0,\"event\":\"upload\",\"id\":0,\"result\":-22,\"effect\":{" + kConstant + "}}"}, {"refused"}},
+        {"refused upload",
+         {"{\"us\":0,\"event\":\"upload\",\"id\":0,\"result\":-22,\"effect\":{" + kConstant + "}}"},
+         {"refused"}},
     };
     for (const auto& row : cases) EXPECT_EQ(Checks(HandRecording(row.lines)), row.checks) << row.why;
 }
@@ -78,7 +87,8 @@ TEST(Lint, SlotsRunningOutAndAnUnerasedEffectAreNamedOnce)
 {
     std::vector<std::string> lines;
     for (int slot = 0; slot < 4; slot++) lines.push_back(UploadLine(slot, slot, kConstant));
-    for (int slot = 0; slot < 3; slot++) lines.push_back(EventLine(10 + slot, "erase", "\"id\":" + std::to_string(slot)));
+    for (int slot = 0; slot < 3; slot++)
+        lines.push_back(EventLine(10 + slot, "erase", "\"id\":" + std::to_string(slot)));
     lines.push_back(UploadLine(0, 20, kConstant));
     lines.push_back(EventLine(30, "erase", "\"id\":0"));
     std::vector<LINT_FINDING> findings;

@@ -53,11 +53,12 @@ TEST(Rdiff, EventsLineUpBySlotAndKindNotByTime)
 {
     // B uploads into slot 1 first and plays twice as often; the times differ throughout.
     const std::string rumble = "\"type\":\"rumble\",\"replay\":{\"length\":100},\"rumble\":{\"strong_magnitude\":1}";
-    const REC_RECORDING a = HandRecording({UploadLine(0, 0, rumble), UploadLine(1, 1, rumble),
-                                           EventLine(2, "play", "\"id\":0,\"count\":1"), EventLine(3, "stop", "\"id\":0")});
-    const REC_RECORDING b = HandRecording({UploadLine(1, 50, rumble), UploadLine(0, 51, rumble),
-                                           EventLine(52, "play", "\"id\":0,\"count\":2"), EventLine(53, "stop", "\"id\":0"),
-                                           EventLine(54, "autocenter", "\"value\":0")});
+    const REC_RECORDING a =
+        HandRecording({UploadLine(0, 0, rumble), UploadLine(1, 1, rumble), EventLine(2, "play", "\"id\":0,\"count\":1"),
+                       EventLine(3, "stop", "\"id\":0")});
+    const REC_RECORDING b = HandRecording(
+        {UploadLine(1, 50, rumble), UploadLine(0, 51, rumble), EventLine(52, "play", "\"id\":0,\"count\":2"),
+         EventLine(53, "stop", "\"id\":0"), EventLine(54, "autocenter", "\"value\":0")});
     int32_t count = 0;
     EXPECT_EQ(Diff(a, b, &count), "-   0.000000  upload slot 0  rumble: strong 1 (0 %), weak 0 (0 %); direction 0x0000 "
                                   "(0 deg, down); length 100 ms, delay 0 ms; trigger button 0, interval 0 ms\n"
