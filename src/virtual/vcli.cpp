@@ -2,15 +2,18 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <poll.h>
 #include <vector>
 
+#include "joy/ejoy_info.h"
 #include "virtual/lint.h"
 #include "virtual/rdiff.h"
 #include "virtual/rec.h"
 #include "virtual/vdesc.h"
+#include "virtual/vreplay.h"
 #include "virtual/vstick.h"
 #include "virtual/vtab.h"
 
@@ -22,9 +25,10 @@ void OnSignal(int) { g_stop = 1; }
 
 const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-const char* const kUsage = "usage: stickwise --virtual [--record FILE] | stickwise --lint FILE | stickwise --diff A B";
+const char* const kUsage = "usage: stickwise --virtual [--record FILE] | stickwise --lint FILE | stickwise --diff A B "
+                           "| stickwise --replay FILE [INDEX | NODE]";
 
-enum Command { kNone, kVirtual, kLint, kDiff };
+enum Command { kNone, kVirtual, kLint, kDiff, kReplay };
 
 struct Options {
     Command command = kNone;
@@ -53,10 +57,11 @@ int32_t ParseOptions(int argc, char** argv, Options* options, FILE* err)
     for (int i = 1; i < argc; i++) {
         const char* word = argv[i];
         if (word == nullptr) continue;
-        const Command command = Is(word, "--virtual") ? kVirtual
-                                : Is(word, "--lint")  ? kLint
-                                : Is(word, "--diff")  ? kDiff
-                                                      : kNone;
+        const Command command = Is(word, "--virtual")  ? kVirtual
+                                : Is(word, "--lint")   ? kLint
+                                : Is(word, "--diff")   ? kDiff
+                                : Is(word, "--replay") ? kReplay
+                                                       : kNone;
         if (command != kNone) {
             if (options->command != kNone) {
                 std::fprintf(err, "stickwise: give one of --virtual, --lint, --diff, once (%s)\n", kUsage);
@@ -66,6 +71,10 @@ int32_t ParseOptions(int argc, char** argv, Options* options, FILE* err)
             continue;
         }
         const int32_t wanted = options->command == kLint ? 1 : options->command == kDiff ? 2 : 0;
+        if (options->command == kReplay && word[0] != '-' && options->fileCount < 2) {
+            options->files[options->fileCount++] = word; // the recording, then the stick
+            continue;
+        }
         if (word[0] != '-' && options->fileCount < wanted) {
             options->files[options->fileCount++] = word;
             continue;
@@ -86,6 +95,13 @@ int32_t ParseOptions(int argc, char** argv, Options* options, FILE* err)
     if (options->record != nullptr && options->command != kVirtual) {
         std::fprintf(err, "stickwise: --record goes with --virtual (%s)\n", kUsage);
         return -1;
+    }
+    if (options->command == kReplay) {
+        if (options->fileCount < 1) {
+            std::fprintf(err, "stickwise: --replay needs a recording (%s)\n", kUsage);
+            return -1;
+        }
+        return 0;
     }
     const int32_t wanted = options->command == kLint ? 1 : options->command == kDiff ? 2 : 0;
     if (options->fileCount != wanted) {
@@ -333,13 +349,76 @@ int32_t RunDiff(const char* pathA, const char* pathB, FILE* out, FILE* err)
     return rdiff_Run(&a, &b, out) == 0 ? 0 : 1;
 }
 
+// The event node of stick index in the device list --list shows; -1 (said
+// on err) when there is no such stick or it has no node.
+int32_t NodeOfStick(const char* word, char* node, size_t size, FILE* err)
+{
+    const bool digits =
+        word[0] != '\0' && std::strspn(word, "0123456789") == std::strlen(word) && std::strlen(word) < 7;
+    if (!digits) {
+        std::fprintf(err, "stickwise: \"");
+        PrintWord(err, word);
+        std::fprintf(err, "\" is neither a stick index (--list) nor an event node (/dev/input/eventN)\n");
+        return -1;
+    }
+    const long wanted = std::strtol(word, nullptr, 10);
+    ejoy_InfoInit(nullptr, nullptr);
+    long index = 0;
+    int32_t status = -1;
+    for (EJOY_INFO* device = ejoy_InfoFirst(); device != nullptr; device = device->next, index++) {
+        if (index != wanted) continue;
+        EJOY_INFO_DETAILS details;
+        if (ejoy_InfoDescribe(device, &details) == 0 && details.nodePath[0] != '\0') {
+            std::snprintf(node, size, "%s", details.nodePath);
+            status = 0;
+        } else {
+            std::fprintf(err, "stickwise: stick %ld has no event node to replay onto\n", wanted);
+        }
+        break;
+    }
+    if (status != 0 && index <= wanted) std::fprintf(err, "stickwise: no stick %ld (see stickwise --list)\n", wanted);
+    // Letting the device list go releases the sticks for the replay.
+    ejoy_InfoShutdown();
+    return status;
+}
+
+int32_t RunReplay(const Options& options, FILE* out, FILE* err)
+{
+    REC_RECORDING recording;
+    if (ReadRecording(options.files[0], &recording, err) != 0) return 2;
+    char node[EJOY_NAME_MAX + 8];
+    const char* stick = options.fileCount > 1 ? options.files[1] : "0";
+    if (std::strncmp(stick, "/dev/", 5) == 0)
+        std::snprintf(node, sizeof node, "%s", stick);
+    else if (NodeOfStick(stick, node, sizeof node, err) != 0)
+        return 2;
+
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous[3];
+    for (int i = 0; i < 3; i++) sigaction(kSignals[i], &action, &previous[i]);
+    g_stop = 0;
+    std::fprintf(out, "Replaying %s (%zu events) onto %s\n", options.files[0], recording.events.size(), node);
+    std::fflush(out);
+    const int32_t result = vreplay_Run(&recording, node, out, err, &g_stop);
+    for (int i = 0; i < 3; i++) sigaction(kSignals[i], &previous[i], nullptr);
+    if (result < 0) return 2;
+    std::fprintf(out, "%s; every effect of the replay stopped and erased.\n",
+                 g_stop != 0   ? "Stopped"
+                 : result == 0 ? "Replayed"
+                               : "Replayed, with refusals");
+    return result;
+}
+
 } // namespace
 
 int32_t vcli_Wanted(int argc, char** argv)
 {
     if (argv == nullptr) return 0;
     for (int i = 1; i < argc; i++)
-        if (Is(argv[i], "--virtual") || Is(argv[i], "--lint") || Is(argv[i], "--diff")) return 1;
+        if (Is(argv[i], "--virtual") || Is(argv[i], "--lint") || Is(argv[i], "--diff") || Is(argv[i], "--replay"))
+            return 1;
     return 0;
 }
 
@@ -353,6 +432,8 @@ int32_t vcli_Run(int argc, char** argv, FILE* out, FILE* err)
         return RunLint(options.files[0], out, err);
     case kDiff:
         return RunDiff(options.files[0], options.files[1], out, err);
+    case kReplay:
+        return RunReplay(options, out, err);
     default:
         return RunVirtual(options, out, err);
     }

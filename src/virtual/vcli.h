@@ -12,10 +12,15 @@
 //       a finding, then a count.
 //   stickwise --diff A B
 //       Lines up two recordings and says what differs (virtual/rdiff.h).
+//   stickwise --replay FILE [INDEX | NODE]
+//       Plays a recording onto a stick (INDEX from --list, 0 when left out,
+//       or an event node such as a virtual stick's) with its timing
+//       (virtual/vreplay.h); Ctrl+C stops it, every effect stopped and
+//       erased.
 //
 // Exit codes: 0 done (for --virtual also when ended by a signal; for
-// --lint no finding; for --diff the same events), 1 findings or
-// differences, 2 a usage error, an unreadable recording or no virtual stick
+// --lint no finding; for --diff the same events; for --replay every event
+// taken), 1 findings, differences or refusals, 2 a usage error, an unreadable recording or no virtual stick
 // (message on the error stream, "stickwise: ...").
 #pragma once
 

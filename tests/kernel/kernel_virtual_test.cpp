@@ -13,6 +13,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -22,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "virtual/rdiff.h"
 #include "virtual/rec.h"
 #include "virtual/vcli.h"
 
@@ -250,6 +252,38 @@ TEST(KernelVirtual, FftestUploadsPlaysStopsAndErasesWhatItDeclares)
     EXPECT_NE(run.text.find("upload     slot 0   periodic sine: period 10 ms, magnitude 32767 (100 %)"),
               std::string::npos);
     EXPECT_NE(run.text.find("gain       49152 (75 %)"), std::string::npos);
+}
+
+TEST(KernelVirtual, AReplayOfFftestsRecordingSendsWhatFftestSent)
+{
+    // The recording fftest made in this VM (tests/virtual/data), replayed onto
+    // a second virtual stick: its own recording must hold the same events.
+    const std::string original = STICKWISE_FFTEST_RECORDING;
+    const std::string path = "/tmp/replayed.jsonl";
+    VirtualRun run = StartVirtual(path);
+    ASSERT_FALSE(run.node.empty()) << run.text;
+    std::string words[] = {"stickwise", "--replay", original, run.node};
+    char* argv[] = {words[0].data(), words[1].data(), words[2].data(), words[3].data(), nullptr};
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    EXPECT_EQ(vcli_Run(4, argv, out, stderr), 0);
+    std::fclose(out);
+    std::printf("%s", text);
+    std::free(text);
+    usleep(100000);
+    ASSERT_EQ(Stop(&run, SIGTERM), 0) << run.text;
+
+    REC_RECORDING a, b;
+    char error[REC_ERROR_BYTES] = "";
+    ASSERT_EQ(rec_ReadFile(original.c_str(), &a, error), 0) << error;
+    ASSERT_EQ(rec_ReadFile(path.c_str(), &b, error), 0) << error;
+    EXPECT_EQ(rdiff_Run(&a, &b, stdout), 0);
+    // With its timing: each event within 50 ms of the original's time.
+    ASSERT_EQ(a.events.size(), b.events.size());
+    const int64_t shift = b.events[0].us - a.events[0].us;
+    for (size_t i = 0; i + 1 < a.events.size(); i++)
+        EXPECT_NEAR(static_cast<double>(b.events[i].us - shift), static_cast<double>(a.events[i].us), 50000.0) << i;
 }
 
 int Upload(int fd, ff_effect* effect) { return ioctl(fd, EVIOCSFF, effect) == 0 ? 0 : -errno; }
