@@ -46,8 +46,7 @@ int WriteFf(int fd, uint16_t code, int32_t value)
 
 } // namespace
 
-int32_t vreplay_Run(const REC_RECORDING* recording, const char* node, FILE* out, FILE* err,
-                    volatile sig_atomic_t* stop)
+int32_t vreplay_Run(const REC_RECORDING* recording, const char* node, FILE* out, FILE* err, volatile sig_atomic_t* stop)
 {
     if (recording == nullptr || node == nullptr || out == nullptr || err == nullptr) return -1;
     const int fd = open(node, O_RDWR | O_CLOEXEC);
@@ -71,8 +70,8 @@ int32_t vreplay_Run(const REC_RECORDING* recording, const char* node, FILE* out,
 
     for (size_t i = 0; i < events.size(); i++) {
         const REC_EVENT& event = events[i];
-        const bool slotEvent = event.kind == REC_UPLOAD || event.kind == REC_ERASE || event.kind == REC_PLAY ||
-                               event.kind == REC_STOP;
+        const bool slotEvent =
+            event.kind == REC_UPLOAD || event.kind == REC_ERASE || event.kind == REC_PLAY || event.kind == REC_STOP;
         if (slotEvent && (event.id < 0 || event.id >= VTAB_SLOTS)) continue;
         if (event.result != 0) continue; // the recorded device refused it: it did nothing there
         if (event.kind == REC_STOP && i + 1 < events.size() && events[i + 1].kind == REC_ERASE &&
@@ -118,7 +117,8 @@ int32_t vreplay_Run(const REC_RECORDING* recording, const char* node, FILE* out,
             status = WriteFf(fd, FF_AUTOCENTER, event.value);
             std::fprintf(out, "%10.6f  %-10s %d\n", seconds, "autocentre", event.value);
             break;
-        default: continue;
+        default:
+            continue;
         }
         std::fflush(out);
         if (status != 0) {
