@@ -18,7 +18,8 @@ constexpr char kUsageFormat[] =
     "flags.\n\nOn the terminal: --help prints this text, --version the version.\n"
     "--list describes every stick, --check [INDEX] plays each effect kind on one (add --json for scripts).\n"
     "--virtual [--record FILE] makes a virtual force-feedback stick and shows (and records) what programs send it;\n"
-    "--lint FILE names what is suspicious in a recording, --diff A B what differs between two.\n";
+    "--lint FILE names what is suspicious in a recording, --diff A B what differs between two,\n"
+    "--replay FILE [INDEX | NODE] plays one onto a stick.\n";
 
 constexpr char kAboutFormat[] =
     "Application \t%s\n\nExecutable  \t%s\nVersion        \t%3.2f\nBuild              \t%ld\n"
