@@ -14,7 +14,7 @@ packages=(
 # Extra package sets: "kernel" for the virtual-machine tests.
 for extra in "$@"; do
   case "$extra" in
-    kernel) packages+=(qemu-system-x86 busybox-static cpio xz-utils) ;;
+    kernel) packages+=(qemu-system-x86 busybox-static cpio xz-utils joystick) ;;
     *) echo "deps.sh: unknown package set '$extra'" >&2; exit 2 ;;
   esac
 done

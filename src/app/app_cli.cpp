@@ -13,6 +13,7 @@
 #include "joy/ejoy_info.h"
 #include "joy/ejoy_kinds.h"
 #include "joy/ejoy_result.h"
+#include "virtual/vcli.h"
 
 namespace {
 
@@ -430,6 +431,7 @@ int32_t Check(const Options& options, FILE* out, FILE* err)
 int32_t app_CliWanted(int argc, char** argv)
 {
     if (argv == nullptr) return 0;
+    if (vcli_Wanted(argc, argv) != 0) return 1;
     for (int i = 1; i < argc; i++) {
         const char* word = argv[i];
         if (word != nullptr && std::strcmp(word, "--") == 0) return 0; // the options end there
@@ -445,6 +447,8 @@ void app_CliSetWait(APP_CLI_WAIT wait) { g_wait = wait; }
 int32_t app_CliRun(int argc, char** argv, FILE* out, FILE* err)
 {
     if (argv == nullptr || out == nullptr || err == nullptr) return APP_CLI_USAGE;
+    // The virtual stick and its recordings have commands of their own.
+    if (vcli_Wanted(argc, argv) != 0) return vcli_Run(argc, argv, out, err);
     Options options;
     if (ParseOptions(argc, argv, &options, err) != 0) return APP_CLI_USAGE;
 

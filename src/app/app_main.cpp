@@ -16,7 +16,10 @@ constexpr char kUsageFormat[] =
     "usage:  %s [< - flags>]\n\nFlags:\n\n\th     \tGive Help (you can also use '?').\n\ta     "
     "\tGive About information.\n\n\nNOTE : You can also use a forward slash '/' to indicate "
     "flags.\n\nOn the terminal: --help prints this text, --version the version.\n"
-    "--list describes every stick, --check [INDEX] plays each effect kind on one (add --json for scripts).\n";
+    "--list describes every stick, --check [INDEX] plays each effect kind on one (add --json for scripts).\n"
+    "--virtual [--record FILE] makes a virtual force-feedback stick and shows (and records) what programs send it;\n"
+    "--lint FILE names what is suspicious in a recording, --diff A B what differs between two,\n"
+    "--replay FILE [INDEX | NODE] plays one onto a stick.\n";
 
 constexpr char kAboutFormat[] =
     "Application \t%s\n\nExecutable  \t%s\nVersion        \t%3.2f\nBuild              \t%ld\n"

@@ -84,7 +84,11 @@ TEST_F(ShellTest, UsageAndAboutTexts)
                         "'?').\n\ta     \tGive About information.\n\n\nNOTE : You can also use a forward slash '/' "
                         "to indicate flags.\n\nOn the terminal: --help prints this text, --version the version.\n"
                         "--list describes every stick, --check [INDEX] plays each effect kind on one (add --json for "
-                        "scripts).\n");
+                        "scripts).\n"
+                        "--virtual [--record FILE] makes a virtual force-feedback stick and shows (and records) what "
+                        "programs send it;\n"
+                        "--lint FILE names what is suspicious in a recording, --diff A B what differs between two,\n"
+                        "--replay FILE [INDEX | NODE] plays one onto a stick.\n");
 
     char about[APP_ABOUT_TEXT_SIZE];
     ASSERT_EQ(app_FormatAbout(about, sizeof(about)), 0);

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Boots Debian's stock kernel under QEMU and runs one test binary inside it.
 #
-#   run_vm.sh TEST_BINARY CACHE_DIR
+#   run_vm.sh TEST_BINARY CACHE_DIR [PROGRAM...]
 #
+# Each PROGRAM (a host path, e.g. /usr/bin/fftest) is copied into the guest at
+# the same path with the libraries ldd names, so the test binary can run it;
+# one that is missing on the host is left out (the test that needs it says so).
 # The kernel image and the modules named in modules.list (beside this
 # script) are fetched once with apt-get download into CACHE_DIR and reused by
 # later runs; a changed list fetches again. The guest's /init loads the
@@ -122,6 +125,15 @@ copy_libraries() {
 }
 copy_libraries "$root/bin/busybox"
 copy_libraries "$test_binary"
+for program in "${@:3}"; do
+  if [ ! -e "$program" ]; then
+    echo "run_vm.sh: $program is not installed here; left out of the guest" >&2
+    continue
+  fi
+  mkdir -p "$root$(dirname "$program")"
+  cp -L "$program" "$root$program"
+  copy_libraries "$program"
+done
 
 cat > "$root/init" <<INIT
 #!/bin/busybox sh

@@ -1,0 +1,442 @@
+#include "virtual/vcli.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <poll.h>
+#include <vector>
+
+#include "joy/ejoy_info.h"
+#include "virtual/lint.h"
+#include "virtual/rdiff.h"
+#include "virtual/rec.h"
+#include "virtual/vdesc.h"
+#include "virtual/vreplay.h"
+#include "virtual/vstick.h"
+#include "virtual/vtab.h"
+
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+
+void OnSignal(int) { g_stop = 1; }
+
+const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+const char* const kUsage = "usage: stickwise --virtual [--record FILE] | stickwise --lint FILE | stickwise --diff A B "
+                           "| stickwise --replay FILE [INDEX | NODE]";
+
+enum Command { kNone, kVirtual, kLint, kDiff, kReplay };
+
+struct Options {
+    Command command = kNone;
+    const char* record = nullptr;
+    const char* files[2] = {nullptr, nullptr};
+    int32_t fileCount = 0;
+};
+
+bool Is(const char* word, const char* flag) { return word != nullptr && std::strcmp(word, flag) == 0; }
+
+// Prints a word from the command line with every byte outside printable
+// ASCII as \xHH, so it cannot drive the terminal.
+void PrintWord(FILE* stream, const char* word)
+{
+    for (const unsigned char* at = reinterpret_cast<const unsigned char*>(word); *at != '\0'; at++) {
+        if (*at >= 0x20 && *at < 0x7F && *at != '\\')
+            std::fputc(*at, stream);
+        else
+            std::fprintf(stream, "\\x%02x", *at);
+    }
+}
+
+// 0 with the options, or -1 after writing the usage error to err.
+int32_t ParseOptions(int argc, char** argv, Options* options, FILE* err)
+{
+    for (int i = 1; i < argc; i++) {
+        const char* word = argv[i];
+        if (word == nullptr) continue;
+        const Command command = Is(word, "--virtual")  ? kVirtual
+                                : Is(word, "--lint")   ? kLint
+                                : Is(word, "--diff")   ? kDiff
+                                : Is(word, "--replay") ? kReplay
+                                                       : kNone;
+        if (command != kNone) {
+            if (options->command != kNone) {
+                std::fprintf(err, "stickwise: give one of --virtual, --lint, --diff, once (%s)\n", kUsage);
+                return -1;
+            }
+            options->command = command;
+            continue;
+        }
+        const int32_t wanted = options->command == kLint ? 1 : options->command == kDiff ? 2 : 0;
+        if (options->command == kReplay && word[0] != '-' && options->fileCount < 2) {
+            options->files[options->fileCount++] = word; // the recording, then the stick
+            continue;
+        }
+        if (word[0] != '-' && options->fileCount < wanted) {
+            options->files[options->fileCount++] = word;
+            continue;
+        }
+        if (Is(word, "--record") && options->record == nullptr) {
+            if (i + 1 >= argc || argv[i + 1] == nullptr || argv[i + 1][0] == '\0') {
+                std::fprintf(err, "stickwise: --record needs a file name (%s)\n", kUsage);
+                return -1;
+            }
+            options->record = argv[++i];
+            continue;
+        }
+        std::fprintf(err, "stickwise: unexpected argument \"");
+        PrintWord(err, word);
+        std::fprintf(err, "\" (%s)\n", kUsage);
+        return -1;
+    }
+    if (options->record != nullptr && options->command != kVirtual) {
+        std::fprintf(err, "stickwise: --record goes with --virtual (%s)\n", kUsage);
+        return -1;
+    }
+    if (options->command == kReplay) {
+        if (options->fileCount < 1) {
+            std::fprintf(err, "stickwise: --replay needs a recording (%s)\n", kUsage);
+            return -1;
+        }
+        return 0;
+    }
+    const int32_t wanted = options->command == kLint ? 1 : options->command == kDiff ? 2 : 0;
+    if (options->fileCount != wanted) {
+        std::fprintf(err, "stickwise: %s (%s)\n",
+                     options->command == kLint ? "--lint needs a recording" : "--diff needs two recordings", kUsage);
+        return -1;
+    }
+    return 0;
+}
+
+// ---- the live view -----------------------------------------------------------
+
+struct Live {
+    FILE* out;
+    FILE* err;
+    VTAB table;
+    REC_WRITER writer;
+    int32_t recording;
+    int32_t recordFailed;
+    int64_t startNs;
+};
+
+int64_t NowUs(const Live* live)
+{
+    if (live->recording != 0) return rec_Now(&live->writer);
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec - live->startNs) / 1000;
+}
+
+long Percent(int32_t value, int32_t full) { return (static_cast<long>(value) * 100 + full / 2) / full; }
+
+// Shows, tables and records one event: the one path of every kind.
+void Take(Live* live, REC_EVENT* event)
+{
+    event->us = NowUs(live);
+    const int32_t before = vtab_Apply(&live->table, event);
+    const double seconds = static_cast<double>(event->us) / 1e6;
+    char words[VDESC_BYTES];
+    switch (event->kind) {
+    case REC_UPLOAD:
+        vdesc_Effect(&event->effect, words, sizeof words);
+        std::fprintf(live->out, "%10.6f  %-10s slot %-2d  %s%s\n", seconds, event->update != 0 ? "update" : "upload",
+                     event->id, words, event->update != 0 && before == VTAB_PLAYING ? "  [while playing]" : "");
+        break;
+    case REC_ERASE:
+        std::fprintf(live->out, "%10.6f  %-10s slot %d%s\n", seconds, "erase", event->id,
+                     before == VTAB_PLAYING ? "   (was playing)" : "");
+        break;
+    case REC_PLAY: {
+        const VTAB_SLOT* slot = event->id < VTAB_SLOTS ? &live->table.slots[event->id] : nullptr;
+        const char* type = slot != nullptr ? vdesc_TypeName(slot->effect.type) : nullptr;
+        std::fprintf(live->out, "%10.6f  %-10s slot %-2d  %d time%s (%s, play %u)\n", seconds, "play", event->id,
+                     event->value, event->value == 1 ? "" : "s", type != nullptr ? type : "?",
+                     slot != nullptr ? slot->plays : 0);
+        break;
+    }
+    case REC_STOP:
+        std::fprintf(live->out, "%10.6f  %-10s slot %d%s\n", seconds, "stop", event->id,
+                     before == VTAB_PLAYING ? "" : "   (was not playing)");
+        break;
+    case REC_GAIN:
+        std::fprintf(live->out, "%10.6f  %-10s %d (%ld %%)\n", seconds, "gain", event->value,
+                     Percent(event->value, 0xFFFF));
+        break;
+    case REC_AUTOCENTER:
+        std::fprintf(live->out, "%10.6f  %-10s %d (%ld %%)\n", seconds, "autocentre", event->value,
+                     Percent(event->value, 0xFFFF));
+        break;
+    default:
+        break;
+    }
+    std::fflush(live->out);
+    if (live->recording != 0 && rec_Write(&live->writer, event) != 0 && live->recordFailed == 0) {
+        live->recordFailed = 1;
+        std::fprintf(live->err, "stickwise: the recording stopped: %s\n", std::strerror(errno));
+    }
+}
+
+int32_t OnUpload(void* context, const ff_effect* effect, const ff_effect* old)
+{
+    REC_EVENT event;
+    event.kind = REC_UPLOAD;
+    event.id = effect->id;
+    event.update = old != nullptr ? 1 : 0;
+    event.effect = *effect;
+    Take(static_cast<Live*>(context), &event);
+    return 0;
+}
+
+void OnErase(void* context, int32_t id)
+{
+    REC_EVENT event;
+    event.kind = REC_ERASE;
+    event.id = id;
+    Take(static_cast<Live*>(context), &event);
+}
+
+void OnFf(void* context, int32_t code, int32_t value)
+{
+    REC_EVENT event;
+    if (code == FF_GAIN)
+        event.kind = REC_GAIN;
+    else if (code == FF_AUTOCENTER)
+        event.kind = REC_AUTOCENTER;
+    else
+        event.kind = value > 0 ? REC_PLAY : REC_STOP;
+    event.id = code;
+    event.value = value;
+    Take(static_cast<Live*>(context), &event);
+}
+
+int32_t RunVirtual(const Options& options, FILE* out, FILE* err)
+{
+    static Live live; // holds the table: kept off the stack
+    live = Live{};
+    live.out = out;
+    live.err = err;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    live.startNs = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+
+    VSTICK stick;
+    char error[VSTICK_ERROR_BYTES];
+    if (vstick_Create(nullptr, &stick, error) != 0) {
+        std::fprintf(err, "stickwise: %s\n", error);
+        return 2;
+    }
+    if (options.record != nullptr) {
+        REC_HEADER header;
+        std::snprintf(header.mode, sizeof header.mode, "virtual");
+        std::snprintf(header.name, sizeof header.name, "%s", stick.name);
+        std::snprintf(header.node, sizeof header.node, "%s", stick.node);
+        header.vendor = stick.vendor;
+        header.product = stick.product;
+        header.effectsMax = stick.effectsMax;
+        if (rec_Create(options.record, &header, &live.writer) != 0) {
+            std::fprintf(err, "stickwise: cannot write the recording %s: %s\n", options.record, std::strerror(errno));
+            vstick_Destroy(&stick);
+            return 2;
+        }
+        live.recording = 1;
+    }
+
+    // The signals are held back except inside ppoll, so none is lost
+    // between a check and the wait.
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous[3];
+    sigset_t blocked, saved;
+    sigemptyset(&blocked);
+    for (int i = 0; i < 3; i++) {
+        sigaction(kSignals[i], &action, &previous[i]);
+        sigaddset(&blocked, kSignals[i]);
+    }
+    sigprocmask(SIG_BLOCK, &blocked, &saved);
+    sigset_t waiting = saved;
+    for (int i = 0; i < 3; i++) sigdelset(&waiting, kSignals[i]);
+
+    std::fprintf(out, "Virtual stick: %s\n  node:         %s\n", stick.name, stick.node[0] != '\0' ? stick.node : "?");
+    std::fprintf(out, "  axes:         X Y Z RX RY RZ, hat 0\n  buttons:      %d\n", VSTICK_BUTTONS);
+    std::fprintf(out, "  effects:      constant ramp periodic (square triangle sine saw_up saw_down custom) "
+                      "spring friction damper inertia rumble; gain; autocentre\n");
+    std::fprintf(out, "  effect slots: %d\n", stick.effectsMax);
+    if (options.record != nullptr) std::fprintf(out, "  recording:    %s\n", options.record);
+    std::fprintf(out, "Waiting for programs (Ctrl+C ends)...\n");
+    std::fflush(out);
+
+    const VSTICK_HANDLER handler = {&live, OnUpload, OnErase, OnFf};
+    int32_t code = 0;
+    g_stop = 0;
+    while (g_stop == 0) {
+        pollfd watched = {stick.fd, POLLIN, 0};
+        // A bounded wait, so vcli_RequestStop from another thread is seen too.
+        const timespec step = {0, 200 * 1000 * 1000};
+        const int ready = ppoll(&watched, 1, &step, &waiting);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0 || (watched.revents & (POLLERR | POLLHUP)) != 0) {
+            std::fprintf(err, "stickwise: the virtual stick failed: %s\n", std::strerror(errno));
+            code = 2;
+            break;
+        }
+        if (ready > 0 && vstick_Service(&stick, &handler) < 0) {
+            std::fprintf(err, "stickwise: the virtual stick failed: %s\n", std::strerror(errno));
+            code = 2;
+            break;
+        }
+    }
+
+    vstick_Destroy(&stick);
+    if (live.recording != 0) {
+        REC_EVENT end;
+        end.kind = REC_END;
+        end.us = rec_Now(&live.writer);
+        rec_Write(&live.writer, &end);
+        rec_Close(&live.writer);
+    }
+    std::fprintf(out, "The virtual stick is gone.\n");
+    std::fflush(out);
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    for (int i = 0; i < 3; i++) sigaction(kSignals[i], &previous[i], nullptr);
+    return code;
+}
+
+// ---- recordings ---------------------------------------------------------------
+
+int32_t ReadRecording(const char* path, REC_RECORDING* recording, FILE* err)
+{
+    char error[REC_ERROR_BYTES];
+    if (rec_ReadFile(path, recording, error) != 0) {
+        std::fprintf(err, "stickwise: ");
+        PrintWord(err, error);
+        std::fprintf(err, "\n");
+        return -1;
+    }
+    if (recording->cut != 0)
+        std::fprintf(err, "stickwise: %s ends in a cut line (the writer was stopped); read up to it\n", path);
+    return 0;
+}
+
+int32_t RunLint(const char* path, FILE* out, FILE* err)
+{
+    REC_RECORDING recording;
+    if (ReadRecording(path, &recording, err) != 0) return 2;
+    std::vector<LINT_FINDING> findings;
+    lint_Run(&recording, &findings);
+    for (const LINT_FINDING& finding : findings) {
+        char slot[16] = "-";
+        if (finding.id >= 0) std::snprintf(slot, sizeof slot, "slot %d", finding.id);
+        std::fprintf(out, "%10.6f  %-8s %-15s %s", static_cast<double>(finding.us) / 1e6, slot,
+                     lint_CheckName(finding.check), finding.text);
+        if (finding.times > 1) std::fprintf(out, " (%d times)", finding.times);
+        std::fprintf(out, "\n");
+    }
+    std::fprintf(out, "%zu event%s, %zu finding%s\n", recording.events.size(), recording.events.size() == 1 ? "" : "s",
+                 findings.size(), findings.size() == 1 ? "" : "s");
+    return findings.empty() ? 0 : 1;
+}
+
+int32_t RunDiff(const char* pathA, const char* pathB, FILE* out, FILE* err)
+{
+    REC_RECORDING a, b;
+    if (ReadRecording(pathA, &a, err) != 0 || ReadRecording(pathB, &b, err) != 0) return 2;
+    return rdiff_Run(&a, &b, out) == 0 ? 0 : 1;
+}
+
+// The event node of stick index in the device list --list shows; -1 (said
+// on err) when there is no such stick or it has no node.
+int32_t NodeOfStick(const char* word, char* node, size_t size, FILE* err)
+{
+    const bool digits =
+        word[0] != '\0' && std::strspn(word, "0123456789") == std::strlen(word) && std::strlen(word) < 7;
+    if (!digits) {
+        std::fprintf(err, "stickwise: \"");
+        PrintWord(err, word);
+        std::fprintf(err, "\" is neither a stick index (--list) nor an event node (/dev/input/eventN)\n");
+        return -1;
+    }
+    const long wanted = std::strtol(word, nullptr, 10);
+    ejoy_InfoInit(nullptr, nullptr);
+    long index = 0;
+    int32_t status = -1;
+    for (EJOY_INFO* device = ejoy_InfoFirst(); device != nullptr; device = device->next, index++) {
+        if (index != wanted) continue;
+        EJOY_INFO_DETAILS details;
+        if (ejoy_InfoDescribe(device, &details) == 0 && details.nodePath[0] != '\0') {
+            std::snprintf(node, size, "%s", details.nodePath);
+            status = 0;
+        } else {
+            std::fprintf(err, "stickwise: stick %ld has no event node to replay onto\n", wanted);
+        }
+        break;
+    }
+    if (status != 0 && index <= wanted) std::fprintf(err, "stickwise: no stick %ld (see stickwise --list)\n", wanted);
+    // Letting the device list go releases the sticks for the replay.
+    ejoy_InfoShutdown();
+    return status;
+}
+
+int32_t RunReplay(const Options& options, FILE* out, FILE* err)
+{
+    REC_RECORDING recording;
+    if (ReadRecording(options.files[0], &recording, err) != 0) return 2;
+    char node[EJOY_NAME_MAX + 8];
+    const char* stick = options.fileCount > 1 ? options.files[1] : "0";
+    if (std::strncmp(stick, "/dev/", 5) == 0)
+        std::snprintf(node, sizeof node, "%s", stick);
+    else if (NodeOfStick(stick, node, sizeof node, err) != 0)
+        return 2;
+
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous[3];
+    for (int i = 0; i < 3; i++) sigaction(kSignals[i], &action, &previous[i]);
+    g_stop = 0;
+    std::fprintf(out, "Replaying %s (%zu events) onto %s\n", options.files[0], recording.events.size(), node);
+    std::fflush(out);
+    const int32_t result = vreplay_Run(&recording, node, out, err, &g_stop);
+    for (int i = 0; i < 3; i++) sigaction(kSignals[i], &previous[i], nullptr);
+    if (result < 0) return 2;
+    std::fprintf(out, "%s; every effect of the replay stopped and erased.\n",
+                 g_stop != 0   ? "Stopped"
+                 : result == 0 ? "Replayed"
+                               : "Replayed, with refusals");
+    return result;
+}
+
+} // namespace
+
+int32_t vcli_Wanted(int argc, char** argv)
+{
+    if (argv == nullptr) return 0;
+    for (int i = 1; i < argc; i++)
+        if (Is(argv[i], "--virtual") || Is(argv[i], "--lint") || Is(argv[i], "--diff") || Is(argv[i], "--replay"))
+            return 1;
+    return 0;
+}
+
+int32_t vcli_Run(int argc, char** argv, FILE* out, FILE* err)
+{
+    if (argv == nullptr || out == nullptr || err == nullptr) return 2;
+    Options options;
+    if (ParseOptions(argc, argv, &options, err) != 0) return 2;
+    switch (options.command) {
+    case kLint:
+        return RunLint(options.files[0], out, err);
+    case kDiff:
+        return RunDiff(options.files[0], options.files[1], out, err);
+    case kReplay:
+        return RunReplay(options, out, err);
+    default:
+        return RunVirtual(options, out, err);
+    }
+}
+
+void vcli_RequestStop(void) { g_stop = 1; }

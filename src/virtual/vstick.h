@@ -1,0 +1,71 @@
+// vstick: a force-feedback joystick made with uinput, that any program can
+// open (SDL, Wine/Proton, fftest, a game) and that tells its owner what the
+// program sends.
+//
+// The kernel holds a program's EVIOCSFF (upload) and EVIOCRMFF (erase)
+// until the device answers (linux/uinput.h: UI_BEGIN_FF_UPLOAD /
+// UI_END_FF_UPLOAD, UI_BEGIN_FF_ERASE / UI_END_FF_ERASE), so the owner must
+// call vstick_Service whenever the descriptor is readable. The kernel has
+// checked every request already (type and waveform advertised, slot owned
+// by the program, update of the same type), so the device takes each one.
+// Plays, stops, gain and autocentre arrive as EV_FF events.
+#pragma once
+
+#include <linux/input.h>
+
+#include <cstdint>
+
+// Effect slots of the virtual stick.
+inline constexpr int32_t VSTICK_EFFECTS = 16;
+// Buttons: BTN_TRIGGER .. BTN_DEAD.
+inline constexpr int32_t VSTICK_BUTTONS = 16;
+// Size of an error text.
+inline constexpr int32_t VSTICK_ERROR_BYTES = 512;
+
+inline constexpr const char* VSTICK_NAME = "Stickwise Virtual Force-Feedback Stick";
+
+struct VSTICK {
+    int fd = -1;
+    char node[64] = ""; // /dev/input/eventN, empty while unknown
+    char name[80] = "";
+    int32_t effectsMax = 0;
+    uint16_t vendor = 0;
+    uint16_t product = 0;
+};
+
+// What the device side is told. Every member may be null.
+struct VSTICK_HANDLER {
+    void* context;
+    // An upload: effect as sent (effect->id is the slot), old the effect it
+    // replaces (null for a new one). Gives the answer: 0, or a negative errno.
+    int32_t (*upload)(void* context, const ff_effect* effect, const ff_effect* old);
+    // An erase of slot id (also when the program closes the device holding it).
+    void (*erase)(void* context, int32_t id);
+    // An EV_FF event: a slot with value (0 stop, n play n times), FF_GAIN or
+    // FF_AUTOCENTER with 0..0xFFFF.
+    void (*ff)(void* context, int32_t code, int32_t value);
+};
+
+// Creates the virtual stick: axes X Y Z RX RY RZ (-32768..32767), one hat,
+// VSTICK_BUTTONS buttons, every kernel effect type and waveform, gain,
+// autocentre, VSTICK_EFFECTS slots. name null gives VSTICK_NAME. Gives 0,
+// or -1 with the reason and its fix in error (VSTICK_ERROR_BYTES) and
+// errno set: EACCES or EPERM without write access to /dev/uinput, ENOENT
+// without the uinput module.
+int32_t vstick_Create(const char* name, VSTICK* out, char* error);
+
+// Answers every request waiting on the device and passes each to handler.
+// Gives the number handled, 0 when none was waiting, -1 when the device
+// failed (errno set).
+int32_t vstick_Service(VSTICK* stick, const VSTICK_HANDLER* handler);
+
+// Sends one input event followed by a SYN_REPORT. Gives 0 or -1.
+int32_t vstick_Emit(VSTICK* stick, uint16_t type, uint16_t code, int32_t value);
+
+// Destroys the device (programs see it vanish) and closes it. Null or
+// closed: nothing.
+void vstick_Destroy(VSTICK* stick);
+
+// The sentence naming the fix for a /dev/uinput that cannot be opened with
+// errno error (EACCES, EPERM, ENOENT ...), for the permission doctor too.
+const char* vstick_AccessAdvice(int error);
