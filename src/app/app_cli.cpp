@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "app/app_window.h"
+#include "diagnose/doctor.h"
 #include "feedback/ffb_settings.h"
 #include "joy/ejoy_effect.h"
 #include "joy/ejoy_info.h"
@@ -61,7 +62,7 @@ int32_t Wait(int32_t ms) { return (g_wait != nullptr ? g_wait : RealWait)(ms); }
 
 // ---- arguments ---------------------------------------------------------------
 
-enum Command { kNone, kList, kCheck };
+enum Command { kNone, kList, kCheck, kDoctor };
 
 struct Options {
     Command command = kNone;
@@ -80,9 +81,11 @@ int32_t ParseOptions(int argc, char** argv, Options* options, FILE* err)
             command = kList;
         else if (std::strcmp(word, "--check") == 0)
             command = kCheck;
+        else if (std::strcmp(word, "--doctor") == 0)
+            command = kDoctor;
         if (command != kNone) {
             if (options->command != kNone) {
-                std::fprintf(err, "stickwise: give either --list or --check, once\n");
+                std::fprintf(err, "stickwise: give one of --list, --check or --doctor, once\n");
                 return -1;
             }
             options->command = command;
@@ -93,21 +96,23 @@ int32_t ParseOptions(int argc, char** argv, Options* options, FILE* err)
             continue;
         }
         const bool digits = word[0] != '\0' && std::strspn(word, "0123456789") == std::strlen(word);
-        if (digits && options->command == kCheck && options->index < 0 && std::strlen(word) <= 6) {
+        const bool indexed = options->command == kCheck || options->command == kDoctor;
+        if (digits && indexed && options->index < 0 && std::strlen(word) <= 6) {
             options->index = static_cast<int32_t>(std::strtol(word, nullptr, 10));
             continue;
         }
-        if (digits && options->command == kCheck)
-            std::fprintf(err, "stickwise: --check takes one stick index\n");
+        if (digits && indexed)
+            std::fprintf(err, "stickwise: %s takes one stick index\n",
+                         options->command == kCheck ? "--check" : "--doctor");
         else
             std::fprintf(err,
                          "stickwise: unexpected argument \"%s\" (usage: stickwise --list [--json] | "
-                         "stickwise --check [INDEX] [--json])\n",
+                         "stickwise --check [INDEX] [--json] | stickwise --doctor [INDEX] [--json])\n",
                          word);
         return -1;
     }
     if (options->command == kNone) {
-        std::fprintf(err, "stickwise: --json goes with --list or --check\n");
+        std::fprintf(err, "stickwise: --json goes with --list, --check or --doctor\n");
         return -1;
     }
     return 0;
@@ -282,7 +287,8 @@ int32_t CheckKind(EJOY_INFO* device, int32_t kind, KindResult* result)
     return waited < 0 || g_interrupted != 0 ? -1 : 0;
 }
 
-int32_t Check(const Options& options, FILE* out, FILE* err)
+// The stick the options name, or null after writing why to err.
+EJOY_INFO* ChosenStick(const Options& options, FILE* err)
 {
     EJOY_INFO* device = options.index >= 0 ? DeviceAt(options.index) : ejoy_InfoCurrent();
     if (device == nullptr) {
@@ -291,8 +297,14 @@ int32_t Check(const Options& options, FILE* out, FILE* err)
                          ejoy_InfoCount());
         else
             std::fprintf(err, "stickwise: no joystick found\n");
-        return APP_CLI_USAGE;
     }
+    return device;
+}
+
+int32_t Check(const Options& options, FILE* out, FILE* err)
+{
+    EJOY_INFO* device = ChosenStick(options, err);
+    if (device == nullptr) return APP_CLI_USAGE;
     EJOY_INFO_DETAILS details;
     ejoy_InfoDescribe(device, &details);
     const int32_t index = IndexOf(device);
@@ -344,8 +356,14 @@ int32_t Check(const Options& options, FILE* out, FILE* err)
         std::snprintf(verdict, sizeof verdict, "OK: all %d advertised kinds played", advertised);
     }
 
+    // The descriptor doctor's word, for a stick the system knows.
+    const int32_t known = diagdev_Known(details.nodePath);
     if (options.json == 0) {
         std::fprintf(out, "Verdict: %s\n", verdict);
+        if (known != 0) {
+            std::fputs("Descriptor doctor:\n", out);
+            doctor_Describe(details.nodePath, 0, "  ", out);
+        }
         return code;
     }
     std::fprintf(out, "{\"index\":%d,\"name\":", index);
@@ -366,8 +384,30 @@ int32_t Check(const Options& options, FILE* out, FILE* err)
     std::fprintf(out, "],\"advertised\":%d,\"failed\":%d,\"interrupted\":%s,\"ok\":%s,\"verdict\":", advertised, failed,
                  JsonBool(interrupted), JsonBool(code == APP_CLI_OK));
     JsonString(out, verdict);
+    if (known != 0) {
+        std::fputs(",\"doctor\":", out);
+        doctor_Describe(details.nodePath, 1, "", out);
+    }
     std::fputs("}\n", out);
     return code;
+}
+
+// --doctor: what the kernel's PID driver makes of the stick's descriptor.
+int32_t Doctor(const Options& options, FILE* out, FILE* err)
+{
+    EJOY_INFO* device = ChosenStick(options, err);
+    if (device == nullptr) return APP_CLI_USAGE;
+    EJOY_INFO_DETAILS details;
+    ejoy_InfoDescribe(device, &details);
+    if (details.nodePath[0] == '\0' || diagdev_Known(details.nodePath) == 0) {
+        std::fprintf(err, "stickwise: stick %d (%s) has no event node the system knows; nothing to examine\n",
+                     IndexOf(device), device->productName);
+        return APP_CLI_FAILED;
+    }
+    if (options.json == 0) std::fprintf(out, "Doctor for stick %d: %s\n", IndexOf(device), device->productName);
+    doctor_Describe(details.nodePath, options.json, "  ", out);
+    if (options.json != 0) std::fputs("\n", out);
+    return APP_CLI_OK;
 }
 
 } // namespace
@@ -377,8 +417,8 @@ int32_t app_CliWanted(int argc, char** argv)
     if (argv == nullptr) return 0;
     for (int i = 1; i < argc; i++) {
         const char* word = argv[i];
-        if (word != nullptr &&
-            (std::strcmp(word, "--list") == 0 || std::strcmp(word, "--check") == 0 || std::strcmp(word, "--json") == 0))
+        if (word != nullptr && (std::strcmp(word, "--list") == 0 || std::strcmp(word, "--check") == 0 ||
+                                std::strcmp(word, "--json") == 0 || std::strcmp(word, "--doctor") == 0))
             return 1;
     }
     return 0;
@@ -397,7 +437,13 @@ int32_t app_CliRun(int argc, char** argv, FILE* out, FILE* err)
     ejoy_SetReporting(1);
     ejoy_InfoInit(nullptr, nullptr);
     ffb_Init(APP_REQUEST_COUNT);
-    const int32_t code = options.command == kList ? List(options.json, out) : Check(options, out, err);
+    int32_t code = APP_CLI_OK;
+    if (options.command == kList)
+        code = List(options.json, out);
+    else if (options.command == kDoctor)
+        code = Doctor(options, out, err);
+    else
+        code = Check(options, out, err);
     // Releasing the devices erases every effect this process uploaded.
     for (EJOY_INFO* device = ejoy_InfoFirst(); device != nullptr; device = device->next) ejoy_InfoStopEffects(device);
     ffb_Shutdown();

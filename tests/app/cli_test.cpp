@@ -300,13 +300,15 @@ TEST_F(CliTest, UsageErrors)
         {{"--check", "3"}, "stickwise: no stick with index 3 (1 found; see stickwise --list)\n"},
         {{"--check", "x"},
          "stickwise: unexpected argument \"x\" (usage: stickwise --list [--json] | stickwise --check [INDEX] "
-         "[--json])\n"},
+         "[--json] | stickwise --doctor [INDEX] [--json])\n"},
         {{"--check", "0", "1"}, "stickwise: --check takes one stick index\n"},
         {{"--list", "0"},
          "stickwise: unexpected argument \"0\" (usage: stickwise --list [--json] | stickwise --check [INDEX] "
-         "[--json])\n"},
-        {{"--list", "--check"}, "stickwise: give either --list or --check, once\n"},
-        {{"--json"}, "stickwise: --json goes with --list or --check\n"},
+         "[--json] | stickwise --doctor [INDEX] [--json])\n"},
+        {{"--list", "--check"}, "stickwise: give one of --list, --check or --doctor, once\n"},
+        {{"--json"}, "stickwise: --json goes with --list, --check or --doctor\n"},
+        {{"--doctor", "0", "1"}, "stickwise: --doctor takes one stick index\n"},
+        {{"--doctor", "2"}, "stickwise: no stick with index 2 (1 found; see stickwise --list)\n"},
     };
     for (const Case& row : cases) {
         EXPECT_EQ(Run(row.words), APP_CLI_USAGE) << row.error;
