@@ -8,6 +8,7 @@
 
 #include "app/app_window.h"
 #include "diagnose/doctor.h"
+#include "diagnose/report.h"
 #include "feedback/ffb_settings.h"
 #include "joy/ejoy_effect.h"
 #include "joy/ejoy_info.h"
@@ -62,12 +63,13 @@ int32_t Wait(int32_t ms) { return (g_wait != nullptr ? g_wait : RealWait)(ms); }
 
 // ---- arguments ---------------------------------------------------------------
 
-enum Command { kNone, kList, kCheck, kDoctor };
+enum Command { kNone, kList, kCheck, kDoctor, kReport };
 
 struct Options {
     Command command = kNone;
     int32_t json = 0;
     int32_t index = -1; // -1: the default stick
+    const char* reportFile = nullptr;
 };
 
 // 0 with the options, or -1 after writing the usage error to err.
@@ -83,12 +85,21 @@ int32_t ParseOptions(int argc, char** argv, Options* options, FILE* err)
             command = kCheck;
         else if (std::strcmp(word, "--doctor") == 0)
             command = kDoctor;
+        else if (std::strcmp(word, "--report") == 0)
+            command = kReport;
         if (command != kNone) {
             if (options->command != kNone) {
-                std::fprintf(err, "stickwise: give one of --list, --check or --doctor, once\n");
+                std::fprintf(err, "stickwise: give one of --list, --check, --doctor or --report, once\n");
                 return -1;
             }
             options->command = command;
+            if (command == kReport) {
+                if (i + 1 >= argc || argv[i + 1] == nullptr || argv[i + 1][0] == '\0') {
+                    std::fprintf(err, "stickwise: --report needs the name of the file to write\n");
+                    return -1;
+                }
+                options->reportFile = argv[++i];
+            }
             continue;
         }
         if (std::strcmp(word, "--json") == 0) {
@@ -96,18 +107,20 @@ int32_t ParseOptions(int argc, char** argv, Options* options, FILE* err)
             continue;
         }
         const bool digits = word[0] != '\0' && std::strspn(word, "0123456789") == std::strlen(word);
-        const bool indexed = options->command == kCheck || options->command == kDoctor;
+        const bool indexed = options->command == kCheck || options->command == kDoctor || options->command == kReport;
         if (digits && indexed && options->index < 0 && std::strlen(word) <= 6) {
             options->index = static_cast<int32_t>(std::strtol(word, nullptr, 10));
             continue;
         }
         if (digits && indexed)
             std::fprintf(err, "stickwise: %s takes one stick index\n",
-                         options->command == kCheck ? "--check" : "--doctor");
+                         options->command == kCheck ? "--check"
+                                                    : (options->command == kDoctor ? "--doctor" : "--report"));
         else
             std::fprintf(err,
                          "stickwise: unexpected argument \"%s\" (usage: stickwise --list [--json] | "
-                         "stickwise --check [INDEX] [--json] | stickwise --doctor [INDEX] [--json])\n",
+                         "stickwise --check [INDEX] [--json] | stickwise --doctor [INDEX] [--json] | "
+                         "stickwise --report FILE [INDEX])\n",
                          word);
         return -1;
     }
@@ -392,6 +405,59 @@ int32_t Check(const Options& options, FILE* out, FILE* err)
     return code;
 }
 
+// --report FILE: the --check verdicts and everything diagnose/report.h
+// collects, in one JSON file.
+int32_t Report(const Options& options, FILE* out, FILE* err)
+{
+    EJOY_INFO* device = ChosenStick(options, err);
+    if (device == nullptr) return APP_CLI_USAGE;
+    char* checkText = nullptr;
+    size_t checkSize = 0;
+    FILE* checkOut = open_memstream(&checkText, &checkSize);
+    if (checkOut == nullptr) {
+        std::fprintf(err, "stickwise: %s\n", std::strerror(errno));
+        return APP_CLI_FAILED;
+    }
+    Options check = options;
+    check.json = 1;
+    check.index = IndexOf(device);
+    if (options.json == 0) std::fprintf(out, "Checking stick %d for the report...\n", check.index);
+    const int32_t checked = Check(check, checkOut, err);
+    std::fclose(checkOut);
+    while (checkSize > 0 && checkText[checkSize - 1] == '\n') checkText[--checkSize] = '\0';
+
+    EJOY_INFO_DETAILS details;
+    ejoy_InfoDescribe(device, &details);
+    REPORT_STICK stick = {};
+    stick.index = check.index;
+    stick.name = device->productName;
+    stick.node = details.nodePath;
+    stick.axes = details.axes;
+    stick.buttons = details.buttons;
+    stick.hats = details.hats;
+    stick.forceFeedback = device->forceFeedback;
+    int32_t kinds = 0;
+    for (int32_t kind = 0; kind < kKindCount; kind++)
+        if (ejoy_EffectFind(device, kind) != nullptr) stick.kinds[kinds++] = kKindNames[kind];
+    stick.effectSlots = details.effectSlots;
+    stick.hasGain = details.hasGain;
+    stick.hasAutoCenter = details.hasAutoCenter;
+
+    FILE* file = std::fopen(options.reportFile, "w");
+    int32_t written = -1;
+    if (file != nullptr) {
+        written = report_Write(&stick, "1.00", checkSize > 0 ? checkText : nullptr, nullptr, file);
+        if (std::fclose(file) != 0) written = -1;
+    }
+    std::free(checkText);
+    if (written != 0) {
+        std::fprintf(err, "stickwise: cannot write the report to %s: %s\n", options.reportFile, std::strerror(errno));
+        return APP_CLI_FAILED;
+    }
+    std::fprintf(out, "Report written to %s\n", options.reportFile);
+    return checked == APP_CLI_INTERRUPTED ? APP_CLI_INTERRUPTED : APP_CLI_OK;
+}
+
 // --doctor: what the kernel's PID driver makes of the stick's descriptor.
 int32_t Doctor(const Options& options, FILE* out, FILE* err)
 {
@@ -442,6 +508,8 @@ int32_t app_CliRun(int argc, char** argv, FILE* out, FILE* err)
         code = List(options.json, out);
     else if (options.command == kDoctor)
         code = Doctor(options, out, err);
+    else if (options.command == kReport)
+        code = Report(options, out, err);
     else
         code = Check(options, out, err);
     // Releasing the devices erases every effect this process uploaded.

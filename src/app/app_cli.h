@@ -12,17 +12,30 @@
 //       permission", or the error text of the answer) and a one-line verdict.
 //       Every force is stopped after its turn, at the end and on Ctrl+C
 //       (SIGINT, SIGTERM, SIGHUP).
+//   stickwise --doctor [INDEX] [--json]
+//       What the kernel's PID force-feedback driver makes of the stick's HID
+//       report descriptor (diagnose/doctor.h): the kernel version, the
+//       drivers bound, the ids, the PID reports declared and missing, each
+//       finding with its consequence and the driver quirk that would help.
+//       A stick that is not HID says so. --check adds the same section for a
+//       stick the system knows (an event node in sysfs).
+//   stickwise --report FILE [INDEX]
+//       Runs --check on the stick and writes one JSON file with what a
+//       driver maintainer asks for (diagnose/report.h,
+//       docs/report-format.md).
 //
-// Both run through the same layers as the window: the device list of
+// They run through the same layers as the window: the device list of
 // joy/ejoy_info.h and the six effects every stick gets from ffb_Init
 // (feedback/ffb_settings.h), with the backends main chose (the simulated
 // stick when STICKWISE_SIMULATED_STICK=1). --json prints the same facts as
 // one JSON object.
 //
 // Exit codes: 0 listed / every advertised kind played (also when the stick
-// advertises none); 1 a kind the stick advertises did not play; 2 a usage
-// error or no such stick (message on the error stream, "stickwise: ...");
-// 130 interrupted by a signal (after every force was stopped).
+// advertises none) / examined / report written; 1 a kind the stick
+// advertises did not play, a stick with no event node to examine, a report
+// that could not be written; 2 a usage error or no such stick (message on
+// the error stream, "stickwise: ..."); 130 interrupted by a signal (after
+// every force was stopped).
 #pragma once
 
 #include <cstdint>
@@ -37,7 +50,7 @@ inline constexpr int32_t APP_CLI_INTERRUPTED = 130;
 inline constexpr int32_t APP_CLI_PLAY_MS = 500;
 
 // 1 when the arguments (argv[1] onwards; null entries skipped) hold
-// "--list", "--check" or "--json", so that the terminal command runs instead
+// "--list", "--check", "--doctor", "--report" or "--json", so that the terminal command runs instead
 // of the window; else 0 (also for a null argv).
 int32_t app_CliWanted(int argc, char** argv);
 

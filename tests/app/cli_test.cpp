@@ -8,6 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <unistd.h>
+
 #include "app/app_cli.h"
 #include "fakes/fake_dinput.h"
 #include "joy/ejoy_info.h"
@@ -300,12 +306,13 @@ TEST_F(CliTest, UsageErrors)
         {{"--check", "3"}, "stickwise: no stick with index 3 (1 found; see stickwise --list)\n"},
         {{"--check", "x"},
          "stickwise: unexpected argument \"x\" (usage: stickwise --list [--json] | stickwise --check [INDEX] "
-         "[--json] | stickwise --doctor [INDEX] [--json])\n"},
+         "[--json] | stickwise --doctor [INDEX] [--json] | stickwise --report FILE [INDEX])\n"},
         {{"--check", "0", "1"}, "stickwise: --check takes one stick index\n"},
         {{"--list", "0"},
          "stickwise: unexpected argument \"0\" (usage: stickwise --list [--json] | stickwise --check [INDEX] "
-         "[--json] | stickwise --doctor [INDEX] [--json])\n"},
-        {{"--list", "--check"}, "stickwise: give one of --list, --check or --doctor, once\n"},
+         "[--json] | stickwise --doctor [INDEX] [--json] | stickwise --report FILE [INDEX])\n"},
+        {{"--list", "--check"}, "stickwise: give one of --list, --check, --doctor or --report, once\n"},
+        {{"--report"}, "stickwise: --report needs the name of the file to write\n"},
         {{"--json"}, "stickwise: --json goes with --list, --check or --doctor\n"},
         {{"--doctor", "0", "1"}, "stickwise: --doctor takes one stick index\n"},
         {{"--doctor", "2"}, "stickwise: no stick with index 2 (1 found; see stickwise --list)\n"},
@@ -318,6 +325,48 @@ TEST_F(CliTest, UsageErrors)
     fake_Reset();
     EXPECT_EQ(Run({"--check"}), APP_CLI_USAGE);
     EXPECT_EQ(err_, "stickwise: no joystick found\n");
+}
+
+// The report holds the stick's facts and the check's verdicts in one valid
+// JSON object; a stick the system does not know has no descriptor.
+TEST_F(CliTest, ReportWritesOneJsonFileWithTheCheck)
+{
+    AddWheel();
+    char pattern[] = "/tmp/stickwise-report-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/report.json";
+    ASSERT_EQ(Run({"--report", path, "0"}), APP_CLI_OK);
+    EXPECT_EQ(out_, "Checking stick 0 for the report...\nReport written to " + path + "\n");
+    EXPECT_EQ(waits_, 6) << "the check ran";
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonParseError error;
+    const QJsonObject report = QJsonDocument::fromJson(file.readAll(), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    EXPECT_EQ(report["format"].toString(), "stickwise-report");
+    EXPECT_EQ(report["version"].toInt(), 1);
+    EXPECT_FALSE(report["kernel"].toString().isEmpty());
+    const QJsonObject device = report["device"].toObject();
+    EXPECT_EQ(device["name"].toString(), "Wheel");
+    EXPECT_EQ(device["node"].toString(), "/dev/input/event5");
+    EXPECT_EQ(device["kinds"].toArray().size(), 6);
+    EXPECT_EQ(device["axes"].toInt(), 3);
+    EXPECT_EQ(device["effectSlots"].toInt(), 10);
+    EXPECT_FALSE(device["gain"].toBool());
+    EXPECT_TRUE(device["autocentre"].toBool());
+    EXPECT_EQ(report["descriptor"].toObject()["bytes"].toInt(), 0);
+    EXPECT_TRUE(report["doctor"].isNull());
+    EXPECT_TRUE(report["motion"].isNull());
+    const QJsonObject check = report["check"].toObject();
+    EXPECT_TRUE(check["ok"].toBool());
+    EXPECT_EQ(check["kinds"].toArray().size(), 6);
+    EXPECT_TRUE(report["permissions"].toObject().contains("udevTags"));
+    std::remove(path.c_str());
+    rmdir(pattern);
+
+    EXPECT_EQ(Run({"--report", "/nonexistent-folder/report.json"}), APP_CLI_FAILED);
+    EXPECT_NE(err_.find("stickwise: cannot write the report to /nonexistent-folder/report.json"), std::string::npos)
+        << err_;
 }
 
 TEST_F(CliTest, SimulatedStickPlaysEveryKind)
