@@ -17,7 +17,8 @@ constexpr char kUsageFormat[] =
     "\tGive About information.\n\n\nNOTE : You can also use a forward slash '/' to indicate "
     "flags.\n\nOn the terminal: --help prints this text, --version the version.\n"
     "--list describes every stick, --check [INDEX] plays each effect kind on one (add --json for scripts).\n"
-    "--doctor [INDEX] tells what the kernel's PID driver makes of the stick's HID descriptor.\n";
+    "--doctor [INDEX] tells what the kernel's PID driver makes of the stick's HID descriptor,\n"
+    "--report FILE [INDEX] writes a bug report for the stick's driver maintainer (JSON).\n";
 
 constexpr char kAboutFormat[] =
     "Application \t%s\n\nExecutable  \t%s\nVersion        \t%3.2f\nBuild              \t%ld\n"

@@ -44,8 +44,8 @@ enum { kConstant = 1 << 0, kRamp = 1 << 1, kPeriodic = 0x7C, kCondition = 0x780 
 const char* const kMissingReport[DOCTOR_REPORT_KINDS] = {
     "no effect can be described",
     "no effect can be started or stopped",
-    "the driver insists on it",
-    "the driver insists on it",
+    "the overall strength could not be set",
+    "the device's effect memory could not be read",
     "no effect can be loaded",
     "no effect can be freed",
     "the actuators can be neither reset nor enabled",

@@ -79,7 +79,8 @@ TEST_F(ShellTest, UsageAndAboutTexts)
                         "to indicate flags.\n\nOn the terminal: --help prints this text, --version the version.\n"
                         "--list describes every stick, --check [INDEX] plays each effect kind on one (add --json for "
                         "scripts).\n--doctor [INDEX] tells what the kernel's PID driver makes of the stick's HID "
-                        "descriptor.\n");
+                        "descriptor,\n--report FILE [INDEX] writes a bug report for the stick's driver maintainer "
+                        "(JSON).\n");
 
     char about[APP_ABOUT_TEXT_SIZE];
     ASSERT_EQ(app_FormatAbout(about, sizeof(about)), 0);
