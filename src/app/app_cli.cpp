@@ -5,9 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include "app/app_window.h"
 #include "diagnose/doctor.h"
+#include "diagnose/motion.h"
 #include "diagnose/report.h"
 #include "feedback/ffb_settings.h"
 #include "joy/ejoy_effect.h"
@@ -28,6 +32,8 @@ constexpr int32_t kKickMs = 300;
 
 volatile sig_atomic_t g_interrupted = 0;
 APP_CLI_WAIT g_wait = nullptr;
+APP_CLI_NUDGE g_nudge = nullptr;
+FILE* g_prompt = nullptr; // where the motion check's requests go
 
 void OnSignal(int) { g_interrupted = 1; }
 
@@ -61,6 +67,60 @@ int32_t RealWait(int32_t ms)
 
 int32_t Wait(int32_t ms) { return (g_wait != nullptr ? g_wait : RealWait)(ms); }
 
+// The motion check's wait: any key on the terminal stops it too.
+int32_t MotionWait(int32_t ms)
+{
+    if (g_wait != nullptr || isatty(STDIN_FILENO) == 0) return Wait(ms);
+    for (int32_t waited = 0; waited < ms; waited += 10) {
+        pollfd key = {STDIN_FILENO, POLLIN, 0};
+        if (poll(&key, 1, 0) > 0) return -1;
+        if (Wait(10) != 0) return -1;
+    }
+    return 0;
+}
+
+int32_t MotionNudge(void)
+{
+    if (g_nudge != nullptr) return g_nudge();
+    std::fputs("  Nothing moved: nudge the stick a little and let go...\n", g_prompt);
+    std::fflush(g_prompt);
+    return 0;
+}
+
+// Runs the motion check with the terminal's keys read one by one, so that
+// any key stops it; gives 1 when it found a fault.
+int32_t RunMotion(const char* node, MOTION_RESULT* motion)
+{
+    termios saved;
+    const bool terminal = isatty(STDIN_FILENO) != 0 && tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        termios raw = saved;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    }
+    std::fputs("Motion check: let go of the stick; it will move by itself (weak pushes, under ten seconds; any "
+               "key or Ctrl+C stops it).\n",
+               g_prompt);
+    std::fflush(g_prompt);
+    // Two seconds to let go, in steps a key or a signal ends.
+    int32_t stopped = 0;
+    for (int32_t step = 0; step < 4 && stopped == 0; step++) stopped = MotionWait(500);
+    if (stopped == 0)
+        motion_Run(node, MotionWait, MotionNudge, motion);
+    else {
+        std::memset(motion, 0, sizeof *motion);
+        motion->interrupted = 1;
+        std::snprintf(motion->reason, sizeof motion->reason, "stopped before the first push");
+    }
+    if (terminal) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    int32_t faults = 0;
+    for (int32_t i = 0; i < motion->axisCount && motion->checkable != 0; i++) {
+        const MOTION_AXIS& axis = motion->axes[i];
+        if (axis.verdict != MOTION_AS_TOLD || axis.gainIgnored != 0 || axis.springDead != 0) faults = 1;
+    }
+    return faults;
+}
+
 // ---- arguments ---------------------------------------------------------------
 
 enum Command { kNone, kList, kCheck, kDoctor, kReport };
@@ -68,6 +128,7 @@ enum Command { kNone, kList, kCheck, kDoctor, kReport };
 struct Options {
     Command command = kNone;
     int32_t json = 0;
+    int32_t motion = 0; // --check --motion
     int32_t index = -1; // -1: the default stick
     const char* reportFile = nullptr;
 };
@@ -106,6 +167,10 @@ int32_t ParseOptions(int argc, char** argv, Options* options, FILE* err)
             options->json = 1;
             continue;
         }
+        if (std::strcmp(word, "--motion") == 0) {
+            options->motion = 1;
+            continue;
+        }
         const bool digits = word[0] != '\0' && std::strspn(word, "0123456789") == std::strlen(word);
         const bool indexed = options->command == kCheck || options->command == kDoctor || options->command == kReport;
         if (digits && indexed && options->index < 0 && std::strlen(word) <= 6) {
@@ -119,9 +184,13 @@ int32_t ParseOptions(int argc, char** argv, Options* options, FILE* err)
         else
             std::fprintf(err,
                          "stickwise: unexpected argument \"%s\" (usage: stickwise --list [--json] | "
-                         "stickwise --check [INDEX] [--json] | stickwise --doctor [INDEX] [--json] | "
+                         "stickwise --check [--motion] [INDEX] [--json] | stickwise --doctor [INDEX] [--json] | "
                          "stickwise --report FILE [INDEX])\n",
                          word);
+        return -1;
+    }
+    if (options->motion != 0 && options->command != kCheck) {
+        std::fprintf(err, "stickwise: --motion goes with --check\n");
         return -1;
     }
     if (options->command == kNone) {
@@ -341,6 +410,13 @@ int32_t Check(const Options& options, FILE* out, FILE* err)
         }
     }
     ejoy_InfoStopEffects(device);
+    static MOTION_RESULT motion;
+    int32_t motionFaults = 0;
+    if (options.motion != 0 && interrupted == 0) {
+        g_prompt = options.json != 0 ? err : out;
+        motionFaults = RunMotion(details.nodePath, &motion);
+        if (motion.interrupted != 0 && g_interrupted != 0) interrupted = 1;
+    }
 
     int32_t advertised = 0;
     int32_t failed = 0;
@@ -363,6 +439,11 @@ int32_t Check(const Options& options, FILE* out, FILE* err)
         std::snprintf(verdict, sizeof verdict, "FAILED: %d of %d advertised kinds did not play (%s)", failed,
                       advertised, failures);
         code = APP_CLI_FAILED;
+    } else if (motionFaults != 0) {
+        std::snprintf(verdict, sizeof verdict,
+                      "FAILED: every advertised kind played, but the stick did not move as "
+                      "told (see the motion check)");
+        code = APP_CLI_FAILED;
     } else if (advertised == 0) {
         std::snprintf(verdict, sizeof verdict, "OK: the stick advertises no force feedback, nothing to play");
     } else {
@@ -372,6 +453,10 @@ int32_t Check(const Options& options, FILE* out, FILE* err)
     // The descriptor doctor's word, for a stick the system knows.
     const int32_t known = diagdev_Known(details.nodePath);
     if (options.json == 0) {
+        if (options.motion != 0 && interrupted == 0) {
+            std::fputs("Motion:\n", out);
+            motion_PrintText(&motion, "  ", out);
+        }
         std::fprintf(out, "Verdict: %s\n", verdict);
         if (known != 0) {
             std::fputs("Descriptor doctor:\n", out);
@@ -397,6 +482,10 @@ int32_t Check(const Options& options, FILE* out, FILE* err)
     std::fprintf(out, "],\"advertised\":%d,\"failed\":%d,\"interrupted\":%s,\"ok\":%s,\"verdict\":", advertised, failed,
                  JsonBool(interrupted), JsonBool(code == APP_CLI_OK));
     JsonString(out, verdict);
+    if (options.motion != 0 && interrupted == 0) {
+        std::fputs(",\"motion\":", out);
+        motion_PrintJson(&motion, out);
+    }
     if (known != 0) {
         std::fputs(",\"doctor\":", out);
         doctor_Describe(details.nodePath, 1, "", out);
@@ -491,6 +580,8 @@ int32_t app_CliWanted(int argc, char** argv)
 }
 
 void app_CliSetWait(APP_CLI_WAIT wait) { g_wait = wait; }
+
+void app_CliSetNudge(APP_CLI_NUDGE nudge) { g_nudge = nudge; }
 
 int32_t app_CliRun(int argc, char** argv, FILE* out, FILE* err)
 {

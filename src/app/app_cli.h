@@ -12,6 +12,15 @@
 //       permission", or the error text of the answer) and a one-line verdict.
 //       Every force is stopped after its turn, at the end and on Ctrl+C
 //       (SIGINT, SIGTERM, SIGHUP).
+//   stickwise --check --motion [INDEX] [--json]
+//       After the kinds, the told-against-done check of diagnose/motion.h on
+//       a stick whose force axes report their position: weak pushes to each
+//       side of each force axis, at two gains and with a spring, and per
+//       axis "moved as told", "moved the wrong way (polarity inverted)",
+//       "accepted but did not move", "moved only after a nudge", "the gain
+//       made no difference", "the spring does not centre". A warning comes
+//       first; any key, Ctrl+C or the device going away stops every force.
+//       A fault found fails the check (exit 1).
 //   stickwise --doctor [INDEX] [--json]
 //       What the kernel's PID force-feedback driver makes of the stick's HID
 //       report descriptor (diagnose/doctor.h): the kernel version, the
@@ -68,3 +77,11 @@ typedef int32_t (*APP_CLI_WAIT)(int32_t ms);
 // Chooses the wait (null: the real one, which sleeps in short steps and
 // watches for the signals). For tests.
 void app_CliSetWait(APP_CLI_WAIT wait);
+
+// What the motion check does when nothing moved: asks for a nudge and gives
+// 0, or -1 to skip it (diagnose/motion.h).
+typedef int32_t (*APP_CLI_NUDGE)(void);
+
+// Chooses the nudge (null: the real one, which asks the person at the
+// terminal). For tests.
+void app_CliSetNudge(APP_CLI_NUDGE nudge);

@@ -305,14 +305,17 @@ TEST_F(CliTest, UsageErrors)
     const Case cases[] = {
         {{"--check", "3"}, "stickwise: no stick with index 3 (1 found; see stickwise --list)\n"},
         {{"--check", "x"},
-         "stickwise: unexpected argument \"x\" (usage: stickwise --list [--json] | stickwise --check [INDEX] "
+         "stickwise: unexpected argument \"x\" (usage: stickwise --list [--json] | stickwise --check [--motion] "
+         "[INDEX] "
          "[--json] | stickwise --doctor [INDEX] [--json] | stickwise --report FILE [INDEX])\n"},
         {{"--check", "0", "1"}, "stickwise: --check takes one stick index\n"},
         {{"--list", "0"},
-         "stickwise: unexpected argument \"0\" (usage: stickwise --list [--json] | stickwise --check [INDEX] "
+         "stickwise: unexpected argument \"0\" (usage: stickwise --list [--json] | stickwise --check [--motion] "
+         "[INDEX] "
          "[--json] | stickwise --doctor [INDEX] [--json] | stickwise --report FILE [INDEX])\n"},
         {{"--list", "--check"}, "stickwise: give one of --list, --check, --doctor or --report, once\n"},
         {{"--report"}, "stickwise: --report needs the name of the file to write\n"},
+        {{"--list", "--motion"}, "stickwise: --motion goes with --check\n"},
         {{"--json"}, "stickwise: --json goes with --list, --check or --doctor\n"},
         {{"--doctor", "0", "1"}, "stickwise: --doctor takes one stick index\n"},
         {{"--doctor", "2"}, "stickwise: no stick with index 2 (1 found; see stickwise --list)\n"},
@@ -367,6 +370,20 @@ TEST_F(CliTest, ReportWritesOneJsonFileWithTheCheck)
     EXPECT_EQ(Run({"--report", "/nonexistent-folder/report.json"}), APP_CLI_FAILED);
     EXPECT_NE(err_.find("stickwise: cannot write the report to /nonexistent-folder/report.json"), std::string::npos)
         << err_;
+}
+
+// A stick without an event node cannot be checked for motion; the check
+// says so and the kinds' verdict stands.
+TEST_F(CliTest, MotionOnAStickWithoutNodeCannotBeChecked)
+{
+    const DINPUT_BACKEND* backends[] = {sim_Backend()};
+    ASSERT_EQ(dinput_SetBackends(backends, 1), 0);
+    ASSERT_EQ(Run({"--check", "--motion"}), APP_CLI_OK);
+    EXPECT_NE(out_.find("Motion check: let go of the stick; it will move by itself"), std::string::npos) << out_;
+    EXPECT_NE(out_.find("Motion:\n  cannot be checked: the stick has no event node\nVerdict: OK"), std::string::npos)
+        << out_;
+    ASSERT_EQ(Run({"--check", "--motion", "--json"}), APP_CLI_OK);
+    EXPECT_NE(out_.find(",\"motion\":{\"checkable\":false,"), std::string::npos) << out_;
 }
 
 TEST_F(CliTest, SimulatedStickPlaysEveryKind)
