@@ -34,6 +34,7 @@ volatile sig_atomic_t g_interrupted = 0;
 APP_CLI_WAIT g_wait = nullptr;
 APP_CLI_NUDGE g_nudge = nullptr;
 FILE* g_prompt = nullptr; // where the motion check's requests go
+MOTION_RESULT g_motion;   // the last motion check's result
 
 void OnSignal(int) { g_interrupted = 1; }
 
@@ -98,7 +99,7 @@ int32_t RunMotion(const char* node, MOTION_RESULT* motion)
         raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
         tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     }
-    std::fputs("Motion check: let go of the stick; it will move by itself (weak pushes, under ten seconds; any "
+    std::fputs("Motion check: let go of the stick; it will move by itself (weak pushes, about ten seconds; any "
                "key or Ctrl+C stops it).\n",
                g_prompt);
     std::fflush(g_prompt);
@@ -185,12 +186,12 @@ int32_t ParseOptions(int argc, char** argv, Options* options, FILE* err)
             std::fprintf(err,
                          "stickwise: unexpected argument \"%s\" (usage: stickwise --list [--json] | "
                          "stickwise --check [--motion] [INDEX] [--json] | stickwise --doctor [INDEX] [--json] | "
-                         "stickwise --report FILE [INDEX])\n",
+                         "stickwise --report FILE [--motion] [INDEX])\n",
                          word);
         return -1;
     }
-    if (options->motion != 0 && options->command != kCheck) {
-        std::fprintf(err, "stickwise: --motion goes with --check\n");
+    if (options->motion != 0 && options->command != kCheck && options->command != kReport) {
+        std::fprintf(err, "stickwise: --motion goes with --check or --report\n");
         return -1;
     }
     if (options->command == kNone) {
@@ -410,7 +411,7 @@ int32_t Check(const Options& options, FILE* out, FILE* err)
         }
     }
     ejoy_InfoStopEffects(device);
-    static MOTION_RESULT motion;
+    MOTION_RESULT& motion = g_motion;
     int32_t motionFaults = 0;
     if (options.motion != 0 && interrupted == 0) {
         g_prompt = options.json != 0 ? err : out;
@@ -532,13 +533,24 @@ int32_t Report(const Options& options, FILE* out, FILE* err)
     stick.hasGain = details.hasGain;
     stick.hasAutoCenter = details.hasAutoCenter;
 
+    char* motionText = nullptr;
+    size_t motionSize = 0;
+    if (options.motion != 0) {
+        FILE* motionOut = open_memstream(&motionText, &motionSize);
+        if (motionOut != nullptr) {
+            motion_PrintJson(&g_motion, motionOut);
+            std::fclose(motionOut);
+        }
+    }
     FILE* file = std::fopen(options.reportFile, "w");
     int32_t written = -1;
     if (file != nullptr) {
-        written = report_Write(&stick, "1.00", checkSize > 0 ? checkText : nullptr, nullptr, file);
+        written = report_Write(&stick, "1.00", checkSize > 0 ? checkText : nullptr,
+                               motionSize > 0 ? motionText : nullptr, file);
         if (std::fclose(file) != 0) written = -1;
     }
     std::free(checkText);
+    std::free(motionText);
     if (written != 0) {
         std::fprintf(err, "stickwise: cannot write the report to %s: %s\n", options.reportFile, std::strerror(errno));
         return APP_CLI_FAILED;

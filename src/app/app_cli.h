@@ -28,8 +28,8 @@
 //       finding with its consequence and the driver quirk that would help.
 //       A stick that is not HID says so. --check adds the same section for a
 //       stick the system knows (an event node in sysfs).
-//   stickwise --report FILE [INDEX]
-//       Runs --check on the stick and writes one JSON file with what a
+//   stickwise --report FILE [--motion] [INDEX]
+//       Runs --check (with --motion, the motion check too) on the stick and writes one JSON file with what a
 //       driver maintainer asks for (diagnose/report.h,
 //       docs/report-format.md).
 //

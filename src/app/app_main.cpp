@@ -17,8 +17,9 @@ constexpr char kUsageFormat[] =
     "\tGive About information.\n\n\nNOTE : You can also use a forward slash '/' to indicate "
     "flags.\n\nOn the terminal: --help prints this text, --version the version.\n"
     "--list describes every stick, --check [INDEX] plays each effect kind on one (add --json for scripts).\n"
+    "--check --motion [INDEX] also pushes the stick gently and reads where it went (let go of it),\n"
     "--doctor [INDEX] tells what the kernel's PID driver makes of the stick's HID descriptor,\n"
-    "--report FILE [INDEX] writes a bug report for the stick's driver maintainer (JSON).\n";
+    "--report FILE [--motion] [INDEX] writes a bug report for the stick's driver maintainer (JSON).\n";
 
 constexpr char kAboutFormat[] =
     "Application \t%s\n\nExecutable  \t%s\nVersion        \t%3.2f\nBuild              \t%ld\n"

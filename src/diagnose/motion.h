@@ -14,9 +14,11 @@
 // findings "the gain made no difference", "the spring does not centre".
 //
 // Safety: every force is at most MOTION_FORCE_LEVEL (a fifth of full
-// strength), every push lasts MOTION_PUSH_MS and the kernel stops it by
-// itself after that (the effect's length), the spring's coefficient is at
-// most a quarter; the whole check takes under ten seconds. Every force is
+// strength), every push lasts MOTION_PUSH_MS (and is given that length
+// plus MOTION_SETTLE_MS, so a device that keeps time stops it by itself even
+// if the program dies), the spring's coefficient is at
+// most a quarter; the whole check takes about eight seconds, up to twenty
+// when it waits for nudges (MOTION_NUDGE_MS per axis). Every force is
 // stopped and erased after its turn, when the wait gives -1 (a key, a
 // signal), when the device goes away, and at the end; closing the node
 // erases whatever is left.

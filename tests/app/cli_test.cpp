@@ -307,15 +307,15 @@ TEST_F(CliTest, UsageErrors)
         {{"--check", "x"},
          "stickwise: unexpected argument \"x\" (usage: stickwise --list [--json] | stickwise --check [--motion] "
          "[INDEX] "
-         "[--json] | stickwise --doctor [INDEX] [--json] | stickwise --report FILE [INDEX])\n"},
+         "[--json] | stickwise --doctor [INDEX] [--json] | stickwise --report FILE [--motion] [INDEX])\n"},
         {{"--check", "0", "1"}, "stickwise: --check takes one stick index\n"},
         {{"--list", "0"},
          "stickwise: unexpected argument \"0\" (usage: stickwise --list [--json] | stickwise --check [--motion] "
          "[INDEX] "
-         "[--json] | stickwise --doctor [INDEX] [--json] | stickwise --report FILE [INDEX])\n"},
+         "[--json] | stickwise --doctor [INDEX] [--json] | stickwise --report FILE [--motion] [INDEX])\n"},
         {{"--list", "--check"}, "stickwise: give one of --list, --check, --doctor or --report, once\n"},
         {{"--report"}, "stickwise: --report needs the name of the file to write\n"},
-        {{"--list", "--motion"}, "stickwise: --motion goes with --check\n"},
+        {{"--list", "--motion"}, "stickwise: --motion goes with --check or --report\n"},
         {{"--json"}, "stickwise: --json goes with --list, --check or --doctor\n"},
         {{"--doctor", "0", "1"}, "stickwise: --doctor takes one stick index\n"},
         {{"--doctor", "2"}, "stickwise: no stick with index 2 (1 found; see stickwise --list)\n"},

@@ -1,9 +1,11 @@
-// stickwise --doctor against the kernel's own PID driver: variants of the
-// USB PID stick, each with one report taken out of its descriptor, and the
-// xpad pad, which is no HID device. The finding expected for a variant comes
-// from the report taken out; whether the driver refused the device or
-// dropped the spring is read back from the kernel (the event node's
-// force-feedback bits), not from the program.
+// stickwise --doctor and --check --motion against the kernel's own PID
+// driver: variants of the USB PID stick, each with one report taken out of
+// its descriptor or a behaviour of its physics changed, and the xpad pad,
+// which is no HID device and has no force on a positioned axis. The
+// finding or verdict expected for a variant comes from how it was built;
+// whether the driver refused the device or dropped the spring is read back
+// from the kernel (the event node's force-feedback bits), not from the
+// program.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -150,6 +152,83 @@ TEST_F(KernelDoctor, CheckCarriesTheDoctorsSection)
     pid_variant_Unplug();
 }
 
+int32_t g_skipNudge = 0;
+
+int32_t NudgeTheVariant(void)
+{
+    if (g_skipNudge != 0) return -1;
+    pid_variant_Nudge();
+    return 0;
+}
+
+// The "axes" entry of the motion check's JSON for axis ("X", "Y").
+std::string AxisJson(const std::string& out, const char* axis)
+{
+    const size_t at = out.find(std::string("{\"axis\":\"") + axis + "\"");
+    return at == std::string::npos ? "" : out.substr(at, out.find('}', at) - at + 1);
+}
+
+TEST_F(KernelDoctor, MotionVerdictsFollowHowEachVariantMoves)
+{
+    struct Case {
+        PID_VARIANT variant;
+        bool nudge;
+        const char* x; // verdicts expected from the variant's behaviour
+        const char* y;
+        const char* gainIgnored; // on X: "true", "false"
+        const char* springCentres;
+    };
+    const Case cases[] = {
+        {{"full", 0, 0}, true, "moved as told", "moved as told", "false", "true"},
+        {{"X inverted", 0, PID_BEHAVE_INVERT_X},
+         true,
+         "moved the wrong way (polarity inverted)",
+         "moved as told",
+         "false",
+         "false"}, // every X force inverted: the spring's pull too, which then pushes outwards
+        {{"plays after the axis moved", 0, PID_BEHAVE_NEEDS_NUDGE},
+         true,
+         "moved only after a nudge",
+         "moved as told",
+         "false",
+         "true"},
+        {{"plays after the axis moved, not nudged", 0, PID_BEHAVE_NEEDS_NUDGE},
+         false,
+         "accepted but did not move",
+         "accepted but did not move",
+         "null",
+         "null"},
+        {{"ignores gain, dead spring", 0, PID_BEHAVE_IGNORE_GAIN | PID_BEHAVE_DEAD_SPRING},
+         true,
+         "moved as told",
+         "moved as told",
+         "true",
+         "false"},
+    };
+    app_CliSetNudge(NudgeTheVariant);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variant.label);
+        g_skipNudge = c.nudge ? 0 : 1;
+        ASSERT_FALSE(pid_variant_Plug(c.variant).empty());
+        const std::string index = IndexOf(PID_VARIANT_NAME);
+        ASSERT_FALSE(index.empty());
+        const CliRun run = Cli({"--check", "--motion", index, "--json"});
+        const bool clean = std::string(c.x) == "moved as told" && std::string(c.y) == "moved as told" &&
+                           std::string(c.gainIgnored) == "false" && std::string(c.springCentres) == "true";
+        EXPECT_EQ(run.code, clean ? APP_CLI_OK : APP_CLI_FAILED);
+        EXPECT_NE(run.out.find("\"motion\":{\"checkable\":true,\"reason\":\"\",\"interrupted\":false"),
+                  std::string::npos);
+        const std::string x = AxisJson(run.out, "X");
+        const std::string y = AxisJson(run.out, "Y");
+        EXPECT_NE(x.find(std::string("\"verdict\":\"") + c.x + "\""), std::string::npos) << x;
+        EXPECT_NE(y.find(std::string("\"verdict\":\"") + c.y + "\""), std::string::npos) << y;
+        EXPECT_NE(x.find(std::string("\"gainIgnored\":") + c.gainIgnored), std::string::npos) << x;
+        EXPECT_NE(x.find(std::string("\"springCentres\":") + c.springCentres), std::string::npos) << x;
+    }
+    app_CliSetNudge(nullptr);
+    pid_variant_Unplug();
+}
+
 TEST_F(KernelDoctor, PadThatIsNotHidSaysSoAndNamesItsDriver)
 {
     RUMBLE_PAD* pad = rumble_pad_Get();
@@ -160,6 +239,10 @@ TEST_F(KernelDoctor, PadThatIsNotHidSaysSoAndNamesItsDriver)
     EXPECT_EQ(run.code, APP_CLI_OK);
     EXPECT_NE(run.out.find("  driver:      xpad\n"), std::string::npos);
     EXPECT_NE(run.out.find("  descriptor:  none: not a HID device"), std::string::npos);
+    // Its force is rumble: no positioned axis to read a push from.
+    const CliRun motion = Cli({"--check", "--motion", index});
+    EXPECT_NE(motion.out.find("Motion:\n  cannot be checked: the device reports no position for its force axes\n"),
+              std::string::npos);
     rumble_pad_Unplug();
 }
 

@@ -3,6 +3,9 @@
 #include <linux/input.h>
 
 #include <chrono>
+#include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,10 +27,159 @@ constexpr int kBlockLoad = 13;
 constexpr int kPool = 14;
 constexpr int kBlocks = 16;
 
+// Report ids of the stick's output reports the physics reads.
+constexpr int kSetEffect = 2;
+constexpr int kSetCondition = 4;
+constexpr int kSetConstant = 6;
+constexpr int kEffectOperation = 8;
+constexpr int kBlockFree = 9;
+constexpr int kDeviceControl = 10;
+constexpr int kDeviceGain = 11;
+constexpr int kTypeConstant = 1;
+constexpr int kTypeSpring = 5;
+
+// The stick's mechanics (see pid_variant.h).
+constexpr double kCentring = 0.5;
+constexpr double kDamping = 0.025;
+constexpr double kSpring = 4.0;
+constexpr double kStep = 0.01; // seconds
+
+struct Block {
+    bool playing = false;
+    int type = 0;
+    int gain = 255;
+    int direction = 0;    // hundredths of a degree
+    int magnitude = 0;    // -10000..10000
+    int center[2] = {};   // -10000..10000, per axis
+    int positive[2] = {}; // coefficients
+    int negative[2] = {};
+};
+
+struct Physics {
+    Block blocks[41];
+    int deviceGain = 10000;
+    int behaviour = 0;
+    bool armed = false; // moved once (PID_BEHAVE_NEEDS_NUDGE)
+    double position[2] = {};
+};
+
 std::mutex g_lock;
 int g_loadBlock = 0;   // guarded by g_lock
+Physics g_physics;     // guarded by g_lock
+int g_generation = 0;  // guarded by g_lock; a physics thread ends when it changes
 std::string g_plugged; // name of the gadget on a port, "" none
 int g_made = 0;        // gadgets made so far: each variant is a gadget of its own
+
+int S16(const std::vector<uint8_t>& d, size_t at)
+{
+    return at + 1 < d.size() ? static_cast<int16_t>(d[at] | (d[at + 1] << 8)) : 0;
+}
+int U16(const std::vector<uint8_t>& d, size_t at) { return at + 1 < d.size() ? (d[at] | (d[at + 1] << 8)) : 0; }
+int U8(const std::vector<uint8_t>& d, size_t at) { return at < d.size() ? d[at] : 0; }
+
+// What an output report changes, with g_lock held.
+void Take(const std::vector<uint8_t>& d)
+{
+    Physics& p = g_physics;
+    const int block = U8(d, 1);
+    Block* b = block >= 1 && block <= 40 ? &p.blocks[block] : nullptr;
+    switch (d[0]) {
+    case kSetEffect:
+        if (b == nullptr) return;
+        b->type = U8(d, 2);
+        b->gain = U8(d, 11);
+        b->direction = U16(d, 14);
+        return;
+    case kSetCondition: {
+        const int axis = U8(d, 2);
+        if (b == nullptr || axis < 0 || axis > 1) return;
+        b->center[axis] = S16(d, 3);
+        b->positive[axis] = S16(d, 5);
+        b->negative[axis] = S16(d, 7);
+        return;
+    }
+    case kSetConstant:
+        if (b != nullptr) b->magnitude = S16(d, 2);
+        return;
+    case kEffectOperation:
+        if (b != nullptr) b->playing = U8(d, 2) == 1 || U8(d, 2) == 2;
+        return;
+    case kBlockFree:
+        if (b != nullptr) *b = Block();
+        return;
+    case kDeviceControl:
+        if (U8(d, 1) == 3 || U8(d, 1) == 4) // stop all, reset
+            for (Block& each : p.blocks) each.playing = false;
+        return;
+    case kDeviceGain:
+        p.deviceGain = U16(d, 1);
+        return;
+    default:
+        return;
+    }
+}
+
+// One step of the mechanics, with g_lock held.
+void Step()
+{
+    Physics& p = g_physics;
+    const double gain = (p.behaviour & PID_BEHAVE_IGNORE_GAIN) != 0 ? 1.0 : p.deviceGain / 10000.0;
+    double force[2] = {};
+    for (const Block& b : p.blocks) {
+        if (!b.playing) continue;
+        const double scale = b.gain / 255.0 * gain;
+        if (b.type == kTypeConstant) {
+            const double angle = b.direction / 100.0 * M_PI / 180.0;
+            const double m = b.magnitude / 10000.0 * scale;
+            force[0] += -m * std::sin(angle);
+            force[1] += m * std::cos(angle);
+        } else if (b.type == kTypeSpring && (p.behaviour & PID_BEHAVE_DEAD_SPRING) == 0) {
+            for (int a = 0; a < 2; a++) {
+                const double off = p.position[a] - b.center[a] / 10000.0;
+                const int coefficient = off > 0 ? b.positive[a] : b.negative[a];
+                force[a] += -kSpring * coefficient / 10000.0 * off * scale;
+            }
+        }
+    }
+    if ((p.behaviour & PID_BEHAVE_INVERT_X) != 0) force[0] = -force[0];
+    if ((p.behaviour & PID_BEHAVE_NEEDS_NUDGE) != 0 && !p.armed) force[0] = force[1] = 0;
+    for (int a = 0; a < 2; a++) {
+        p.position[a] += kStep * (force[a] - kCentring * p.position[a]) / kDamping;
+        p.position[a] = std::fmax(-1.0, std::fmin(1.0, p.position[a]));
+    }
+}
+
+// Moves the stick and sends its position while this gadget is plugged.
+void Run(const std::string& endpoint, int generation)
+{
+    const int in = open(endpoint.c_str(), O_RDWR);
+    if (in < 0) {
+        std::printf("pid_variant: cannot open %s\n", endpoint.c_str());
+        return;
+    }
+    int sent[2] = {-1, -1};
+    for (;;) {
+        int now[2];
+        {
+            std::lock_guard<std::mutex> guard(g_lock);
+            if (g_generation != generation) break;
+            Step();
+            for (int a = 0; a < 2; a++) now[a] = static_cast<int>(std::lround(2048 + g_physics.position[a] * 2047));
+        }
+        if (now[0] != sent[0] || now[1] != sent[1]) {
+            std::vector<uint8_t> report = {1};
+            usb_gadget_Put16(&report, static_cast<uint16_t>(now[0]));
+            usb_gadget_Put16(&report, static_cast<uint16_t>(now[1]));
+            report.push_back(0);
+            // Blocks until the host reads it, which it does while the node is open.
+            if (write(in, report.data(), report.size()) != static_cast<ssize_t>(report.size())) break;
+            sent[0] = now[0];
+            sent[1] = now[1];
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    close(in);
+}
 
 // Size in bytes of the item's data from its prefix.
 size_t DataSize(uint8_t prefix) { return (prefix & 3) == 3 ? 4 : (prefix & 3); }
@@ -111,6 +263,7 @@ void TakeOut(const usb_ctrlrequest& setup, const std::vector<uint8_t>& data)
     std::lock_guard<std::mutex> guard(g_lock);
     // Each new effect gets the next block after the centring spring's.
     if (data[0] == kCreateNewEffect) g_loadBlock = g_loadBlock >= kBlocks ? 2 : g_loadBlock + 1;
+    Take(data);
 }
 
 } // namespace
@@ -149,9 +302,13 @@ std::vector<uint8_t> pid_variant_Descriptor(int removed_usage)
 std::string pid_variant_Plug(const PID_VARIANT& variant)
 {
     pid_variant_Unplug();
+    int generation = 0;
     {
         std::lock_guard<std::mutex> guard(g_lock);
         g_loadBlock = 1;
+        g_physics = Physics();
+        g_physics.behaviour = variant.behaviour;
+        generation = ++g_generation;
     }
     // A gadget of its own for each variant: the HID descriptor the host reads
     // first carries the report descriptor's length.
@@ -170,6 +327,7 @@ std::string pid_variant_Plug(const PID_VARIANT& variant)
     config.on_out = TakeOut;
     if (usb_gadget_Create(config) != 0) return "";
     g_plugged = config.name;
+    std::thread(Run, "/tmp/ffs-" + config.name + "/ep1", generation).detach();
     // The input device comes first, the PID driver's set-up after it: wait for
     // the force feedback, and give a device the driver refuses a moment more.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -189,8 +347,19 @@ std::string pid_variant_Plug(const PID_VARIANT& variant)
     return node;
 }
 
+void pid_variant_Nudge()
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_physics.position[0] = 0.3;
+    g_physics.armed = true;
+}
+
 void pid_variant_Unplug()
 {
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        ++g_generation;
+    }
     if (g_plugged.empty()) return;
     usb_gadget_Unplug(g_plugged, PID_VARIANT_NAME);
     g_plugged.clear();
