@@ -70,6 +70,8 @@ TEST(Doctor, EachChangedDescriptorGetsTheDriversVerdict)
     control.controlMinimum = 0;
     PidBuild extra;
     extra.extraBlockUsage = true;
+    PidBuild gainless;
+    gainless.deviceGainUsage = 0x7C; // the report is there, its Device Gain usage is not
     PidBuild noTypes;
     noTypes.effectTypes = {0x28}; // custom force only, which the driver does not know
     const Case cases[] = {
@@ -94,6 +96,8 @@ TEST(Doctor, EachChangedDescriptorGetsTheDriversVerdict)
          "", "lowest value is 0"},
         {"block index with two usages", extra, "missing-usage:22", DOCTOR_LOSS, 0, nullptr, "ramp,square,sine,spring",
          "more usages than its report count"},
+        {"Device Gain report without its usage", gainless, "missing-usage:7E", DOCTOR_LOSS, 0, nullptr,
+         "constant,ramp,square,sine,spring", "the gain setting is ignored"},
         {"no known effect type", noTypes, "no-effect-types", DOCTOR_REFUSED, 1, nullptr, "", "names no effect type"},
         {"no Simultaneous Effects Max", omitUsage(0x83), "missing-usage:83", DOCTOR_NOTE, 0, nullptr,
          "constant,ramp,square,sine,spring", "at once"},

@@ -53,6 +53,7 @@ struct PidBuild {
     std::set<int> omitUsages;     // value usages left out of every report
     int controlMinimum = 1;       // lowest value of the Device Control selector
     bool extraBlockUsage = false; // Set Constant Force's block index field gets one usage too many
+    int deviceGainUsage = 0x7E;   // the usage of the Device Gain report's field
     std::vector<int> effectTypes = {0x26, 0x27, 0x30, 0x31, 0x40};
 };
 
@@ -172,7 +173,7 @@ inline std::vector<uint8_t> BuildPidStick(const PidBuild& build = PidBuild())
             d.End();
         }
     }
-    report(0x7D, [&] { field({0x7E}, 0, 10000, 16, kOutputItem); });
+    report(0x7D, [&] { field({build.deviceGainUsage}, 0, 10000, 16, kOutputItem); });
     report(0xAB, [&] { selector(0x25, build.effectTypes, kFeatureItem); });
     report(0x89, [&] {
         block(kFeatureItem);
