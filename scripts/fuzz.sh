@@ -9,9 +9,9 @@ export CC=clang CXX=clang++
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTICKWISE_TESTS=OFF \
   -DSTICKWISE_FUZZ=ON -DSTICKWISE_SANITIZE=ON \
   "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link"
-cmake --build build-fuzz --target fuzz_ffb_read fuzz_parse_args
+cmake --build build-fuzz --target fuzz_ffb_read fuzz_parse_args fuzz_hiddesc
 mkdir -p build-fuzz/findings
-for target in ffb_read parse_args; do
+for target in ffb_read parse_args hiddesc; do
   work="build-fuzz/corpus-$target"
   mkdir -p "$work"
   cp -n fuzz/corpus/$target/* "$work"/ 2>/dev/null || true

@@ -5,9 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include "app/app_args.h"
 #include "app/app_window.h"
+#include "diagnose/doctor.h"
+#include "diagnose/motion.h"
+#include "diagnose/report.h"
 #include "feedback/ffb_settings.h"
 #include "joy/ejoy_effect.h"
 #include "joy/ejoy_info.h"
@@ -28,6 +34,9 @@ constexpr int32_t kKickMs = 300;
 
 volatile sig_atomic_t g_interrupted = 0;
 APP_CLI_WAIT g_wait = nullptr;
+APP_CLI_NUDGE g_nudge = nullptr;
+FILE* g_prompt = nullptr; // where the motion check's requests go
+MOTION_RESULT g_motion;   // the last motion check's result
 
 void OnSignal(int) { g_interrupted = 1; }
 
@@ -61,14 +70,70 @@ int32_t RealWait(int32_t ms)
 
 int32_t Wait(int32_t ms) { return (g_wait != nullptr ? g_wait : RealWait)(ms); }
 
+// The motion check's wait: any key on the terminal stops it too.
+int32_t MotionWait(int32_t ms)
+{
+    if (g_wait != nullptr || isatty(STDIN_FILENO) == 0) return Wait(ms);
+    for (int32_t waited = 0; waited < ms; waited += 10) {
+        pollfd key = {STDIN_FILENO, POLLIN, 0};
+        if (poll(&key, 1, 0) > 0) return -1;
+        if (Wait(10) != 0) return -1;
+    }
+    return 0;
+}
+
+int32_t MotionNudge(void)
+{
+    if (g_nudge != nullptr) return g_nudge();
+    std::fputs("  Nothing moved: nudge the stick a little and let go...\n", g_prompt);
+    std::fflush(g_prompt);
+    return 0;
+}
+
+// Runs the motion check with the terminal's keys read one by one, so that
+// any key stops it; gives 1 when it found a fault.
+int32_t RunMotion(const char* node, MOTION_RESULT* motion)
+{
+    termios saved;
+    const bool terminal = isatty(STDIN_FILENO) != 0 && tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        termios raw = saved;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    }
+    std::fputs("Motion check: let go of the stick; it will move by itself (weak pushes, about ten seconds; any "
+               "key or Ctrl+C stops it).\n",
+               g_prompt);
+    std::fflush(g_prompt);
+    // Two seconds to let go, in steps a key or a signal ends.
+    int32_t stopped = 0;
+    for (int32_t step = 0; step < 4 && stopped == 0; step++) stopped = MotionWait(500);
+    if (stopped == 0)
+        motion_Run(node, MotionWait, MotionNudge, motion);
+    else {
+        std::memset(motion, 0, sizeof *motion);
+        motion->interrupted = 1;
+        std::snprintf(motion->reason, sizeof motion->reason, "stopped before the first push");
+    }
+    if (terminal) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    int32_t faults = 0;
+    for (int32_t i = 0; i < motion->axisCount && motion->checkable != 0; i++) {
+        const MOTION_AXIS& axis = motion->axes[i];
+        if (axis.verdict != MOTION_AS_TOLD || axis.gainIgnored != 0 || axis.springDead != 0) faults = 1;
+    }
+    return faults;
+}
+
 // ---- arguments ---------------------------------------------------------------
 
-enum Command { kNone, kList, kCheck };
+enum Command { kNone, kList, kCheck, kDoctor, kReport };
 
 struct Options {
     Command command = kNone;
     int32_t json = 0;
+    int32_t motion = 0; // --check --motion
     int32_t index = -1; // -1: the default stick
+    const char* reportFile = nullptr;
 };
 
 // 0 with the options, or -1 after writing the usage error to err.
@@ -87,37 +152,60 @@ int32_t ParseOptions(int argc, char** argv, Options* options, FILE* err)
             command = kList;
         else if (!optionsEnded && std::strcmp(word, "--check") == 0)
             command = kCheck;
+        else if (std::strcmp(word, "--doctor") == 0)
+            command = kDoctor;
+        else if (std::strcmp(word, "--report") == 0)
+            command = kReport;
         if (command != kNone) {
             if (options->command != kNone) {
-                std::fprintf(err, "stickwise: give either --list or --check, once\n");
+                std::fprintf(err, "stickwise: give one of --list, --check, --doctor or --report, once\n");
                 return -1;
             }
             options->command = command;
+            if (command == kReport) {
+                if (i + 1 >= argc || argv[i + 1] == nullptr || argv[i + 1][0] == '\0') {
+                    std::fprintf(err, "stickwise: --report needs the name of the file to write\n");
+                    return -1;
+                }
+                options->reportFile = argv[++i];
+            }
             continue;
         }
         if (!optionsEnded && std::strcmp(word, "--json") == 0) {
             options->json = 1;
             continue;
         }
+        if (std::strcmp(word, "--motion") == 0) {
+            options->motion = 1;
+            continue;
+        }
         const bool digits = word[0] != '\0' && std::strspn(word, "0123456789") == std::strlen(word);
-        if (digits && options->command == kCheck && options->index < 0 && std::strlen(word) <= 6) {
+        const bool indexed = options->command == kCheck || options->command == kDoctor || options->command == kReport;
+        if (digits && indexed && options->index < 0 && std::strlen(word) <= 6) {
             options->index = static_cast<int32_t>(std::strtol(word, nullptr, 10));
             continue;
         }
-        if (digits && options->command == kCheck) {
-            std::fprintf(err, "stickwise: --check takes one stick index\n");
+        if (digits && indexed) {
+            std::fprintf(err, "stickwise: %s takes one stick index\n",
+                         options->command == kCheck ? "--check"
+                                                    : (options->command == kDoctor ? "--doctor" : "--report"));
             return -1;
         }
         char shown[APP_ARGS_ERROR_BYTES];
         app_EscapeControls(word, shown, sizeof shown);
         std::fprintf(err,
                      "stickwise: unexpected argument \"%s\" (usage: stickwise --list [--json] | "
-                     "stickwise --check [INDEX] [--json])\n",
+                     "stickwise --check [--motion] [INDEX] [--json] | stickwise --doctor [INDEX] [--json] | "
+                     "stickwise --report FILE [--motion] [INDEX])\n",
                      shown);
         return -1;
     }
+    if (options->motion != 0 && options->command != kCheck && options->command != kReport) {
+        std::fprintf(err, "stickwise: --motion goes with --check or --report\n");
+        return -1;
+    }
     if (options->command == kNone) {
-        std::fprintf(err, "stickwise: --json goes with --list or --check\n");
+        std::fprintf(err, "stickwise: --json goes with --list, --check or --doctor\n");
         return -1;
     }
     return 0;
@@ -324,7 +412,8 @@ int32_t CheckKind(EJOY_INFO* device, int32_t kind, KindResult* result)
     return waited < 0 || g_interrupted != 0 ? -1 : 0;
 }
 
-int32_t Check(const Options& options, FILE* out, FILE* err)
+// The stick the options name, or null after writing why to err.
+EJOY_INFO* ChosenStick(const Options& options, FILE* err)
 {
     EJOY_INFO* device = options.index >= 0 ? DeviceAt(options.index) : ejoy_InfoCurrent();
     if (device == nullptr) {
@@ -346,6 +435,13 @@ int32_t Check(const Options& options, FILE* out, FILE* err)
         }
         return APP_CLI_USAGE;
     }
+    return device;
+}
+
+int32_t Check(const Options& options, FILE* out, FILE* err)
+{
+    EJOY_INFO* device = ChosenStick(options, err);
+    if (device == nullptr) return APP_CLI_USAGE;
     EJOY_INFO_DETAILS details;
     ejoy_InfoDescribe(device, &details);
     const int32_t index = IndexOf(device);
@@ -371,6 +467,13 @@ int32_t Check(const Options& options, FILE* out, FILE* err)
         }
     }
     ejoy_InfoStopEffects(device);
+    MOTION_RESULT& motion = g_motion;
+    int32_t motionFaults = 0;
+    if (options.motion != 0 && interrupted == 0) {
+        g_prompt = options.json != 0 ? err : out;
+        motionFaults = RunMotion(details.nodePath, &motion);
+        if (motion.interrupted != 0 && g_interrupted != 0) interrupted = 1;
+    }
 
     int32_t advertised = 0;
     int32_t failed = 0;
@@ -393,15 +496,30 @@ int32_t Check(const Options& options, FILE* out, FILE* err)
         std::snprintf(verdict, sizeof verdict, "FAILED: %d of %d advertised kinds did not play (%s)", failed,
                       advertised, failures);
         code = APP_CLI_FAILED;
+    } else if (motionFaults != 0) {
+        std::snprintf(verdict, sizeof verdict,
+                      "FAILED: every advertised kind played, but the stick did not move as "
+                      "told (see the motion check)");
+        code = APP_CLI_FAILED;
     } else if (advertised == 0) {
         std::snprintf(verdict, sizeof verdict, "OK: the stick advertises no force feedback, nothing to play");
     } else {
         std::snprintf(verdict, sizeof verdict, "OK: all %d advertised kinds played", advertised);
     }
 
+    // The descriptor doctor's word, for a stick the system knows.
+    const int32_t known = diagdev_Known(details.nodePath);
     if (options.json == 0) {
+        if (options.motion != 0 && interrupted == 0) {
+            std::fputs("Motion:\n", out);
+            motion_PrintText(&motion, "  ", out);
+        }
         char shownVerdict[4 * sizeof verdict + 1];
         std::fprintf(out, "Verdict: %s\n", Shown(verdict, shownVerdict, sizeof shownVerdict));
+        if (known != 0) {
+            std::fputs("Descriptor doctor:\n", out);
+            doctor_Describe(details.nodePath, 0, "  ", out);
+        }
         return code;
     }
     std::fprintf(out, "{\"index\":%d,\"name\":", index);
@@ -422,8 +540,98 @@ int32_t Check(const Options& options, FILE* out, FILE* err)
     std::fprintf(out, "],\"advertised\":%d,\"failed\":%d,\"interrupted\":%s,\"ok\":%s,\"verdict\":", advertised, failed,
                  JsonBool(interrupted), JsonBool(code == APP_CLI_OK));
     JsonString(out, verdict);
+    if (options.motion != 0 && interrupted == 0) {
+        std::fputs(",\"motion\":", out);
+        motion_PrintJson(&motion, out);
+    }
+    if (known != 0) {
+        std::fputs(",\"doctor\":", out);
+        doctor_Describe(details.nodePath, 1, "", out);
+    }
     std::fputs("}\n", out);
     return code;
+}
+
+// --report FILE: the --check verdicts and everything diagnose/report.h
+// collects, in one JSON file.
+int32_t Report(const Options& options, FILE* out, FILE* err)
+{
+    EJOY_INFO* device = ChosenStick(options, err);
+    if (device == nullptr) return APP_CLI_USAGE;
+    char* checkText = nullptr;
+    size_t checkSize = 0;
+    FILE* checkOut = open_memstream(&checkText, &checkSize);
+    if (checkOut == nullptr) {
+        std::fprintf(err, "stickwise: %s\n", std::strerror(errno));
+        return APP_CLI_FAILED;
+    }
+    Options check = options;
+    check.json = 1;
+    check.index = IndexOf(device);
+    if (options.json == 0) std::fprintf(out, "Checking stick %d for the report...\n", check.index);
+    const int32_t checked = Check(check, checkOut, err);
+    std::fclose(checkOut);
+    while (checkSize > 0 && checkText[checkSize - 1] == '\n') checkText[--checkSize] = '\0';
+
+    EJOY_INFO_DETAILS details;
+    ejoy_InfoDescribe(device, &details);
+    REPORT_STICK stick = {};
+    stick.index = check.index;
+    stick.name = device->productName;
+    stick.node = details.nodePath;
+    stick.axes = details.axes;
+    stick.buttons = details.buttons;
+    stick.hats = details.hats;
+    stick.forceFeedback = device->forceFeedback;
+    int32_t kinds = 0;
+    for (int32_t kind = 0; kind < kKindCount; kind++)
+        if (ejoy_EffectFind(device, kind) != nullptr) stick.kinds[kinds++] = kKindNames[kind];
+    stick.effectSlots = details.effectSlots;
+    stick.hasGain = details.hasGain;
+    stick.hasAutoCenter = details.hasAutoCenter;
+
+    char* motionText = nullptr;
+    size_t motionSize = 0;
+    if (options.motion != 0) {
+        FILE* motionOut = open_memstream(&motionText, &motionSize);
+        if (motionOut != nullptr) {
+            motion_PrintJson(&g_motion, motionOut);
+            std::fclose(motionOut);
+        }
+    }
+    FILE* file = std::fopen(options.reportFile, "w");
+    int32_t written = -1;
+    if (file != nullptr) {
+        written = report_Write(&stick, "1.00", checkSize > 0 ? checkText : nullptr,
+                               motionSize > 0 ? motionText : nullptr, file);
+        if (std::fclose(file) != 0) written = -1;
+    }
+    std::free(checkText);
+    std::free(motionText);
+    if (written != 0) {
+        std::fprintf(err, "stickwise: cannot write the report to %s: %s\n", options.reportFile, std::strerror(errno));
+        return APP_CLI_FAILED;
+    }
+    std::fprintf(out, "Report written to %s\n", options.reportFile);
+    return checked == APP_CLI_INTERRUPTED ? APP_CLI_INTERRUPTED : APP_CLI_OK;
+}
+
+// --doctor: what the kernel's PID driver makes of the stick's descriptor.
+int32_t Doctor(const Options& options, FILE* out, FILE* err)
+{
+    EJOY_INFO* device = ChosenStick(options, err);
+    if (device == nullptr) return APP_CLI_USAGE;
+    EJOY_INFO_DETAILS details;
+    ejoy_InfoDescribe(device, &details);
+    if (details.nodePath[0] == '\0' || diagdev_Known(details.nodePath) == 0) {
+        std::fprintf(err, "stickwise: stick %d (%s) has no event node the system knows; nothing to examine\n",
+                     IndexOf(device), device->productName);
+        return APP_CLI_FAILED;
+    }
+    if (options.json == 0) std::fprintf(out, "Doctor for stick %d: %s\n", IndexOf(device), device->productName);
+    doctor_Describe(details.nodePath, options.json, "  ", out);
+    if (options.json != 0) std::fputs("\n", out);
+    return APP_CLI_OK;
 }
 
 } // namespace
@@ -435,14 +643,17 @@ int32_t app_CliWanted(int argc, char** argv)
     for (int i = 1; i < argc; i++) {
         const char* word = argv[i];
         if (word != nullptr && std::strcmp(word, "--") == 0) return 0; // the options end there
-        if (word != nullptr &&
-            (std::strcmp(word, "--list") == 0 || std::strcmp(word, "--check") == 0 || std::strcmp(word, "--json") == 0))
+        if (word != nullptr && (std::strcmp(word, "--list") == 0 || std::strcmp(word, "--check") == 0 ||
+                                std::strcmp(word, "--json") == 0 || std::strcmp(word, "--doctor") == 0 ||
+                                std::strcmp(word, "--report") == 0))
             return 1;
     }
     return 0;
 }
 
 void app_CliSetWait(APP_CLI_WAIT wait) { g_wait = wait; }
+
+void app_CliSetNudge(APP_CLI_NUDGE nudge) { g_nudge = nudge; }
 
 int32_t app_CliRun(int argc, char** argv, FILE* out, FILE* err)
 {
@@ -457,7 +668,15 @@ int32_t app_CliRun(int argc, char** argv, FILE* out, FILE* err)
     ejoy_SetReporting(1);
     ejoy_InfoInit(nullptr, nullptr);
     ffb_Init(APP_REQUEST_COUNT);
-    const int32_t code = options.command == kList ? List(options.json, out) : Check(options, out, err);
+    int32_t code = APP_CLI_OK;
+    if (options.command == kList)
+        code = List(options.json, out);
+    else if (options.command == kDoctor)
+        code = Doctor(options, out, err);
+    else if (options.command == kReport)
+        code = Report(options, out, err);
+    else
+        code = Check(options, out, err);
     // Releasing the devices erases every effect this process uploaded.
     for (EJOY_INFO* device = ejoy_InfoFirst(); device != nullptr; device = device->next) ejoy_InfoStopEffects(device);
     ffb_Shutdown();

@@ -12,8 +12,28 @@
 //       permission", or the error text of the answer) and a one-line verdict.
 //       Every force is stopped after its turn, at the end and on Ctrl+C
 //       (SIGINT, SIGTERM, SIGHUP).
+//   stickwise --check --motion [INDEX] [--json]
+//       After the kinds, the told-against-done check of diagnose/motion.h on
+//       a stick whose force axes report their position: weak pushes to each
+//       side of each force axis, at two gains and with a spring, and per
+//       axis "moved as told", "moved the wrong way (polarity inverted)",
+//       "accepted but did not move", "moved only after a nudge", "the gain
+//       made no difference", "the spring does not centre". A warning comes
+//       first; any key, Ctrl+C or the device going away stops every force.
+//       A fault found fails the check (exit 1).
+//   stickwise --doctor [INDEX] [--json]
+//       What the kernel's PID force-feedback driver makes of the stick's HID
+//       report descriptor (diagnose/doctor.h): the kernel version, the
+//       drivers bound, the ids, the PID reports declared and missing, each
+//       finding with its consequence and the driver quirk that would help.
+//       A stick that is not HID says so. --check adds the same section for a
+//       stick the system knows (an event node in sysfs).
+//   stickwise --report FILE [--motion] [INDEX]
+//       Runs --check (with --motion, the motion check too) on the stick and writes one JSON file with what a
+//       driver maintainer asks for (diagnose/report.h,
+//       docs/report-format.md).
 //
-// Both run through the same layers as the window: the device list of
+// They run through the same layers as the window: the device list of
 // joy/ejoy_info.h and the six effects every stick gets from ffb_Init
 // (feedback/ffb_settings.h), with the backends main chose (the simulated
 // stick when STICKWISE_SIMULATED_STICK=1). --json prints the same facts as
@@ -28,9 +48,11 @@
 // is no part of a valid UTF-8 sequence as U+FFFD.
 //
 // Exit codes: 0 listed / every advertised kind played (also when the stick
-// advertises none); 1 a kind the stick advertises did not play; 2 a usage
-// error or no such stick (message on the error stream, "stickwise: ...");
-// 130 interrupted by a signal (after every force was stopped).
+// advertises none) / examined / report written; 1 a kind the stick
+// advertises did not play, a stick with no event node to examine, a report
+// that could not be written; 2 a usage error or no such stick (message on
+// the error stream, "stickwise: ..."); 130 interrupted by a signal (after
+// every force was stopped).
 #pragma once
 
 #include <cstdint>
@@ -45,9 +67,9 @@ inline constexpr int32_t APP_CLI_INTERRUPTED = 130;
 inline constexpr int32_t APP_CLI_PLAY_MS = 500;
 
 // 1 when the arguments (argv[1] onwards; null entries skipped) hold
-// "--list", "--check" or "--json" before any "--" (which ends the options),
-// so that the terminal command runs instead of the window; else 0 (also for
-// a null argv).
+// "--list", "--check", "--doctor", "--report" or "--json" before any "--"
+// (which ends the options), so that the terminal command runs instead of the
+// window; else 0 (also for a null argv).
 int32_t app_CliWanted(int argc, char** argv);
 
 // Runs the command the arguments ask for: installs the signal handlers
@@ -64,3 +86,11 @@ typedef int32_t (*APP_CLI_WAIT)(int32_t ms);
 // Chooses the wait (null: the real one, which sleeps in short steps and
 // watches for the signals). For tests.
 void app_CliSetWait(APP_CLI_WAIT wait);
+
+// What the motion check does when nothing moved: asks for a nudge and gives
+// 0, or -1 to skip it (diagnose/motion.h).
+typedef int32_t (*APP_CLI_NUDGE)(void);
+
+// Chooses the nudge (null: the real one, which asks the person at the
+// terminal). For tests.
+void app_CliSetNudge(APP_CLI_NUDGE nudge);

@@ -17,6 +17,9 @@ constexpr char kUsageFormat[] =
     "\tGive About information.\n\n\nNOTE : You can also use a forward slash '/' to indicate "
     "flags.\n\nOn the terminal: --help prints this text, --version the version.\n"
     "--list describes every stick, --check [INDEX] plays each effect kind on one (add --json for scripts).\n"
+    "--check --motion [INDEX] also pushes the stick gently and reads where it went (let go of it),\n"
+    "--doctor [INDEX] tells what the kernel's PID driver makes of the stick's HID descriptor,\n"
+    "--report FILE [--motion] [INDEX] writes a bug report for the stick's driver maintainer (JSON).\n"
     "--virtual [--record FILE] makes a virtual force-feedback stick and shows (and records) what programs send it;\n"
     "--lint FILE names what is suspicious in a recording, --diff A B what differs between two,\n"
     "--replay FILE [INDEX | NODE] plays one onto a stick.\n";

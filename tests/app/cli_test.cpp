@@ -8,6 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <unistd.h>
+
 #include "app/app_cli.h"
 #include "fakes/fake_dinput.h"
 #include "joy/ejoy_info.h"
@@ -337,23 +343,31 @@ TEST_F(CliTest, UsageErrors)
     const Case cases[] = {
         {{"--check", "3"}, "stickwise: no stick with index 3 (1 found; see stickwise --list)\n"},
         {{"--check", "x"},
-         "stickwise: unexpected argument \"x\" (usage: stickwise --list [--json] | stickwise --check [INDEX] "
-         "[--json])\n"},
+         "stickwise: unexpected argument \"x\" (usage: stickwise --list [--json] | stickwise --check [--motion] "
+         "[INDEX] "
+         "[--json] | stickwise --doctor [INDEX] [--json] | stickwise --report FILE [--motion] [INDEX])\n"},
         {{"--check", "0", "1"}, "stickwise: --check takes one stick index\n"},
         {{"--list", "0"},
-         "stickwise: unexpected argument \"0\" (usage: stickwise --list [--json] | stickwise --check [INDEX] "
-         "[--json])\n"},
-        {{"--list", "--check"}, "stickwise: give either --list or --check, once\n"},
-        {{"--json"}, "stickwise: --json goes with --list or --check\n"},
+         "stickwise: unexpected argument \"0\" (usage: stickwise --list [--json] | stickwise --check [--motion] "
+         "[INDEX] [--json] | stickwise --doctor [INDEX] [--json] | stickwise --report FILE [--motion] [INDEX])\n"},
+        {{"--list", "--check"}, "stickwise: give one of --list, --check, --doctor or --report, once\n"},
+        {{"--report"}, "stickwise: --report needs the name of the file to write\n"},
+        {{"--list", "--motion"}, "stickwise: --motion goes with --check or --report\n"},
+        {{"--json"}, "stickwise: --json goes with --list, --check or --doctor\n"},
+        {{"--doctor", "0", "1"}, "stickwise: --doctor takes one stick index\n"},
+        {{"--doctor", "2"}, "stickwise: no stick with index 2 (1 found; see stickwise --list)\n"},
         {{"--list", "x\x1b]0;t\a\n"},
          "stickwise: unexpected argument \"x\\e]0;t\\a\\n\" (usage: stickwise --list [--json] | stickwise --check "
-         "[INDEX] [--json])\n"},
+         "[--motion] [INDEX] [--json] | stickwise --doctor [INDEX] [--json] | stickwise --report FILE [--motion] "
+         "[INDEX])\n"},
         {{"--list", "--", "--json"},
-         "stickwise: unexpected argument \"--json\" (usage: stickwise --list [--json] | stickwise --check [INDEX] "
-         "[--json])\n"},
+         "stickwise: unexpected argument \"--json\" (usage: stickwise --list [--json] | stickwise --check "
+         "[--motion] [INDEX] [--json] | stickwise --doctor [INDEX] [--json] | stickwise --report FILE [--motion] "
+         "[INDEX])\n"},
         {{"--", "--list"},
-         "stickwise: unexpected argument \"--list\" (usage: stickwise --list [--json] | stickwise --check [INDEX] "
-         "[--json])\n"},
+         "stickwise: unexpected argument \"--list\" (usage: stickwise --list [--json] | stickwise --check "
+         "[--motion] [INDEX] [--json] | stickwise --doctor [INDEX] [--json] | stickwise --report FILE [--motion] "
+         "[INDEX])\n"},
     };
     for (const Case& row : cases) {
         EXPECT_EQ(Run(row.words), APP_CLI_USAGE) << row.error;
@@ -383,6 +397,62 @@ TEST_F(CliTest, DoubleDashEndsTheOptions)
     AddWheel();
     ASSERT_EQ(Run({"--check", "--", "0"}), APP_CLI_OK);
     EXPECT_NE(out_.find("Checking stick 0: Wheel"), std::string::npos) << out_;
+}
+
+// The report holds the stick's facts and the check's verdicts in one valid
+// JSON object; a stick the system does not know has no descriptor.
+TEST_F(CliTest, ReportWritesOneJsonFileWithTheCheck)
+{
+    AddWheel();
+    char pattern[] = "/tmp/stickwise-report-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/report.json";
+    ASSERT_EQ(Run({"--report", path, "0"}), APP_CLI_OK);
+    EXPECT_EQ(out_, "Checking stick 0 for the report...\nReport written to " + path + "\n");
+    EXPECT_EQ(waits_, 6) << "the check ran";
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonParseError error;
+    const QJsonObject report = QJsonDocument::fromJson(file.readAll(), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    EXPECT_EQ(report["format"].toString(), "stickwise-report");
+    EXPECT_EQ(report["version"].toInt(), 1);
+    EXPECT_FALSE(report["kernel"].toString().isEmpty());
+    const QJsonObject device = report["device"].toObject();
+    EXPECT_EQ(device["name"].toString(), "Wheel");
+    EXPECT_EQ(device["node"].toString(), "/dev/input/event5");
+    EXPECT_EQ(device["kinds"].toArray().size(), 6);
+    EXPECT_EQ(device["axes"].toInt(), 3);
+    EXPECT_EQ(device["effectSlots"].toInt(), 10);
+    EXPECT_FALSE(device["gain"].toBool());
+    EXPECT_TRUE(device["autocentre"].toBool());
+    EXPECT_EQ(report["descriptor"].toObject()["bytes"].toInt(), 0);
+    EXPECT_TRUE(report["doctor"].isNull());
+    EXPECT_TRUE(report["motion"].isNull());
+    const QJsonObject check = report["check"].toObject();
+    EXPECT_TRUE(check["ok"].toBool());
+    EXPECT_EQ(check["kinds"].toArray().size(), 6);
+    EXPECT_TRUE(report["permissions"].toObject().contains("udevTags"));
+    std::remove(path.c_str());
+    rmdir(pattern);
+
+    EXPECT_EQ(Run({"--report", "/nonexistent-folder/report.json"}), APP_CLI_FAILED);
+    EXPECT_NE(err_.find("stickwise: cannot write the report to /nonexistent-folder/report.json"), std::string::npos)
+        << err_;
+}
+
+// A stick without an event node cannot be checked for motion; the check
+// says so and the kinds' verdict stands.
+TEST_F(CliTest, MotionOnAStickWithoutNodeCannotBeChecked)
+{
+    const DINPUT_BACKEND* backends[] = {sim_Backend()};
+    ASSERT_EQ(dinput_SetBackends(backends, 1), 0);
+    ASSERT_EQ(Run({"--check", "--motion"}), APP_CLI_OK);
+    EXPECT_NE(out_.find("Motion check: let go of the stick; it will move by itself"), std::string::npos) << out_;
+    EXPECT_NE(out_.find("Motion:\n  cannot be checked: the stick has no event node\nVerdict: OK"), std::string::npos)
+        << out_;
+    ASSERT_EQ(Run({"--check", "--motion", "--json"}), APP_CLI_OK);
+    EXPECT_NE(out_.find(",\"motion\":{\"checkable\":false,"), std::string::npos) << out_;
 }
 
 TEST_F(CliTest, SimulatedStickPlaysEveryKind)

@@ -553,3 +553,5 @@ std::vector<PID_REPORT> pid_stick_Named(const std::vector<PID_REPORT>& reports, 
         if (r.name == name && (block < 0 || r["block"] == block)) out.push_back(r);
     return out;
 }
+
+std::vector<uint8_t> pid_stick_Descriptor() { return report_descriptor(); }

@@ -103,3 +103,6 @@ void pid_stick_SetCapacity(PID_STICK* stick, int blocks);
 // The reports named name (optionally only those of block).
 std::vector<PID_REPORT> pid_stick_Named(const std::vector<PID_REPORT>& reports, const std::string& name,
                                         int block = -1);
+
+// The stick's report descriptor, as it hands it to the host.
+std::vector<uint8_t> pid_stick_Descriptor();

@@ -13,14 +13,14 @@
 # the binary as root and powers off; the binary's closing "N passed, N
 # failed" line decides the result.
 # Exit codes: 0 all passed, 1 failure, 77 the VM tools are not installed.
-# Environment: STICKWISE_VM_TIMEOUT (seconds the guest may run, default 240),
+# Environment: STICKWISE_VM_TIMEOUT (seconds the guest may run, default 480),
 # STICKWISE_VM_ACCEL (QEMU accelerator, default tcg; kvm where it works),
 # STICKWISE_VM_TEST_ARGS (arguments for the binary, e.g. --gtest_filter=...).
 set -euo pipefail
 
 test_binary=${1:?usage: run_vm.sh TEST_BINARY CACHE_DIR}
 cache_dir=${2:?usage: run_vm.sh TEST_BINARY CACHE_DIR}
-guest_timeout=${STICKWISE_VM_TIMEOUT:-240}
+guest_timeout=${STICKWISE_VM_TIMEOUT:-480}
 module_list="$(cd "$(dirname "$0")" && pwd)/modules.list"
 # TCG by default: a /dev/kvm that exists is not always one that runs guests.
 accel=${STICKWISE_VM_ACCEL:-tcg}
