@@ -412,8 +412,9 @@ int32_t CheckKind(EJOY_INFO* device, int32_t kind, KindResult* result)
     return waited < 0 || g_interrupted != 0 ? -1 : 0;
 }
 
-// The stick the options name, or null after writing why to err.
-EJOY_INFO* ChosenStick(const Options& options, FILE* err)
+// The stick the options name, or null after writing why to err (and, for
+// scripts that asked for JSON, a JSON answer to out).
+EJOY_INFO* ChosenStick(const Options& options, FILE* out, FILE* err)
 {
     EJOY_INFO* device = options.index >= 0 ? DeviceAt(options.index) : ejoy_InfoCurrent();
     if (device == nullptr) {
@@ -433,14 +434,13 @@ EJOY_INFO* ChosenStick(const Options& options, FILE* err)
             JsonString(out, error);
             std::fputs("}\n", out);
         }
-        return APP_CLI_USAGE;
     }
     return device;
 }
 
 int32_t Check(const Options& options, FILE* out, FILE* err)
 {
-    EJOY_INFO* device = ChosenStick(options, err);
+    EJOY_INFO* device = ChosenStick(options, out, err);
     if (device == nullptr) return APP_CLI_USAGE;
     EJOY_INFO_DETAILS details;
     ejoy_InfoDescribe(device, &details);
@@ -556,7 +556,7 @@ int32_t Check(const Options& options, FILE* out, FILE* err)
 // collects, in one JSON file.
 int32_t Report(const Options& options, FILE* out, FILE* err)
 {
-    EJOY_INFO* device = ChosenStick(options, err);
+    EJOY_INFO* device = ChosenStick(options, out, err);
     if (device == nullptr) return APP_CLI_USAGE;
     char* checkText = nullptr;
     size_t checkSize = 0;
@@ -619,7 +619,7 @@ int32_t Report(const Options& options, FILE* out, FILE* err)
 // --doctor: what the kernel's PID driver makes of the stick's descriptor.
 int32_t Doctor(const Options& options, FILE* out, FILE* err)
 {
-    EJOY_INFO* device = ChosenStick(options, err);
+    EJOY_INFO* device = ChosenStick(options, out, err);
     if (device == nullptr) return APP_CLI_USAGE;
     EJOY_INFO_DETAILS details;
     ejoy_InfoDescribe(device, &details);
