@@ -23,6 +23,7 @@
 
 #include <cstdint>
 
+#include "joy/ejoy_result.h"
 #include "platform/dinput/dinput.h"
 
 struct EJOY_EFFECT;
@@ -76,6 +77,8 @@ struct EJOY_INFO {
     // 1: the current device that went away. It is off the device list, has
     // no interface and no effects, and shows its rest values.
     int32_t unplugged;
+    // The device's answer to the latest acquire or poll, and that step.
+    EJOY_ANSWER answer;
 };
 
 // What a device says about itself beyond its record (ejoy_InfoDescribe).
