@@ -68,12 +68,12 @@ static_assert(sizeof(FEEDBACK_SETTINGS) == 8 * FFB_ENTRY_COUNT, "FEEDBACK_SETTIN
 
 // One effect request. It lives in the pool and sits either on the free list
 // (inUse 0) or on the pending queue (inUse 1). A request uses only the fields
-// of its kind; the others keep whatever an earlier request left in them.
+// of its kind (the others are written 0 or as the caller gave them).
 struct FEEDBACK_EVENT {
     FEEDBACK_EVENT* prev; // previous entry of the list it is on, or null
     FEEDBACK_EVENT* next; // next entry of that list, or null
     int32_t inUse;        // 1 on the pending queue, 0 on the free list
-    int32_t kind;         // EJOY_KIND_* (joy/ejoy_effect.h)
+    int32_t kind;         // kind number (joy/ejoy_kinds.h table)
     float x;              // Force, Twitch, Jolt
     float y;              // Force, Twitch, Jolt
     float strength;       // Vibrate, Shock

@@ -10,7 +10,9 @@
 //
 // Each kind has a record (the common EJOY_EFFECT header first, then its
 // fields), a create function and an operation function answering the codes
-// of joy/ejoy_effect.h. To play one: write its parameter fields, then call
+// of joy/ejoy_effect.h through the kind's record of operations
+// (ejoy_EffectOperate). The table of kinds at the end holds all of it with
+// what the other layers need of a kind. To play one: write its parameter fields, then call
 // ejoy_EffectStart. Parameters are fractions: a value p is multiplied by the
 // number behind `scale` (when not null), limited to -1..1 (x, y) or 0..1
 // (strengths, resistances) and sent times 10000, cut toward zero.
