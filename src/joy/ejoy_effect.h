@@ -27,7 +27,8 @@ inline constexpr int32_t EJOY_EFFECT_START = 3;   // send the parameters and pla
 inline constexpr int32_t EJOY_EFFECT_STOP = 4;    // stop playing: 0 (-1 without an effect)
 // Any other code does nothing and gives -1.
 
-// Kind numbers the settings use. The layer itself only compares them.
+// Numbers of the six built-in kinds (their rows in the table of kinds,
+// joy/ejoy_kinds.h). The layer itself only compares them.
 inline constexpr int32_t EJOY_KIND_FORCE = 0;
 inline constexpr int32_t EJOY_KIND_RESISTENCE = 1;
 inline constexpr int32_t EJOY_KIND_VIBRATE = 2;
