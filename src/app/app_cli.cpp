@@ -23,9 +23,6 @@
 
 namespace {
 
-constexpr int32_t kKindCount = 6;
-const char* const kKindNames[kKindCount] = {"Force", "Resistence", "Vibrate", "Twitch", "Jolt", "Shock"};
-
 // A quarter of full strength: felt, never violent.
 constexpr float kGentle = 0.25f;
 // Twitch, Jolt and Shock last this long (milliseconds); the others are
@@ -293,9 +290,10 @@ void ListOne(EJOY_INFO* device, int32_t index, int32_t json, FILE* out)
         std::fprintf(out, ",\"axes\":%d,\"buttons\":%d,\"hats\":%d,\"forceFeedback\":%s,\"kinds\":[", details.axes,
                      details.buttons, details.hats, JsonBool(device->forceFeedback));
         int32_t listed = 0;
-        for (int32_t kind = 0; kind < kKindCount; kind++) {
-            if (ejoy_EffectFind(device, kind) != nullptr)
-                std::fprintf(out, "%s\"%s\"", listed++ > 0 ? "," : "", kKindNames[kind]);
+        for (int32_t n = 0; n < ejoy_KindCount(); n++) {
+            const EJOY_KIND* kind = ejoy_KindAt(n);
+            if (ejoy_EffectFind(device, kind->number) != nullptr)
+                std::fprintf(out, "%s\"%s\"", listed++ > 0 ? "," : "", kind->name);
         }
         std::fprintf(out, "],\"effectSlots\":%d,\"gain\":%s,\"autocentre\":%s}", details.effectSlots,
                      JsonBool(details.hasGain), JsonBool(details.hasAutoCenter));
@@ -311,9 +309,10 @@ void ListOne(EJOY_INFO* device, int32_t index, int32_t json, FILE* out)
     std::fprintf(out, "  hats:         %d\n", details.hats);
     std::fputs("  effects:     ", out);
     int32_t listed = 0;
-    for (int32_t kind = 0; kind < kKindCount; kind++) {
-        if (ejoy_EffectFind(device, kind) != nullptr) {
-            std::fprintf(out, " %s", kKindNames[kind]);
+    for (int32_t n = 0; n < ejoy_KindCount(); n++) {
+        const EJOY_KIND* kind = ejoy_KindAt(n);
+        if (ejoy_EffectFind(device, kind->number) != nullptr) {
+            std::fprintf(out, " %s", kind->name);
             listed++;
         }
     }
@@ -339,73 +338,50 @@ int32_t List(int32_t json, FILE* out)
 // ---- --check -----------------------------------------------------------------
 
 struct KindResult {
+    const EJOY_KIND* kind;
     int32_t advertised;
     int32_t played;
-    int32_t code; // the device's answer to the start
-    char answer[EJOY_RESULT_TEXT_SIZE + 8];
+    EJOY_ANSWER answer;                   // the device's answer to the start and its step
+    EJOY_ANSWER_WORDS words;              // that answer for a person
+    char code[64];                        // the answer's code name, "" when not advertised
+    char text[EJOY_RESULT_TEXT_SIZE + 8]; // the Answer column
 };
 
-void SetGentleKick(EJOY_EFFECT_TWITCH* kick)
-{
-    kick->x = 0.0f;
-    kick->y = kGentle;
-    kick->duration = kKickMs;
-    kick->buzzOn = 1;
-}
-
-// Gentle parameters for one kind's check.
-void SetGentle(EJOY_EFFECT* effect)
-{
-    if (EJOY_EFFECT_FORCE* force = ejoy_EffectAsForce(effect)) {
-        force->x = 0.0f;
-        force->y = kGentle;
-    } else if (EJOY_EFFECT_RESISTENCE* spring = ejoy_EffectAsResistence(effect)) {
-        for (float& resistance : spring->resistance) resistance = kGentle;
-    } else if (EJOY_EFFECT_VIBRATE* vibrate = ejoy_EffectAsVibrate(effect)) {
-        vibrate->strength = kGentle;
-    } else if (EJOY_EFFECT_TWITCH* kick = ejoy_EffectAsTwitch(effect)) {
-        SetGentleKick(kick);
-    } else if (EJOY_EFFECT_JOLT* jolt = ejoy_EffectAsJolt(effect)) {
-        SetGentleKick(jolt);
-    } else if (EJOY_EFFECT_SHOCK* shock = ejoy_EffectAsShock(effect)) {
-        shock->strength = kGentle;
-        shock->duration = kKickMs;
-    }
-}
-
-// The answer in words: accepted answers "played", the refusals users meet
-// by name, anything else as the report of the call that refused.
+// The answer in words: "played", or the refusal as a sentence with its code,
+// e.g. "refused: the stick refused the effect's parameters (DIERR_INVALIDPARAM)".
 void Describe(KindResult* result)
 {
-    const int32_t code = result->code;
-    if (result->played != 0)
-        std::snprintf(result->answer, sizeof result->answer, "played");
-    else if (code == DIERR_UNSUPPORTED)
-        std::snprintf(result->answer, sizeof result->answer, "not supported");
-    else if (code == DIERR_DEVICEFULL)
-        std::snprintf(result->answer, sizeof result->answer, "device full");
-    else if (code == DIERR_INSUFFICIENTPRIVS || code == DIERR_OTHERAPPHASPRIO || code == DIERR_NOTEXCLUSIVEACQUIRED)
-        std::snprintf(result->answer, sizeof result->answer, "no permission");
-    else
-        std::snprintf(result->answer, sizeof result->answer, "error: %s", ejoy_GetLastResult());
+    ejoy_FormatResult(result->answer.code, result->code, static_cast<int32_t>(sizeof result->code));
+    result->words = ejoy_AnswerWords(result->answer.code);
+    if (result->played != 0) {
+        std::snprintf(result->text, sizeof result->text, "played");
+        return;
+    }
+    if (ejoy_EffectAccepted(result->answer.code) != 0) {
+        // Nothing refused, yet nothing started.
+        result->words = EJOY_ANSWER_WORDS{"failed", "the effect did not start"};
+    }
+    std::snprintf(result->text, sizeof result->text, "%s: %s (%s)", result->words.answer, result->words.sentence,
+                  result->code);
 }
 
-// Plays one kind; gives -1 when interrupted (the force is stopped).
-int32_t CheckKind(EJOY_INFO* device, int32_t kind, KindResult* result)
+// Plays one kind gently (a quarter of full strength, kicks and buzzes
+// kKickMs long); gives -1 when interrupted (the force is stopped).
+int32_t CheckKind(EJOY_INFO* device, const EJOY_KIND* kind, KindResult* result)
 {
-    EJOY_EFFECT* effect = ejoy_EffectFind(device, kind);
+    result->kind = kind;
+    EJOY_EFFECT* effect = ejoy_EffectFind(device, kind->number);
     result->advertised = effect != nullptr ? 1 : 0;
     if (effect == nullptr) {
-        std::snprintf(result->answer, sizeof result->answer, "-");
+        std::snprintf(result->text, sizeof result->text, "-");
         return 0;
     }
-    SetGentle(effect);
-    // A marker report: what follows it is this start's own answer.
-    ejoy_ReportResult(nullptr, DI_OK);
+    const EJOY_KIND_PARAMS gentle = {0.0f, kGentle, kGentle, kKickMs, 1, {kGentle, kGentle, kGentle, kGentle}};
+    kind->set(effect, &gentle);
     const int32_t started = ejoy_EffectStart(effect);
-    result->code = ejoy_GetLastResultCode();
+    result->answer = effect->answer;
     // Vibrate's start gives 0 whatever the answer; the code tells.
-    result->played = started == 0 && ejoy_EffectAccepted(result->code) != 0 ? 1 : 0;
+    result->played = started == 0 && ejoy_EffectAccepted(result->answer.code) != 0 ? 1 : 0;
     Describe(result);
     const int32_t waited = result->played != 0 ? Wait(APP_CLI_PLAY_MS) : 0;
     ejoy_EffectStop(effect);
@@ -454,15 +430,15 @@ int32_t Check(const Options& options, FILE* out, FILE* err)
         std::fflush(out);
     }
 
-    KindResult results[kKindCount] = {};
+    KindResult results[EJOY_KIND_MAX] = {};
     int32_t interrupted = 0;
     int32_t checked = 0;
-    for (int32_t kind = 0; kind < kKindCount && interrupted == 0; kind++) {
-        interrupted = CheckKind(device, kind, &results[kind]) < 0 ? 1 : 0;
+    for (int32_t n = 0; n < ejoy_KindCount() && interrupted == 0; n++) {
+        interrupted = CheckKind(device, ejoy_KindInCheckOrder(n), &results[n]) < 0 ? 1 : 0;
         checked++;
         if (options.json == 0) {
-            std::fprintf(out, "  %-11s %-11s %s\n", kKindNames[kind], YesNo(results[kind].advertised),
-                         Shown(results[kind].answer, shown, kShownBytes));
+            std::fprintf(out, "  %-11s %-11s %s\n", results[n].kind->name, YesNo(results[n].advertised),
+                         Shown(results[n].text, shown, kShownBytes));
             std::fflush(out);
         }
     }
@@ -484,8 +460,8 @@ int32_t Check(const Options& options, FILE* out, FILE* err)
         if (results[kind].played != 0) continue;
         failed++;
         const size_t used = std::strlen(failures);
-        std::snprintf(failures + used, sizeof failures - used, "%s%s: %s", failed > 1 ? "; " : "", kKindNames[kind],
-                      results[kind].answer);
+        std::snprintf(failures + used, sizeof failures - used, "%s%s: %s", failed > 1 ? "; " : "",
+                      results[kind].kind->name, results[kind].words.answer);
     }
     char verdict[640];
     int32_t code = APP_CLI_OK;
@@ -528,13 +504,18 @@ int32_t Check(const Options& options, FILE* out, FILE* err)
     JsonString(out, details.nodePath);
     std::fputs(",\"kinds\":[", out);
     for (int32_t kind = 0; kind < checked; kind++) {
-        char name[64];
-        ejoy_FormatResult(results[kind].code, name, static_cast<int32_t>(sizeof name));
-        std::fprintf(out, "%s{\"kind\":\"%s\",\"advertised\":%s,\"played\":%s,\"answer\":", kind > 0 ? "," : "",
-                     kKindNames[kind], JsonBool(results[kind].advertised), JsonBool(results[kind].played));
-        JsonString(out, results[kind].answer);
-        std::fputs(",\"result\":", out);
-        JsonString(out, results[kind].advertised != 0 ? name : "");
+        const KindResult& result = results[kind];
+        const int32_t asked = result.advertised;
+        std::fprintf(out, "%s{\"kind\":", kind > 0 ? "," : "");
+        JsonString(out, result.kind->name);
+        std::fprintf(out, ",\"advertised\":%s,\"played\":%s,\"answer\":", JsonBool(asked), JsonBool(result.played));
+        JsonString(out, asked != 0 ? result.words.answer : "-");
+        std::fputs(",\"reason\":", out);
+        JsonString(out, asked != 0 ? result.words.sentence : "");
+        std::fputs(",\"code\":", out);
+        JsonString(out, asked != 0 ? result.code : "");
+        std::fputs(",\"step\":", out);
+        JsonString(out, asked != 0 && result.answer.step != nullptr ? result.answer.step : "");
         std::fputs("}", out);
     }
     std::fprintf(out, "],\"advertised\":%d,\"failed\":%d,\"interrupted\":%s,\"ok\":%s,\"verdict\":", advertised, failed,

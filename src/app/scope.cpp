@@ -6,23 +6,31 @@
 #include "app/app_state.h"
 #include "app/frame.h"
 #include "joy/ejoy_effect.h"
+#include "joy/ejoy_kinds.h"
 #include "joy/ejoy_result.h"
 #include "platform/dinput/ffmath.h"
 
 namespace {
 
-constexpr int32_t kKindCount = EJOY_KIND_SHOCK + 1;
+// Lines in the order of the legend: the two sums, one line per kind of the
+// kinds table (its name and colour, in table order), the stick's position.
+constexpr int32_t SLOT_SUM_X = 0;
+constexpr int32_t SLOT_SUM_Y = 1;
+constexpr int32_t SLOT_KIND_FIRST = 2;
+static_assert(SLOT_KIND_FIRST + EJOY_KIND_MAX + 2 <= WIN_SCOPE_MAX_LINES);
 
-// Lines in the order of the legend.
-enum SCOPE_LINE_SLOT : int32_t {
-    SLOT_SUM_X = 0,
-    SLOT_SUM_Y,
-    SLOT_KIND_FIRST, // one per kind number 0..5
-    SLOT_STICK_X = SLOT_KIND_FIRST + kKindCount,
-    SLOT_STICK_Y,
-    SLOT_COUNT,
-};
-static_assert(SLOT_COUNT <= WIN_SCOPE_MAX_LINES);
+int32_t SlotStickX(void) { return SLOT_KIND_FIRST + ejoy_KindCount(); }
+int32_t SlotStickY(void) { return SlotStickX() + 1; }
+int32_t SlotCount(void) { return SlotStickY() + 1; }
+
+// The line of kind number number, or -1 for a number the table lacks.
+int32_t SlotOfKind(int32_t number)
+{
+    for (int32_t n = 0; n < ejoy_KindCount(); n++) {
+        if (ejoy_KindAt(n)->number == number) return SLOT_KIND_FIRST + n;
+    }
+    return -1;
+}
 
 struct LINE_STYLE {
     const char* name;
@@ -30,11 +38,16 @@ struct LINE_STYLE {
     int32_t width;
 };
 
-const LINE_STYLE kStyles[SLOT_COUNT] = {
-    {"Sum X", 0x1F4FD0, 2},   {"Sum Y", 0x1E9A3C, 2},   {"Force", 0xE07800, 1}, {"Resistence", 0x8A2BE2, 1},
-    {"Vibrate", 0x00A0A8, 1}, {"Twitch", 0xD0307F, 1},  {"Jolt", 0x8B5A00, 1},  {"Shock", 0x606060, 1},
-    {"Stick X", 0x101010, 1}, {"Stick Y", 0xA0A0A0, 1},
-};
+const LINE_STYLE kSumStyles[2] = {{"Sum X", 0x1F4FD0, 2}, {"Sum Y", 0x1E9A3C, 2}};
+const LINE_STYLE kStickStyles[2] = {{"Stick X", 0x101010, 1}, {"Stick Y", 0xA0A0A0, 1}};
+
+LINE_STYLE StyleOf(int32_t slot)
+{
+    if (slot <= SLOT_SUM_Y) return kSumStyles[slot];
+    if (slot >= SlotStickX()) return kStickStyles[slot - SlotStickX()];
+    const EJOY_KIND* kind = ejoy_KindAt(slot - SLOT_KIND_FIRST);
+    return LINE_STYLE{kind->name, kind->scopeColour, 1};
+}
 
 constexpr uint32_t kAlertColor = 0xE00000;
 constexpr int64_t kPositionGapUs = 250000; // positions further apart are not joined
@@ -154,8 +167,9 @@ int32_t SampleIndex(int64_t time, int64_t from, int32_t n)
 // Adds what one accepted start plays to the sums and its kind's line.
 void AddCommand(const EJOY_COMMAND& command, int64_t end, int64_t from, int32_t n)
 {
-    if (command.kind < 0 || command.kind >= kKindCount) return;
-    WIN_SCOPE_LINE& kindLine = g_picture.lines[SLOT_KIND_FIRST + command.kind];
+    const int32_t slot = SlotOfKind(command.kind);
+    if (slot < 0) return;
+    WIN_SCOPE_LINE& kindLine = g_picture.lines[slot];
     const bool spring = command.params.type == DINPUT_EFFECT_SPRING;
     // Only the samples from its start to its end or its finish (starts
     // play once): a full ring costs its commands' lengths, not ring x width.
@@ -206,7 +220,7 @@ bool LineHasValues(const WIN_SCOPE_LINE& line, int32_t n)
 void DropEmptyLines(int32_t n)
 {
     int32_t kept = 0;
-    for (int32_t slot = 0; slot < SLOT_COUNT; slot++) {
+    for (int32_t slot = 0; slot < SlotCount(); slot++) {
         WIN_SCOPE_LINE& line = g_picture.lines[slot];
         if (slot > SLOT_SUM_Y && !LineHasValues(line, n)) continue;
         if (kept != slot) {
@@ -232,12 +246,13 @@ int32_t Compute(const EJOY_INFO* device, int64_t nowUs, int32_t samples)
     g_picture.valueMin = -1.0f;
     g_picture.valueMax = 1.0f;
     g_picture.markCount = 0;
-    for (int32_t slot = 0; slot < SLOT_COUNT; slot++) {
+    for (int32_t slot = 0; slot < SlotCount(); slot++) {
         WIN_SCOPE_LINE& line = g_picture.lines[slot];
-        std::strncpy(line.name, kStyles[slot].name, WIN_SCOPE_TEXT_MAX);
+        const LINE_STYLE style = StyleOf(slot);
+        std::strncpy(line.name, style.name, WIN_SCOPE_TEXT_MAX);
         line.name[WIN_SCOPE_TEXT_MAX] = '\0';
-        line.color = kStyles[slot].color;
-        line.width = kStyles[slot].width;
+        line.color = style.color;
+        line.width = style.width;
         line.count = n;
         const float empty = slot <= SLOT_SUM_Y ? 0.0f : NAN;
         for (int32_t i = 0; i < n; i++) line.samples[i] = empty;
@@ -246,8 +261,8 @@ int32_t Compute(const EJOY_INFO* device, int64_t nowUs, int32_t samples)
     FillPositions(device, from, n);
     for (int32_t i = 0; i < n; i++) {
         if (g_stickKnown[i]) {
-            g_picture.lines[SLOT_STICK_X].samples[i] = g_stickX[i];
-            g_picture.lines[SLOT_STICK_Y].samples[i] = g_stickY[i];
+            g_picture.lines[SlotStickX()].samples[i] = g_stickX[i];
+            g_picture.lines[SlotStickY()].samples[i] = g_stickY[i];
         }
     }
 
@@ -256,15 +271,15 @@ int32_t Compute(const EJOY_INFO* device, int64_t nowUs, int32_t samples)
         const EJOY_COMMAND* command = ejoy_EffectCommandAt(device, index);
         const float time = static_cast<float>(command->timeUs - nowUs) / 1e6f;
         const bool shown = command->timeUs >= from && command->timeUs <= nowUs;
-        const uint32_t color = command->kind >= 0 && command->kind < kKindCount
-                                   ? kStyles[SLOT_KIND_FIRST + command->kind].color
-                                   : kAlertColor;
+        const int32_t slot = SlotOfKind(command->kind);
+        const uint32_t color = slot >= 0 ? StyleOf(slot).color : kAlertColor;
         if (command->what == EJOY_COMMAND_STOP) {
             if (shown && StopsSomething(device, index)) AddMark(time, WIN_SCOPE_MARK_STOP, color, "");
             continue;
         }
         if (!command->accepted) {
-            if (shown) AddMark(time, WIN_SCOPE_MARK_ALERT, kAlertColor, ejoy_ResultName(command->result));
+            // The refusal in a word or two; its code stays in the record.
+            if (shown) AddMark(time, WIN_SCOPE_MARK_ALERT, kAlertColor, ejoy_AnswerWords(command->result).answer);
             continue;
         }
         if (shown) AddMark(time, WIN_SCOPE_MARK_START, color, "");

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "feedback/ffb_settings.h"
+#include "joy/ejoy_kinds.h"
 #include "platform/fs/fs.h"
 #include "util/efile.h"
 
@@ -26,10 +27,11 @@ constexpr unsigned char FFB_BYTE_ORDER_MARK[] = {0xEF, 0xBB, 0xBF}; // UTF-8, fr
 
 const char* const FFB_RULE = "//############################################";
 
-// Keywords in record order.
+// Keywords in record order. The kinds' overall scalars (entries 0..5) are
+// named by the kinds table (ffb_Keyword).
 // clang-format off
 const char* const FFB_KEYWORDS[FFB_ENTRY_COUNT] = {
-    "FORCE", "RESISTENCE", "VIBRATE", "TWITCH", "JOLT", "SHOCK",
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     "YAW", "PITCH", "VELOCITY", "G", "BALANCE", "LEVEL",
     "STRESS", "ENGINE", "GROUND_FRICTION",
     "FIRE_CANNON",
@@ -48,6 +50,16 @@ const FFB_SECTION FFB_SECTIONS[] = {
     {"// VIBRATE", FFB_STRESS, FFB_FIRE_CANNON}, {"// TWITCH", FFB_FIRE_CANNON, FFB_LAUNCH_MISSILE},
     {"// JOLT", FFB_LAUNCH_MISSILE, FFB_GEAR},   {"// SHOCK", FFB_GEAR, FFB_ENTRY_COUNT},
 };
+
+// The keyword of settings entry index.
+const char* ffb_Keyword(int32_t index)
+{
+    for (int32_t n = 0; n < ejoy_KindCount(); n++) {
+        const EJOY_KIND* kind = ejoy_KindAt(n);
+        if (kind->settingsEntry == index) return kind->keyword;
+    }
+    return FFB_KEYWORDS[index] != nullptr ? FFB_KEYWORDS[index] : "";
+}
 
 // The "C" locale, made once: numbers always use a decimal point.
 locale_t ffb_CLocale()
@@ -119,7 +131,7 @@ float ffb_ParseScale(const char* text, float fallback, locale_t c)
 int32_t ffb_FindKeyword(const char* token)
 {
     for (int32_t i = 0; i < FFB_ENTRY_COUNT; i++) {
-        if (ffb_SameWord(token, FFB_KEYWORDS[i])) return i;
+        if (ffb_SameWord(token, ffb_Keyword(i))) return i;
     }
     return -1;
 }
@@ -200,7 +212,7 @@ int32_t ffb_WriteLines(EFILE* file, locale_t c)
         if (!ffb_PutLine(file, section.comment)) result = -1;
         for (int32_t i = section.first; i < section.end; i++) {
             const FEEDBACK_SETTING& entry = settings->entry[i];
-            std::snprintf(text, sizeof text, "%s %ld %f", FFB_KEYWORDS[i], static_cast<long>(entry.enabled),
+            std::snprintf(text, sizeof text, "%s %ld %f", ffb_Keyword(i), static_cast<long>(entry.enabled),
                           static_cast<double>(entry.scale));
             if (!ffb_PutLine(file, text)) result = -1;
         }

@@ -29,99 +29,67 @@ struct FFB_EVENT_RECIPE {
     int32_t buzz;
 };
 
+} // namespace
+
+int32_t ffb_QueueKind(int32_t number, const EJOY_KIND_PARAMS& params)
+{
+    const EJOY_KIND* kind = ejoy_KindOf(number);
+    if (kind == nullptr) return -1;
+    const bool on = kind->settingsEntry < 0 || ffb_IsOn(kind->settingsEntry);
+    if (!on && kind->continuous == 0) return 0;
+    FEEDBACK_EVENT* request = ffb_EventAcquire();
+    if (request == nullptr) return -1;
+    const EJOY_KIND_PARAMS sent = on ? params : EJOY_KIND_PARAMS{};
+    request->kind = number;
+    request->x = sent.x;
+    request->y = sent.y;
+    request->strength = sent.strength;
+    request->duration = sent.duration;
+    request->buzz = sent.buzz;
+    request->resistance1 = sent.resistance[0];
+    request->resistance2 = sent.resistance[1];
+    request->resistance3 = sent.resistance[2];
+    request->resistance4 = sent.resistance[3];
+    return 0;
+}
+
+namespace {
+
+// A game event pushes along y (kicks) or buzzes (the others) with its strength.
 int32_t ffb_Fire(const FFB_EVENT_RECIPE& recipe)
 {
     if (!ffb_IsOn(recipe.entry)) return 0;
-    float strength = ffb_ScaleOf(recipe.entry) * recipe.factor;
-    switch (recipe.kind) {
-    case EJOY_KIND_TWITCH:
-        return ffb_QueueTwitch(0.0f, strength, recipe.duration, recipe.buzz);
-    case EJOY_KIND_JOLT:
-        return ffb_QueueJolt(0.0f, strength, recipe.duration, recipe.buzz);
-    default:
-        return ffb_QueueShock(strength, recipe.duration);
-    }
-}
-
-// Twitch and Jolt requests share their fields.
-int32_t ffb_QueueKick(int32_t scalar, int32_t kind, float x, float y, int32_t duration, int32_t buzz)
-{
-    if (!ffb_IsOn(scalar)) return 0;
-    FEEDBACK_EVENT* request = ffb_EventAcquire();
-    if (request == nullptr) return -1;
-    request->kind = kind;
-    request->x = x;
-    request->y = y;
-    request->duration = duration;
-    request->buzz = buzz;
-    return 0;
+    const float strength = ffb_ScaleOf(recipe.entry) * recipe.factor;
+    EJOY_KIND_PARAMS params{};
+    params.y = strength;
+    params.strength = strength;
+    params.duration = recipe.duration;
+    params.buzz = recipe.buzz;
+    return ffb_QueueKind(recipe.kind, params);
 }
 
 // Halves a duration rounding toward minus infinity, so -1 (unlimited) stays -1.
 int32_t ffb_HalfDuration(int32_t duration) { return duration / 2 - ((duration % 2 < 0) ? 1 : 0); }
 
-void ffb_PlayShock(EJOY_EFFECT* effect, float strength, int32_t duration)
-{
-    EJOY_EFFECT_SHOCK* shock = ejoy_EffectAsShock(effect);
-    if (shock == nullptr) return;
-    shock->strength = strength;
-    shock->duration = duration;
-    ejoy_EffectStart(effect);
-}
-
-void ffb_PlayKick(EJOY_INFO* device, EJOY_EFFECT* effect, EJOY_EFFECT_TWITCH* kick, const FEEDBACK_EVENT* request)
-{
-    if (kick != nullptr) {
-        kick->x = request->x;
-        kick->y = request->y;
-        kick->duration = request->duration;
-        kick->buzzOn = request->buzz;
-        ejoy_EffectStart(effect);
-        return;
-    }
-    // No effect of this kind: a Shock of half the strength and time stands in.
-    float strength = std::sqrt(request->x * request->x + request->y * request->y) * 0.5f;
-    ffb_PlayShock(ejoy_EffectFind(device, EJOY_KIND_SHOCK), strength, ffb_HalfDuration(request->duration));
-}
-
 void ffb_Play(EJOY_INFO* device, const FEEDBACK_EVENT* request)
 {
+    const EJOY_KIND* kind = ejoy_KindOf(request->kind);
+    if (kind == nullptr) return;
+    EJOY_KIND_PARAMS params{
+        request->x,        request->y,
+        request->strength, request->duration,
+        request->buzz,     {request->resistance1, request->resistance2, request->resistance3, request->resistance4}};
     EJOY_EFFECT* effect = ejoy_EffectFind(device, request->kind);
-    switch (request->kind) {
-    case EJOY_KIND_FORCE:
-        if (EJOY_EFFECT_FORCE* force = ejoy_EffectAsForce(effect)) {
-            force->x = request->x;
-            force->y = request->y;
-            ejoy_EffectStart(effect);
-        }
-        break;
-    case EJOY_KIND_RESISTENCE:
-        if (EJOY_EFFECT_RESISTENCE* resistence = ejoy_EffectAsResistence(effect)) {
-            resistence->resistance[0] = request->resistance1;
-            resistence->resistance[1] = request->resistance2;
-            resistence->resistance[2] = request->resistance3;
-            resistence->resistance[3] = request->resistance4;
-            ejoy_EffectStart(effect);
-        }
-        break;
-    case EJOY_KIND_VIBRATE:
-        if (EJOY_EFFECT_VIBRATE* vibrate = ejoy_EffectAsVibrate(effect)) {
-            vibrate->strength = request->strength;
-            ejoy_EffectStart(effect);
-        }
-        break;
-    case EJOY_KIND_TWITCH:
-        ffb_PlayKick(device, effect, ejoy_EffectAsTwitch(effect), request);
-        break;
-    case EJOY_KIND_JOLT:
-        ffb_PlayKick(device, effect, ejoy_EffectAsJolt(effect), request);
-        break;
-    case EJOY_KIND_SHOCK:
-        ffb_PlayShock(effect, request->strength, request->duration);
-        break;
-    default:
-        break;
+    if (effect == nullptr && kind->fallback >= 0) {
+        // No effect of this kind: its stand-in plays, at half the strength
+        // and half the time.
+        kind = ejoy_KindOf(kind->fallback);
+        if (kind == nullptr) return;
+        effect = ejoy_EffectFind(device, kind->number);
+        params.strength = std::sqrt(request->x * request->x + request->y * request->y) * 0.5f;
+        params.duration = ffb_HalfDuration(request->duration);
     }
+    if (kind->set(effect, &params) == 0) ejoy_EffectStart(effect);
 }
 
 // Gives every pending request back unplayed.
@@ -138,56 +106,42 @@ void ffb_DropPending()
 
 int32_t ffb_QueueForce(float x, float y)
 {
-    FEEDBACK_EVENT* request = ffb_EventAcquire();
-    if (request == nullptr) return -1;
-    bool on = ffb_IsOn(FFB_FORCE);
-    request->kind = EJOY_KIND_FORCE;
-    request->x = on ? x : 0.0f;
-    request->y = on ? y : 0.0f;
-    return 0;
+    EJOY_KIND_PARAMS params{};
+    params.x = x;
+    params.y = y;
+    return ffb_QueueKind(EJOY_KIND_FORCE, params);
 }
 
 int32_t ffb_QueueResistence(float r1, float r2, float r3, float r4)
 {
-    FEEDBACK_EVENT* request = ffb_EventAcquire();
-    if (request == nullptr) return -1;
-    bool on = ffb_IsOn(FFB_RESISTENCE);
-    request->kind = EJOY_KIND_RESISTENCE;
-    request->resistance1 = on ? r1 : 0.0f;
-    request->resistance2 = on ? r2 : 0.0f;
-    request->resistance3 = on ? r3 : 0.0f;
-    request->resistance4 = on ? r4 : 0.0f;
-    return 0;
+    EJOY_KIND_PARAMS params{};
+    params.resistance[0] = r1;
+    params.resistance[1] = r2;
+    params.resistance[2] = r3;
+    params.resistance[3] = r4;
+    return ffb_QueueKind(EJOY_KIND_RESISTENCE, params);
 }
 
 int32_t ffb_QueueVibrate(float strength)
 {
-    FEEDBACK_EVENT* request = ffb_EventAcquire();
-    if (request == nullptr) return -1;
-    request->kind = EJOY_KIND_VIBRATE;
-    request->strength = ffb_IsOn(FFB_VIBRATE) ? strength : 0.0f;
-    return 0;
+    EJOY_KIND_PARAMS params{};
+    params.strength = strength;
+    return ffb_QueueKind(EJOY_KIND_VIBRATE, params);
 }
 
 int32_t ffb_QueueTwitch(float x, float y, int32_t duration, int32_t buzz)
 {
-    return ffb_QueueKick(FFB_TWITCH, EJOY_KIND_TWITCH, x, y, duration, buzz);
+    return ffb_QueueKind(EJOY_KIND_TWITCH, EJOY_KIND_PARAMS{x, y, 0.0f, duration, buzz, {}});
 }
 
 int32_t ffb_QueueJolt(float x, float y, int32_t duration, int32_t buzz)
 {
-    return ffb_QueueKick(FFB_JOLT, EJOY_KIND_JOLT, x, y, duration, buzz);
+    return ffb_QueueKind(EJOY_KIND_JOLT, EJOY_KIND_PARAMS{x, y, 0.0f, duration, buzz, {}});
 }
 
 int32_t ffb_QueueShock(float strength, int32_t duration)
 {
-    if (!ffb_IsOn(FFB_SHOCK)) return 0;
-    FEEDBACK_EVENT* request = ffb_EventAcquire();
-    if (request == nullptr) return -1;
-    request->kind = EJOY_KIND_SHOCK;
-    request->strength = strength;
-    request->duration = duration;
-    return 0;
+    return ffb_QueueKind(EJOY_KIND_SHOCK, EJOY_KIND_PARAMS{0.0f, 0.0f, strength, duration, 0, {}});
 }
 
 int32_t ffb_SetYaw(float degrees)

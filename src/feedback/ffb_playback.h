@@ -20,10 +20,18 @@
 
 #include <cstdint>
 
+#include "joy/ejoy_kinds.h"
+
 // ---- Queueing ---------------------------------------------------------------
 // With the kind's overall scalar off, the continuous kinds (Force, Resistence,
 // Vibrate) are queued with all parameters 0, so the stick goes slack; the
 // one-shot kinds (Twitch, Jolt, Shock) queue nothing and give 0.
+
+// Any kind of the kinds table (joy/ejoy_kinds.h), by number, with the fields
+// of params its row reads; the functions below are this for the six. A
+// kind without an overall scalar is always on. -1 also for a number the
+// table lacks.
+int32_t ffb_QueueKind(int32_t number, const EJOY_KIND_PARAMS& params);
 
 // Force: a steady push of (x, y), each -1..1 (negative y pushes forward).
 int32_t ffb_QueueForce(float x, float y);
@@ -132,9 +140,10 @@ int32_t ffb_EventCrash(void);
 
 // Plays every pending request on the current device, oldest first, releasing
 // each whether or not it was played: the device's effect of the request's
-// kind gets the request's fields and is started. A Twitch or Jolt request on
-// a device without that effect plays the Shock effect instead, with strength
-// sqrt(x*x + y*y) x 0.5 and half the duration (rounded down; -1 stays -1).
+// kind gets the request's fields and is started. A request of a kind with a
+// stand-in (kinds table: Twitch and Jolt have Shock) on a device without
+// that effect plays the stand-in instead, with strength sqrt(x*x + y*y) x
+// 0.5 and half the duration (rounded down; -1 stays -1).
 // Without a current device, or without the effect, the request is dropped.
 // Result: 0.
 int32_t ffb_Flush(void);

@@ -16,7 +16,20 @@ constexpr FEEDBACK_SETTINGS ffb_MakeDefaults()
     return table;
 }
 
-const FEEDBACK_SETTINGS ffb_defaults = ffb_MakeDefaults();
+// The default table: {1, 1.0}, and for each kind's overall scalar the
+// kind's own default. Rebuilt on every use, so it follows the kinds table.
+FEEDBACK_SETTINGS ffb_defaults = ffb_MakeDefaults();
+
+const FEEDBACK_SETTINGS* ffb_BuildDefaults()
+{
+    ffb_defaults = ffb_MakeDefaults();
+    for (int32_t n = 0; n < ejoy_KindCount(); n++) {
+        const EJOY_KIND* kind = ejoy_KindAt(n);
+        if (kind->settingsEntry >= 0 && kind->settingsEntry < FFB_ENTRY_COUNT)
+            ffb_defaults.entry[kind->settingsEntry] = FEEDBACK_SETTING{kind->settingsEnabled, kind->settingsScale};
+    }
+    return &ffb_defaults;
+}
 
 // The record exists for the whole run; it starts as the default table.
 FEEDBACK_SETTINGS ffb_settings = ffb_MakeDefaults();
@@ -111,11 +124,14 @@ void ffb_Shutdown(void)
 
 int32_t ffb_IsInitialised(void) { return ffb_pool.initialised; }
 
-void ffb_SetDefaults(void) { emem_Copy(&ffb_settings, &ffb_defaults, static_cast<int32_t>(sizeof(FEEDBACK_SETTINGS))); }
+void ffb_SetDefaults(void)
+{
+    emem_Copy(&ffb_settings, ffb_BuildDefaults(), static_cast<int32_t>(sizeof(FEEDBACK_SETTINGS)));
+}
 
 FEEDBACK_SETTINGS* ffb_GetSettings(void) { return &ffb_settings; }
 
-const FEEDBACK_SETTINGS* ffb_GetDefaults(void) { return &ffb_defaults; }
+const FEEDBACK_SETTINGS* ffb_GetDefaults(void) { return ffb_BuildDefaults(); }
 
 FEEDBACK_EVENT* ffb_EventAcquire(void)
 {
@@ -144,13 +160,11 @@ int32_t ffb_FreeCount(void) { return ffb_pool.free.count; }
 int32_t ffb_CreateEffects(EJOY_INFO* device)
 {
     if (device == nullptr) return -1;
-    FEEDBACK_SETTING* scalar = ffb_settings.entry;
-    ejoy_EffectForceCreate(device, "Force", EJOY_KIND_FORCE, 0.0f, 0.5f, &scalar[FFB_FORCE].scale);
-    ejoy_EffectResistenceCreate(device, "Resistence", EJOY_KIND_RESISTENCE, 0.5f, 0.5f, 0.5f, 0.5f,
-                                &scalar[FFB_RESISTENCE].scale);
-    ejoy_EffectVibrateCreate(device, "Vibrate", EJOY_KIND_VIBRATE, 0.25f, &scalar[FFB_VIBRATE].scale);
-    ejoy_EffectTwitchCreate(device, "Twitch", EJOY_KIND_TWITCH, 0.0f, 1.0f, 500, 1, &scalar[FFB_TWITCH].scale);
-    ejoy_EffectJoltCreate(device, "Jolt", EJOY_KIND_JOLT, 0.0f, 1.0f, 500, 1, &scalar[FFB_JOLT].scale);
-    ejoy_EffectShockCreate(device, "Shock", EJOY_KIND_SHOCK, 1.0f, 500, &scalar[FFB_SHOCK].scale);
+    for (int32_t n = 0; n < ejoy_KindCount(); n++) {
+        const EJOY_KIND* kind = ejoy_KindAt(n);
+        const int32_t entry = kind->settingsEntry;
+        const float* scale = entry >= 0 && entry < FFB_ENTRY_COUNT ? &ffb_settings.entry[entry].scale : nullptr;
+        kind->create(device, kind->name, kind->number, &kind->defaults, scale);
+    }
     return 0;
 }

@@ -68,12 +68,12 @@ static_assert(sizeof(FEEDBACK_SETTINGS) == 8 * FFB_ENTRY_COUNT, "FEEDBACK_SETTIN
 
 // One effect request. It lives in the pool and sits either on the free list
 // (inUse 0) or on the pending queue (inUse 1). A request uses only the fields
-// of its kind; the others keep whatever an earlier request left in them.
+// of its kind (the others are written 0 or as the caller gave them).
 struct FEEDBACK_EVENT {
     FEEDBACK_EVENT* prev; // previous entry of the list it is on, or null
     FEEDBACK_EVENT* next; // next entry of that list, or null
     int32_t inUse;        // 1 on the pending queue, 0 on the free list
-    int32_t kind;         // EJOY_KIND_* (joy/ejoy_effect.h)
+    int32_t kind;         // kind number (joy/ejoy_kinds.h table)
     float x;              // Force, Twitch, Jolt
     float y;              // Force, Twitch, Jolt
     float strength;       // Vibrate, Shock
@@ -103,14 +103,17 @@ void ffb_Shutdown(void);
 // 1 while the module is started (ffb_Init succeeded, no ffb_Shutdown since).
 int32_t ffb_IsInitialised(void);
 
-// Copies the default table (every entry {1, 1.0}) over the settings record.
+// Copies the default table (every entry {1, 1.0}; a kind's overall scalar
+// as its row of the kinds table says) over the settings record.
 void ffb_SetDefaults(void);
 
 // The one settings record, for reading and writing entries in place by index.
 // Never null; valid for the whole run, started or not.
 FEEDBACK_SETTINGS* ffb_GetSettings(void);
 
-// The default table: every entry {enabled 1, scale 1.0}. Never null.
+// The default table: every entry {enabled 1, scale 1.0}, a kind's overall
+// scalar as its row of the kinds table says (the six say the same). Never
+// null; rebuilt by each call and by ffb_SetDefaults.
 const FEEDBACK_SETTINGS* ffb_GetDefaults(void);
 
 // Takes the head of the free list, appends it to the tail of the pending queue
@@ -132,11 +135,13 @@ FEEDBACK_EVENT* ffb_EventFirstPending(void);
 int32_t ffb_PendingCount(void);
 int32_t ffb_FreeCount(void);
 
-// Gives device its six effects, in this order, each bound to the scale of its
-// kind's overall scalar in the settings record: "Force" (x 0, y 0.5),
-// "Resistence" (0.5 on each side), "Vibrate" (0.25), "Twitch" (x 0, y 1, 500 ms,
-// buzz), "Jolt" (x 0, y 1, 500 ms, buzz), "Shock" (1.0, 500 ms). A kind the
-// device cannot play is simply absent from its effect list.
+// Gives device one effect of each kind of the kinds table (joy/ejoy_kinds.h),
+// in table order, named as the kind, made with the kind's defaults and bound
+// to the scale of its overall scalar in the settings record (no scale for a
+// kind without one). The six: "Force" (x 0, y 0.5), "Resistence" (0.5 on
+// each side), "Vibrate" (0.25), "Twitch" (x 0, y 1, 500 ms, buzz), "Jolt"
+// (x 0, y 1, 500 ms, buzz), "Shock" (1.0, 500 ms). A kind the device cannot
+// play is simply absent from its effect list.
 // Result: -1 for a null device, else 0 (the six creations' results are not
 // reported).
 int32_t ffb_CreateEffects(EJOY_INFO* device);

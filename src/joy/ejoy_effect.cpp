@@ -300,11 +300,51 @@ void ejoy_EffectRenumber(EJOY_INFO* device)
     }
 }
 
+int32_t ejoy_EffectOperate(EJOY_EFFECT* effect, int32_t operation, const EJOY_EFFECT_OPS* ops)
+{
+    if (effect == nullptr || ops == nullptr) {
+        return -1;
+    }
+    int32_t (*run)(EJOY_EFFECT*) = nullptr;
+    switch (operation) {
+    case EJOY_EFFECT_CREATE:
+        run = ops->create;
+        break;
+    case EJOY_EFFECT_RELEASE:
+        run = ops->release;
+        break;
+    case EJOY_EFFECT_RESET:
+        run = ops->reset;
+        break;
+    case EJOY_EFFECT_START:
+        run = ops->start;
+        break;
+    case EJOY_EFFECT_STOP:
+        run = ops->stop;
+        break;
+    default:
+        break;
+    }
+    return run != nullptr ? run(effect) : -1;
+}
+
 int32_t ejoy_EffectReset(EJOY_EFFECT* effect) { return effect_Operation(effect, EJOY_EFFECT_RESET); }
 
-int32_t ejoy_EffectStart(EJOY_EFFECT* effect) { return effect_Operation(effect, EJOY_EFFECT_START); }
+int32_t ejoy_EffectStart(EJOY_EFFECT* effect)
+{
+    if (effect != nullptr) {
+        effect->answer = EJOY_ANSWER{DI_OK, nullptr};
+    }
+    return effect_Operation(effect, EJOY_EFFECT_START);
+}
 
-int32_t ejoy_EffectStop(EJOY_EFFECT* effect) { return effect_Operation(effect, EJOY_EFFECT_STOP); }
+int32_t ejoy_EffectStop(EJOY_EFFECT* effect)
+{
+    if (effect != nullptr) {
+        effect->answer = EJOY_ANSWER{DI_OK, nullptr};
+    }
+    return effect_Operation(effect, EJOY_EFFECT_STOP);
+}
 
 EJOY_EFFECT* ejoy_EffectFind(EJOY_INFO* device, int32_t kind)
 {
@@ -324,7 +364,13 @@ int32_t ejoy_EffectAcquire(EJOY_EFFECT* effect)
     if (effect == nullptr) {
         return -1;
     }
-    return ejoy_InfoAcquire(effect->device);
+    const int32_t acquired = ejoy_InfoAcquire(effect->device);
+    if (acquired < 0) {
+        effect->answer = effect->device != nullptr && effect->device->answer.step != nullptr
+                             ? effect->device->answer
+                             : EJOY_ANSWER{DIERR_NOTACQUIRED, "acquire"};
+    }
+    return acquired;
 }
 
 int32_t ejoy_EffectSend(EJOY_EFFECT* effect, IDirectInputEffect* dieffect, DIEFFECT* parameters, uint32_t flags,
@@ -341,10 +387,12 @@ int32_t ejoy_EffectSend(EJOY_EFFECT* effect, IDirectInputEffect* dieffect, DIEFF
     if (effect->slotRefused != 0 && effect->slotEpoch == effect->device->slotEpoch &&
         ++effect->slotWaits < EJOY_SLOT_RETRY_SENDS) {
         ejoy_ReportResult(downloadContext, DIERR_DEVICEFULL);
+        effect->answer = EJOY_ANSWER{DIERR_DEVICEFULL, "download"};
         return -1;
     }
     HRESULT hr = dieffect->Download();
     ejoy_ReportResult(downloadContext, hr);
+    effect->answer = EJOY_ANSWER{hr, "download"};
     if (hr == DIERR_DEVICEFULL) {
         // Every slot holds an effect that plays: keep them playing and leave
         // this one out until something changes. (Letting the device go
@@ -359,7 +407,7 @@ int32_t ejoy_EffectSend(EJOY_EFFECT* effect, IDirectInputEffect* dieffect, DIEFF
     if (FAILED(hr)) {
         // The device may have been lost: give it up and take it again; the
         // parameters below download the effect anew.
-        if (FAILED(device->Unacquire()) || ejoy_InfoAcquire(effect->device) < 0) {
+        if (FAILED(device->Unacquire()) || ejoy_EffectAcquire(effect) < 0) {
             effect_RecordStart(effect, dieffect, parameters, flags, hr, 0);
             return -1;
         }
@@ -369,6 +417,7 @@ int32_t ejoy_EffectSend(EJOY_EFFECT* effect, IDirectInputEffect* dieffect, DIEFF
 
     hr = dieffect->SetParameters(parameters, flags);
     ejoy_ReportResult(parametersContext, hr);
+    effect->answer = EJOY_ANSWER{hr, "set parameters"};
     dieffect->Start(1, 0);
     effect_RecordStart(effect, dieffect, parameters, flags, hr, 1);
     *code = hr;

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "joy/ejoy_info.h"
+#include "joy/ejoy_result.h"
 #include "platform/dinput/dinput_params.h"
 
 struct EJOY_EFFECT;
@@ -26,7 +27,8 @@ inline constexpr int32_t EJOY_EFFECT_START = 3;   // send the parameters and pla
 inline constexpr int32_t EJOY_EFFECT_STOP = 4;    // stop playing: 0 (-1 without an effect)
 // Any other code does nothing and gives -1.
 
-// Kind numbers the settings use. The layer itself only compares them.
+// Numbers of the six built-in kinds (their rows in the table of kinds,
+// joy/ejoy_kinds.h). The layer itself only compares them.
 inline constexpr int32_t EJOY_KIND_FORCE = 0;
 inline constexpr int32_t EJOY_KIND_RESISTENCE = 1;
 inline constexpr int32_t EJOY_KIND_VIBRATE = 2;
@@ -39,6 +41,22 @@ inline constexpr float EJOY_NOT_SENT = -1.0f;
 
 // A kind's behaviour: answers the operation codes above for effect.
 typedef int32_t (*EJOY_EFFECT_FUNCTION)(EJOY_EFFECT* effect, int32_t operation);
+
+// A kind's operations, one function per operation code; each gets the
+// effect (already known to be of the kind) and gives the code's result.
+struct EJOY_EFFECT_OPS {
+    int32_t (*create)(EJOY_EFFECT* effect);
+    int32_t (*release)(EJOY_EFFECT* effect);
+    int32_t (*reset)(EJOY_EFFECT* effect);
+    int32_t (*start)(EJOY_EFFECT* effect);
+    int32_t (*stop)(EJOY_EFFECT* effect);
+};
+
+// Answers operation code operation for effect through ops: the one
+// dispatcher behind every kind's operation function.
+// Result: that of the operation; -1 for a null effect or ops, or an unknown
+// code.
+int32_t ejoy_EffectOperate(EJOY_EFFECT* effect, int32_t operation, const EJOY_EFFECT_OPS* ops);
 
 // Common header of every effect.
 struct EJOY_EFFECT {
@@ -53,6 +71,8 @@ struct EJOY_EFFECT {
     int32_t slotRefused;           // 1: the device had no free slot for it (ejoy_EffectSend)
     uint32_t slotEpoch;            // the device's slotEpoch at that refusal
     int32_t slotWaits;             // sends left out since that refusal
+    EJOY_ANSWER answer;            // the device's answer to the latest step of a
+                                   // create, start or stop, and that step
 };
 
 // Sends of an effect refused for want of a slot that are left out before it
@@ -84,7 +104,11 @@ int32_t ejoy_EffectDestroy(EJOY_EFFECT* effect);
 void ejoy_EffectRenumber(EJOY_INFO* device);
 
 // Run operation RESET, START or STOP of effect and give its result;
-// -1 for null.
+// -1 for null. START and STOP first set effect->answer to {DI_OK, null};
+// the steps they take then write each answer the device gives, so after a
+// refused start it holds the refusal and the step that met it (an effect
+// left out for want of a slot: DIERR_DEVICEFULL at "download"; a device
+// that cannot be held: its answer at "acquire").
 int32_t ejoy_EffectReset(EJOY_EFFECT* effect);
 int32_t ejoy_EffectStart(EJOY_EFFECT* effect);
 int32_t ejoy_EffectStop(EJOY_EFFECT* effect);
@@ -97,7 +121,8 @@ EJOY_EFFECT* ejoy_EffectFind(EJOY_INFO* device, int32_t kind);
 // operations: acquires the device of effect.
 // Result: 1 when the device was acquired just now (its effects are reset,
 // so the caller must send even unchanged values), 0 when it was held
-// already, -1 for null or a device that cannot be acquired.
+// already, -1 for null or a device that cannot be acquired (effect->answer
+// then holds the device's answer, step "acquire").
 int32_t ejoy_EffectAcquire(EJOY_EFFECT* effect);
 
 // Sends one input-layer effect of a start: Download (on failure the device is
@@ -116,7 +141,8 @@ int32_t ejoy_EffectAcquire(EJOY_EFFECT* effect);
 //   downloadContext, parametersContext: report contexts of Download and
 //                  SetParameters (null reports the bare name).
 //   code:          receives the SetParameters answer; null refused.
-// The start is recorded (see below) with its answer.
+// The start is recorded (see below) with its answer, and effect->answer
+// gets each step's answer ("download", then "set parameters").
 // Result: 0 when SetParameters was called (*code tells its answer; sort it
 // with ejoy_EffectAccepted), -1 for a refused argument, a full device or a
 // failed re-acquisition (SetParameters not called, *code untouched).

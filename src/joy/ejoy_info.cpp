@@ -622,6 +622,7 @@ int32_t ejoy_InfoAcquire(EJOY_INFO* device)
     }
     const HRESULT hr = device->device->Acquire();
     ejoy_ReportResult("ejoy_InfoAcquire::Acquire", hr);
+    device->answer = EJOY_ANSWER{hr, "acquire"};
     if (hr == DI_OK) {
         // Newly held: whatever the device had of our effects is gone, so
         // effects refused for want of a slot may fit now.
@@ -651,6 +652,7 @@ void ejoy_InfoPoll(EJOY_INFO* device)
     }
     HRESULT hr = device->device->Poll();
     ejoy_ReportResult("ejoy_InfoPoll::Poll", hr);
+    device->answer = EJOY_ANSWER{hr, "poll"};
     if (FAILED(hr)) {
         return;
     }

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 
+#include "joy/ejoy_result.h"
 #include "platform/dinput/dinput.h"
 
 struct EJOY_EFFECT;
@@ -76,6 +77,8 @@ struct EJOY_INFO {
     // 1: the current device that went away. It is off the device list, has
     // no interface and no effects, and shows its rest values.
     int32_t unplugged;
+    // The device's answer to the latest acquire or poll, and that step.
+    EJOY_ANSWER answer;
 };
 
 // What a device says about itself beyond its record (ejoy_InfoDescribe).
@@ -215,11 +218,12 @@ void ejoy_InfoResetState(EJOY_INFO* device);
 // Result: 1 when this call acquired it (every effect of the device is then
 // reset, so that its next start sends all its parameters again), 0 when it
 // was held already, -1 when it is not held, or for null or a device without
-// an interface.
+// an interface. device->answer gets the device's answer, step "acquire".
 int32_t ejoy_InfoAcquire(EJOY_INFO* device);
 
 // Refreshes the state fields of device: rest values first, then (attached
-// devices only) acquire, poll and read the state. Axes without a has-flag
+// devices only) acquire, poll (device->answer: step "poll") and read the
+// state. Axes without a has-flag
 // keep their rest value; buttons 1 to 16 make the mask. Any failure (a lost
 // device, say) leaves the rest values. Null: nothing. Allocates nothing.
 void ejoy_InfoPoll(EJOY_INFO* device);

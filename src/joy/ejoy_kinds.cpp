@@ -131,6 +131,7 @@ int32_t kind_CreateEffect(EJOY_EFFECT* effect, const GUID& type, KIND_CREATE* cr
     const HRESULT hr = device->device->CreateEffect(type, &create->effect, &made, nullptr);
     if (context != nullptr) {
         ejoy_ReportResult(context, hr);
+        effect->answer = EJOY_ANSWER{hr, "create"};
     }
     if (FAILED(hr) || made == nullptr) {
         if (made != nullptr) {
@@ -187,6 +188,7 @@ int32_t kind_Stop(EJOY_EFFECT* effect, IDirectInputEffect* dieffect, const char*
 {
     const HRESULT hr = dieffect->Stop();
     ejoy_ReportResult(context, hr);
+    effect->answer = EJOY_ANSWER{hr, "stop"};
     ejoy_EffectRecordStop(effect, dieffect, hr);
     return 0;
 }
@@ -303,11 +305,9 @@ int32_t kick_Stop(EJOY_EFFECT_TWITCH* kick, const KICK_KIND& kind)
     return 0;
 }
 
-int32_t kick_Release(EJOY_EFFECT_TWITCH* kick)
+int32_t kick_ReleaseOp(EJOY_EFFECT* effect)
 {
-    if (kick == nullptr) {
-        return -1;
-    }
+    auto* kick = reinterpret_cast<EJOY_EFFECT_TWITCH*>(effect);
     kind_Release(&kick->ramp);
     kind_Release(&kick->buzz);
     return 0;
@@ -329,26 +329,13 @@ EJOY_EFFECT* kick_New(EJOY_INFO* device, const char* name, int32_t kind, float x
     return effect;
 }
 
-int32_t kick_Function(EJOY_EFFECT_TWITCH* kick, int32_t operation, const KICK_KIND& kind)
+// An operation of the table: the typed operation function of a record.
+template <typename RECORD, int32_t (*OPERATION)(RECORD*)> int32_t kind_Op(EJOY_EFFECT* effect)
 {
-    if (kick == nullptr) {
-        return -1;
-    }
-    switch (operation) {
-    case EJOY_EFFECT_CREATE:
-        return kick_Create(kick, kind);
-    case EJOY_EFFECT_RELEASE:
-        return kick_Release(kick);
-    case EJOY_EFFECT_RESET:
-        return 0;
-    case EJOY_EFFECT_START:
-        return kick_Start(kick, kind);
-    case EJOY_EFFECT_STOP:
-        return kick_Stop(kick, kind);
-    default:
-        return -1;
-    }
+    return OPERATION(reinterpret_cast<RECORD*>(effect));
 }
+
+int32_t kind_Nothing(EJOY_EFFECT*) { return 0; }
 
 template <typename RECORD> RECORD* kind_As(EJOY_EFFECT* effect, EJOY_EFFECT_FUNCTION function)
 {
@@ -433,30 +420,36 @@ int32_t ejoy_EffectForceFunctionStop(EJOY_EFFECT_FORCE* force)
     return 0;
 }
 
+namespace {
+
+int32_t force_Release(EJOY_EFFECT* effect)
+{
+    kind_Release(&reinterpret_cast<EJOY_EFFECT_FORCE*>(effect)->dieffect);
+    return 0;
+}
+
+int32_t force_Reset(EJOY_EFFECT* effect)
+{
+    auto* force = reinterpret_cast<EJOY_EFFECT_FORCE*>(effect);
+    force->sentX = EJOY_NOT_SENT;
+    force->sentY = EJOY_NOT_SENT;
+    force->sentValid = 0;
+    return 0;
+}
+
+const EJOY_EFFECT_OPS force_ops = {
+    kind_Op<EJOY_EFFECT_FORCE, ejoy_EffectForceFunctionCreate>,
+    force_Release,
+    force_Reset,
+    kind_Op<EJOY_EFFECT_FORCE, ejoy_EffectForceFunctionStart>,
+    kind_Op<EJOY_EFFECT_FORCE, ejoy_EffectForceFunctionStop>,
+};
+
+} // namespace
+
 int32_t ejoy_EffectForceFunction(EJOY_EFFECT* effect, int32_t operation)
 {
-    EJOY_EFFECT_FORCE* force = ejoy_EffectAsForce(effect);
-    if (force == nullptr) {
-        return -1;
-    }
-    switch (operation) {
-    case EJOY_EFFECT_CREATE:
-        return ejoy_EffectForceFunctionCreate(force);
-    case EJOY_EFFECT_RELEASE:
-        kind_Release(&force->dieffect);
-        return 0;
-    case EJOY_EFFECT_RESET:
-        force->sentX = EJOY_NOT_SENT;
-        force->sentY = EJOY_NOT_SENT;
-        force->sentValid = 0;
-        return 0;
-    case EJOY_EFFECT_START:
-        return ejoy_EffectForceFunctionStart(force);
-    case EJOY_EFFECT_STOP:
-        return ejoy_EffectForceFunctionStop(force);
-    default:
-        return -1;
-    }
+    return ejoy_EffectOperate(ejoy_EffectAsForce(effect) != nullptr ? effect : nullptr, operation, &force_ops);
 }
 
 // ---- Resistence -------------------------------------------------------
@@ -557,30 +550,36 @@ int32_t ejoy_EffectResistenceFunctionStop(EJOY_EFFECT_RESISTENCE* resistence)
     return 0;
 }
 
+namespace {
+
+int32_t resistence_Release(EJOY_EFFECT* effect)
+{
+    kind_Release(&reinterpret_cast<EJOY_EFFECT_RESISTENCE*>(effect)->dieffect);
+    return 0;
+}
+
+int32_t resistence_Reset(EJOY_EFFECT* effect)
+{
+    for (float& sent : reinterpret_cast<EJOY_EFFECT_RESISTENCE*>(effect)->sentResistance) {
+        sent = EJOY_NOT_SENT;
+    }
+    return 0;
+}
+
+const EJOY_EFFECT_OPS resistence_ops = {
+    kind_Op<EJOY_EFFECT_RESISTENCE, ejoy_EffectResistenceFunctionCreate>,
+    resistence_Release,
+    resistence_Reset,
+    kind_Op<EJOY_EFFECT_RESISTENCE, ejoy_EffectResistenceFunctionStart>,
+    kind_Op<EJOY_EFFECT_RESISTENCE, ejoy_EffectResistenceFunctionStop>,
+};
+
+} // namespace
+
 int32_t ejoy_EffectResistenceFunction(EJOY_EFFECT* effect, int32_t operation)
 {
-    EJOY_EFFECT_RESISTENCE* resistence = ejoy_EffectAsResistence(effect);
-    if (resistence == nullptr) {
-        return -1;
-    }
-    switch (operation) {
-    case EJOY_EFFECT_CREATE:
-        return ejoy_EffectResistenceFunctionCreate(resistence);
-    case EJOY_EFFECT_RELEASE:
-        kind_Release(&resistence->dieffect);
-        return 0;
-    case EJOY_EFFECT_RESET:
-        for (float& sent : resistence->sentResistance) {
-            sent = EJOY_NOT_SENT;
-        }
-        return 0;
-    case EJOY_EFFECT_START:
-        return ejoy_EffectResistenceFunctionStart(resistence);
-    case EJOY_EFFECT_STOP:
-        return ejoy_EffectResistenceFunctionStop(resistence);
-    default:
-        return -1;
-    }
+    return ejoy_EffectOperate(ejoy_EffectAsResistence(effect) != nullptr ? effect : nullptr, operation,
+                              &resistence_ops);
 }
 
 // ---- Vibrate ----------------------------------------------------------
@@ -650,28 +649,33 @@ int32_t ejoy_EffectVibrateFunctionStop(EJOY_EFFECT_VIBRATE* vibrate)
     return 0;
 }
 
+namespace {
+
+int32_t vibrate_Release(EJOY_EFFECT* effect)
+{
+    kind_Release(&reinterpret_cast<EJOY_EFFECT_VIBRATE*>(effect)->dieffect);
+    return 0;
+}
+
+int32_t vibrate_Reset(EJOY_EFFECT* effect)
+{
+    reinterpret_cast<EJOY_EFFECT_VIBRATE*>(effect)->sentStrength = EJOY_NOT_SENT;
+    return 0;
+}
+
+const EJOY_EFFECT_OPS vibrate_ops = {
+    kind_Op<EJOY_EFFECT_VIBRATE, ejoy_EffectVibrateFunctionCreate>,
+    vibrate_Release,
+    vibrate_Reset,
+    kind_Op<EJOY_EFFECT_VIBRATE, ejoy_EffectVibrateFunctionStart>,
+    kind_Op<EJOY_EFFECT_VIBRATE, ejoy_EffectVibrateFunctionStop>,
+};
+
+} // namespace
+
 int32_t ejoy_EffectVibrateFunction(EJOY_EFFECT* effect, int32_t operation)
 {
-    EJOY_EFFECT_VIBRATE* vibrate = ejoy_EffectAsVibrate(effect);
-    if (vibrate == nullptr) {
-        return -1;
-    }
-    switch (operation) {
-    case EJOY_EFFECT_CREATE:
-        return ejoy_EffectVibrateFunctionCreate(vibrate);
-    case EJOY_EFFECT_RELEASE:
-        kind_Release(&vibrate->dieffect);
-        return 0;
-    case EJOY_EFFECT_RESET:
-        vibrate->sentStrength = EJOY_NOT_SENT;
-        return 0;
-    case EJOY_EFFECT_START:
-        return ejoy_EffectVibrateFunctionStart(vibrate);
-    case EJOY_EFFECT_STOP:
-        return ejoy_EffectVibrateFunctionStop(vibrate);
-    default:
-        return -1;
-    }
+    return ejoy_EffectOperate(ejoy_EffectAsVibrate(effect) != nullptr ? effect : nullptr, operation, &vibrate_ops);
 }
 
 // ---- Twitch -----------------------------------------------------------
@@ -693,9 +697,21 @@ int32_t ejoy_EffectTwitchFunctionStart(EJOY_EFFECT_TWITCH* twitch) { return kick
 
 int32_t ejoy_EffectTwitchFunctionStop(EJOY_EFFECT_TWITCH* twitch) { return kick_Stop(twitch, twitch_kind); }
 
+namespace {
+
+const EJOY_EFFECT_OPS twitch_ops = {
+    kind_Op<EJOY_EFFECT_TWITCH, ejoy_EffectTwitchFunctionCreate>,
+    kick_ReleaseOp,
+    kind_Nothing,
+    kind_Op<EJOY_EFFECT_TWITCH, ejoy_EffectTwitchFunctionStart>,
+    kind_Op<EJOY_EFFECT_TWITCH, ejoy_EffectTwitchFunctionStop>,
+};
+
+} // namespace
+
 int32_t ejoy_EffectTwitchFunction(EJOY_EFFECT* effect, int32_t operation)
 {
-    return kick_Function(ejoy_EffectAsTwitch(effect), operation, twitch_kind);
+    return ejoy_EffectOperate(ejoy_EffectAsTwitch(effect) != nullptr ? effect : nullptr, operation, &twitch_ops);
 }
 
 // ---- Jolt -------------------------------------------------------------
@@ -717,9 +733,21 @@ int32_t ejoy_EffectJoltFunctionStart(EJOY_EFFECT_JOLT* jolt) { return kick_Start
 
 int32_t ejoy_EffectJoltFunctionStop(EJOY_EFFECT_JOLT* jolt) { return kick_Stop(jolt, jolt_kind); }
 
+namespace {
+
+const EJOY_EFFECT_OPS jolt_ops = {
+    kind_Op<EJOY_EFFECT_JOLT, ejoy_EffectJoltFunctionCreate>,
+    kick_ReleaseOp,
+    kind_Nothing,
+    kind_Op<EJOY_EFFECT_JOLT, ejoy_EffectJoltFunctionStart>,
+    kind_Op<EJOY_EFFECT_JOLT, ejoy_EffectJoltFunctionStop>,
+};
+
+} // namespace
+
 int32_t ejoy_EffectJoltFunction(EJOY_EFFECT* effect, int32_t operation)
 {
-    return kick_Function(ejoy_EffectAsJolt(effect), operation, jolt_kind);
+    return ejoy_EffectOperate(ejoy_EffectAsJolt(effect) != nullptr ? effect : nullptr, operation, &jolt_ops);
 }
 
 // ---- Shock ------------------------------------------------------------
@@ -781,25 +809,224 @@ int32_t ejoy_EffectShockFunctionStop(EJOY_EFFECT_SHOCK* shock)
     return kind_Stop(&shock->effect, shock->dieffect, shock_texts.stop);
 }
 
+namespace {
+
+int32_t shock_Release(EJOY_EFFECT* effect)
+{
+    kind_Release(&reinterpret_cast<EJOY_EFFECT_SHOCK*>(effect)->dieffect);
+    return 0;
+}
+
+const EJOY_EFFECT_OPS shock_ops = {
+    kind_Op<EJOY_EFFECT_SHOCK, ejoy_EffectShockFunctionCreate>,
+    shock_Release,
+    kind_Nothing,
+    kind_Op<EJOY_EFFECT_SHOCK, ejoy_EffectShockFunctionStart>,
+    kind_Op<EJOY_EFFECT_SHOCK, ejoy_EffectShockFunctionStop>,
+};
+
+} // namespace
+
 int32_t ejoy_EffectShockFunction(EJOY_EFFECT* effect, int32_t operation)
+{
+    return ejoy_EffectOperate(ejoy_EffectAsShock(effect) != nullptr ? effect : nullptr, operation, &shock_ops);
+}
+
+// ---- The table of kinds -----------------------------------------------
+
+namespace {
+
+EJOY_EFFECT* force_New(EJOY_INFO* device, const char* name, int32_t number, const EJOY_KIND_PARAMS* p,
+                       const float* scale)
+{
+    return ejoy_EffectForceCreate(device, name, number, p->x, p->y, scale);
+}
+
+int32_t force_Set(EJOY_EFFECT* effect, const EJOY_KIND_PARAMS* p)
+{
+    EJOY_EFFECT_FORCE* force = ejoy_EffectAsForce(effect);
+    if (force == nullptr) {
+        return -1;
+    }
+    force->x = p->x;
+    force->y = p->y;
+    return 0;
+}
+
+EJOY_EFFECT* resistence_New(EJOY_INFO* device, const char* name, int32_t number, const EJOY_KIND_PARAMS* p,
+                            const float* scale)
+{
+    return ejoy_EffectResistenceCreate(device, name, number, p->resistance[0], p->resistance[1], p->resistance[2],
+                                       p->resistance[3], scale);
+}
+
+int32_t resistence_Set(EJOY_EFFECT* effect, const EJOY_KIND_PARAMS* p)
+{
+    EJOY_EFFECT_RESISTENCE* resistence = ejoy_EffectAsResistence(effect);
+    if (resistence == nullptr) {
+        return -1;
+    }
+    for (int32_t n = 0; n < 4; ++n) {
+        resistence->resistance[n] = p->resistance[n];
+    }
+    return 0;
+}
+
+EJOY_EFFECT* vibrate_New(EJOY_INFO* device, const char* name, int32_t number, const EJOY_KIND_PARAMS* p,
+                         const float* scale)
+{
+    return ejoy_EffectVibrateCreate(device, name, number, p->strength, scale);
+}
+
+int32_t vibrate_Set(EJOY_EFFECT* effect, const EJOY_KIND_PARAMS* p)
+{
+    EJOY_EFFECT_VIBRATE* vibrate = ejoy_EffectAsVibrate(effect);
+    if (vibrate == nullptr) {
+        return -1;
+    }
+    vibrate->strength = p->strength;
+    return 0;
+}
+
+EJOY_EFFECT* twitch_New(EJOY_INFO* device, const char* name, int32_t number, const EJOY_KIND_PARAMS* p,
+                        const float* scale)
+{
+    return ejoy_EffectTwitchCreate(device, name, number, p->x, p->y, p->duration, p->buzz, scale);
+}
+
+EJOY_EFFECT* jolt_New(EJOY_INFO* device, const char* name, int32_t number, const EJOY_KIND_PARAMS* p,
+                      const float* scale)
+{
+    return ejoy_EffectJoltCreate(device, name, number, p->x, p->y, p->duration, p->buzz, scale);
+}
+
+int32_t kick_Set(EJOY_EFFECT_TWITCH* kick, const EJOY_KIND_PARAMS* p)
+{
+    if (kick == nullptr) {
+        return -1;
+    }
+    kick->x = p->x;
+    kick->y = p->y;
+    kick->duration = p->duration;
+    kick->buzzOn = p->buzz;
+    return 0;
+}
+
+int32_t twitch_Set(EJOY_EFFECT* effect, const EJOY_KIND_PARAMS* p) { return kick_Set(ejoy_EffectAsTwitch(effect), p); }
+
+int32_t jolt_Set(EJOY_EFFECT* effect, const EJOY_KIND_PARAMS* p) { return kick_Set(ejoy_EffectAsJolt(effect), p); }
+
+EJOY_EFFECT* shock_New(EJOY_INFO* device, const char* name, int32_t number, const EJOY_KIND_PARAMS* p,
+                       const float* scale)
+{
+    return ejoy_EffectShockCreate(device, name, number, p->strength, p->duration, scale);
+}
+
+int32_t shock_Set(EJOY_EFFECT* effect, const EJOY_KIND_PARAMS* p)
 {
     EJOY_EFFECT_SHOCK* shock = ejoy_EffectAsShock(effect);
     if (shock == nullptr) {
         return -1;
     }
-    switch (operation) {
-    case EJOY_EFFECT_CREATE:
-        return ejoy_EffectShockFunctionCreate(shock);
-    case EJOY_EFFECT_RELEASE:
-        kind_Release(&shock->dieffect);
-        return 0;
-    case EJOY_EFFECT_RESET:
-        return 0;
-    case EJOY_EFFECT_START:
-        return ejoy_EffectShockFunctionStart(shock);
-    case EJOY_EFFECT_STOP:
-        return ejoy_EffectShockFunctionStop(shock);
-    default:
-        return -1;
+    shock->strength = p->strength;
+    shock->duration = p->duration;
+    return 0;
+}
+
+// The six kinds. Settings entries 0..5 and page rows 0..5 follow the kind
+// numbers; so does --check.
+// clang-format off
+const EJOY_KIND kinds_builtIn[] = {
+    {EJOY_KIND_FORCE, "Force", "FORCE", &GUID_ConstantForce, sizeof(EJOY_EFFECT_FORCE),
+     ejoy_EffectForceFunction, &force_ops, force_New, force_Set,
+     {0.0f, 0.5f, 0.0f, 0, 0, {0.0f, 0.0f, 0.0f, 0.0f}}, 1, -1,
+     0, 1, 1.0f, 0, 0xE07800, 0},
+    {EJOY_KIND_RESISTENCE, "Resistence", "RESISTENCE", &GUID_Spring, sizeof(EJOY_EFFECT_RESISTENCE),
+     ejoy_EffectResistenceFunction, &resistence_ops, resistence_New, resistence_Set,
+     {0.0f, 0.0f, 0.0f, 0, 0, {0.5f, 0.5f, 0.5f, 0.5f}}, 1, -1,
+     1, 1, 1.0f, 1, 0x8A2BE2, 1},
+    {EJOY_KIND_VIBRATE, "Vibrate", "VIBRATE", &GUID_Sine, sizeof(EJOY_EFFECT_VIBRATE),
+     ejoy_EffectVibrateFunction, &vibrate_ops, vibrate_New, vibrate_Set,
+     {0.0f, 0.0f, 0.25f, 0, 0, {0.0f, 0.0f, 0.0f, 0.0f}}, 1, -1,
+     2, 1, 1.0f, 2, 0x00A0A8, 2},
+    {EJOY_KIND_TWITCH, "Twitch", "TWITCH", &GUID_RampForce, sizeof(EJOY_EFFECT_TWITCH),
+     ejoy_EffectTwitchFunction, &twitch_ops, twitch_New, twitch_Set,
+     {0.0f, 1.0f, 0.0f, 500, 1, {0.0f, 0.0f, 0.0f, 0.0f}}, 0, EJOY_KIND_SHOCK,
+     3, 1, 1.0f, 3, 0xD0307F, 3},
+    {EJOY_KIND_JOLT, "Jolt", "JOLT", &GUID_RampForce, sizeof(EJOY_EFFECT_JOLT),
+     ejoy_EffectJoltFunction, &jolt_ops, jolt_New, jolt_Set,
+     {0.0f, 1.0f, 0.0f, 500, 1, {0.0f, 0.0f, 0.0f, 0.0f}}, 0, EJOY_KIND_SHOCK,
+     4, 1, 1.0f, 4, 0x8B5A00, 4},
+    {EJOY_KIND_SHOCK, "Shock", "SHOCK", &GUID_Square, sizeof(EJOY_EFFECT_SHOCK),
+     ejoy_EffectShockFunction, &shock_ops, shock_New, shock_Set,
+     {0.0f, 0.0f, 1.0f, 500, 0, {0.0f, 0.0f, 0.0f, 0.0f}}, 0, -1,
+     5, 1, 1.0f, 5, 0x606060, 5},
+};
+// clang-format on
+
+constexpr int32_t kinds_builtInCount = static_cast<int32_t>(sizeof kinds_builtIn / sizeof kinds_builtIn[0]);
+static_assert(kinds_builtInCount <= EJOY_KIND_MAX);
+
+const EJOY_KIND* kinds_table = kinds_builtIn;
+int32_t kinds_count = kinds_builtInCount;
+
+} // namespace
+
+int32_t ejoy_KindCount(void) { return kinds_count; }
+
+const EJOY_KIND* ejoy_KindAt(int32_t index)
+{
+    return index >= 0 && index < kinds_count ? &kinds_table[index] : nullptr;
+}
+
+const EJOY_KIND* ejoy_KindOf(int32_t number)
+{
+    for (int32_t n = 0; n < kinds_count; ++n) {
+        if (kinds_table[n].number == number) {
+            return &kinds_table[n];
+        }
     }
+    return nullptr;
+}
+
+const EJOY_KIND* ejoy_KindInCheckOrder(int32_t position)
+{
+    if (position < 0 || position >= kinds_count) {
+        return nullptr;
+    }
+    // The row with position rows before it in check order.
+    for (int32_t n = 0; n < kinds_count; ++n) {
+        int32_t before = 0;
+        for (int32_t m = 0; m < kinds_count; ++m) {
+            const int32_t order = kinds_table[m].checkOrder;
+            if (order < kinds_table[n].checkOrder || (order == kinds_table[n].checkOrder && m < n)) {
+                ++before;
+            }
+        }
+        if (before == position) {
+            return &kinds_table[n];
+        }
+    }
+    return nullptr;
+}
+
+const EJOY_KIND* ejoy_KindBuiltIn(int32_t number)
+{
+    for (const EJOY_KIND& kind : kinds_builtIn) {
+        if (kind.number == number) {
+            return &kind;
+        }
+    }
+    return nullptr;
+}
+
+void ejoy_KindsUse(const EJOY_KIND* table, int32_t count)
+{
+    if (table == nullptr || count < 1 || count > EJOY_KIND_MAX) {
+        kinds_table = kinds_builtIn;
+        kinds_count = kinds_builtInCount;
+        return;
+    }
+    kinds_table = table;
+    kinds_count = count;
 }

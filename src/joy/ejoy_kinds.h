@@ -10,7 +10,9 @@
 //
 // Each kind has a record (the common EJOY_EFFECT header first, then its
 // fields), a create function and an operation function answering the codes
-// of joy/ejoy_effect.h. To play one: write its parameter fields, then call
+// of joy/ejoy_effect.h through the kind's record of operations
+// (ejoy_EffectOperate). The table of kinds at the end holds all of it with
+// what the other layers need of a kind. To play one: write its parameter fields, then call
 // ejoy_EffectStart. Parameters are fractions: a value p is multiplied by the
 // number behind `scale` (when not null), limited to -1..1 (x, y) or 0..1
 // (strengths, resistances) and sent times 10000, cut toward zero.
@@ -202,3 +204,77 @@ int32_t ejoy_EffectShockFunctionStart(EJOY_EFFECT_SHOCK* shock);
 int32_t ejoy_EffectShockFunctionStop(EJOY_EFFECT_SHOCK* shock);
 
 EJOY_EFFECT_SHOCK* ejoy_EffectAsShock(EJOY_EFFECT* effect);
+
+// ---- The table of kinds -----------------------------------------------
+//
+// Everything the program knows of a kind, in one row: the layers above
+// (settings, .FFB files, playback, the Force Feedback page, --list and
+// --check, the Scope) loop over the table instead of naming kinds. The
+// built-in table holds the six kinds above, in kind-number order. A test
+// build may hand in a table of its own (ejoy_KindsUse).
+
+// Parameters of an effect as the layers above hand them; each kind reads
+// only the fields it has.
+struct EJOY_KIND_PARAMS {
+    float x; // Force, Twitch, Jolt
+    float y;
+    float strength;      // Vibrate, Shock
+    int32_t duration;    // milliseconds, -1 unlimited (Twitch, Jolt, Shock)
+    int32_t buzz;        // non-zero plays the buzz (Twitch, Jolt)
+    float resistance[4]; // Resistence, in the order of its record
+};
+
+struct EJOY_KIND {
+    int32_t number;                // kind number its effects carry (EJOY_KIND_*)
+    const char* name;              // effect name, --list and --check, Scope legend
+    const char* keyword;           // keyword of its overall scalar in .FFB files
+    const GUID* type;              // input-layer type of its (first) effect
+    int32_t size;                  // record size, header included
+    EJOY_EFFECT_FUNCTION function; // its operation function
+    const EJOY_EFFECT_OPS* ops;    // the operations that function answers with
+    // Creates the kind's effect on device named name, numbered number, with
+    // params and scale (as ejoy_Effect<Kind>Create); null when refused.
+    EJOY_EFFECT* (*create)(EJOY_INFO* device, const char* name, int32_t number, const EJOY_KIND_PARAMS* params,
+                           const float* scale);
+    // Writes the kind's fields of params into effect: 0, or -1 when effect
+    // is null or not of the kind's record.
+    int32_t (*set)(EJOY_EFFECT* effect, const EJOY_KIND_PARAMS* params);
+    EJOY_KIND_PARAMS defaults; // what every device's effect is created with
+    int32_t continuous;        // 1: plays until told otherwise; switched off it is
+                               // sent with every parameter 0. 0: fired once;
+                               // switched off it is not sent
+    int32_t fallback;          // kind number that stands in on a device without
+                               // this kind (at half strength and time), or -1
+    int32_t settingsEntry;     // its overall scalar in the settings record, or -1
+    int32_t settingsEnabled;   // that entry's default switch
+    float settingsScale;       // and default scale
+    int32_t pageRow;           // its row on the Force Feedback page, or -1
+    uint32_t scopeColour;      // its line in the Scope, 0xRRGGBB
+    int32_t checkOrder;        // place in --check, ascending
+};
+
+// Most kinds a table may hold (each gets a line in the Scope).
+inline constexpr int32_t EJOY_KIND_MAX = 8;
+
+// Number of kinds in the table in use (6 for the built-in one).
+int32_t ejoy_KindCount(void);
+
+// The index-th kind of the table (0 first), or null out of range.
+const EJOY_KIND* ejoy_KindAt(int32_t index);
+
+// The kind numbered number, or null when the table has none.
+const EJOY_KIND* ejoy_KindOf(int32_t number);
+
+// The kind at place position of --check's order (0 first; equal checkOrder
+// keeps table order), or null out of range.
+const EJOY_KIND* ejoy_KindInCheckOrder(int32_t position);
+
+// The built-in row of kind number number (EJOY_KIND_FORCE..EJOY_KIND_SHOCK),
+// whatever table is in use; null for another number. For tables made from it.
+const EJOY_KIND* ejoy_KindBuiltIn(int32_t number);
+
+// Uses table (count rows, kept by the caller for as long as it is used)
+// instead of the built-in one; a null table, or a count outside
+// 1..EJOY_KIND_MAX, restores the built-in table. Effects already made keep
+// their kind number.
+void ejoy_KindsUse(const EJOY_KIND* table, int32_t count);

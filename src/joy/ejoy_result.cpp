@@ -48,6 +48,28 @@ const RESULT_NAME result_names[] = {
     {0x8000000Au, "E_PENDING"},
 };
 
+struct ANSWER_TEXT {
+    uint32_t code;
+    EJOY_ANSWER_WORDS words;
+};
+
+// Refusals worded as a person reads them; the codes as the device layer gives
+// them (evdev maps ENOSPC, EINVAL, EACCES/EPERM and ENOSYS to these).
+const ANSWER_TEXT answer_texts[] = {
+    {0x80070057u, {"refused", "the stick refused the effect's parameters"}},      // DIERR_INVALIDPARAM
+    {0x80040206u, {"refused", "the stick found the effect incomplete"}},          // DIERR_INCOMPLETEEFFECT
+    {0x00000001u, {"refused", "the stick did not take the effect's parameters"}}, // S_FALSE
+    {0x80040203u, {"refused", "the effect is not on the stick"}},                 // DIERR_NOTDOWNLOADED
+    {0x80040201u, {"device full", "the stick has no room for another effect"}},   // DIERR_DEVICEFULL
+    {0x80004001u, {"not supported", "the stick does not support this effect"}},   // DIERR_UNSUPPORTED
+    {0x80040205u, {"no permission", "another program holds the stick"}},          // DIERR_NOTEXCLUSIVEACQUIRED
+    {0x80070005u, {"no permission", "another program holds the stick"}},          // DIERR_OTHERAPPHASPRIO
+    {0x80040200u, {"no permission", "the system does not let this program use the stick"}}, // DIERR_INSUFFICIENTPRIVS
+    {0x8007000Cu, {"no permission", "the stick could not be taken for this program"}},      // DIERR_NOTACQUIRED
+    {0x8007001Eu, {"stick lost", "the stick was unplugged or stopped answering"}},          // DIERR_INPUTLOST
+    {0x8007000Eu, {"out of memory", "there was no memory left for the effect"}},            // DIERR_OUTOFMEMORY
+};
+
 int32_t result_reporting = 0;
 char result_text[EJOY_RESULT_TEXT_SIZE] = "";
 int32_t result_code = 0;
@@ -100,3 +122,19 @@ void ejoy_SetReporting(int32_t on) { result_reporting = on != 0 ? 1 : 0; }
 const char* ejoy_GetLastResult(void) { return result_text; }
 
 int32_t ejoy_GetLastResultCode(void) { return result_code; }
+
+EJOY_ANSWER_WORDS ejoy_AnswerWords(int32_t code)
+{
+    const uint32_t value = static_cast<uint32_t>(code);
+    // DI_OK, DI_DOWNLOADSKIPPED, DI_EFFECTRESTARTED, DI_TRUNCATED,
+    // DI_TRUNCATEDANDRESTARTED: the successes a start counts as accepted.
+    if (value == 0x0u || value == 0x3u || value == 0x4u || value == 0x8u || value == 0xCu) {
+        return {"played", "the stick took the effect"};
+    }
+    for (const ANSWER_TEXT& entry : answer_texts) {
+        if (entry.code == value) {
+            return entry.words;
+        }
+    }
+    return {"failed", "the stick gave an unexpected answer"};
+}

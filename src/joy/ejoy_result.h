@@ -1,4 +1,5 @@
-// ejoy_result: names of input-layer result codes and the last-result text.
+// ejoy_result: names of input-layer result codes, the last-result text, and
+// answers worded for people.
 //
 // Every input-layer call of the device and effect modules that matters is
 // followed by ejoy_ReportResult, which writes "<context> : <name>" into one
@@ -43,3 +44,28 @@ const char* ejoy_ResultName(int32_t code);
 //   buffer: destination, or null; size: its capacity in bytes.
 // Result: 0, or -1 for a null buffer or a size below 1 (nothing written).
 int32_t ejoy_FormatResult(int32_t code, char* buffer, int32_t size);
+
+// ---- Answers ------------------------------------------------------------
+
+// A device's answer to one call and the step of the work that asked it, kept
+// for the caller beside the last-result text.
+struct EJOY_ANSWER {
+    int32_t code;     // the HRESULT the call gave
+    const char* step; // "acquire", "create", "download", "set parameters",
+                      // "stop"; null while nothing was asked
+};
+
+// An answer worded for a person.
+struct EJOY_ANSWER_WORDS {
+    const char* answer;   // a word or two: "played", "refused", "device full",
+                          // "no permission", "not supported", "stick lost",
+                          // "out of memory", "failed"
+    const char* sentence; // what it means, e.g. "the stick refused the
+                          // effect's parameters"; never a function name
+};
+
+// The words for a start's answer code: accepted codes (DI_OK and the other
+// successes ejoy_EffectAccepted counts) are "played"; each refusal a person
+// meets has its own sentence, any other code is "failed" with a sentence
+// that names no code. Never null texts.
+EJOY_ANSWER_WORDS ejoy_AnswerWords(int32_t code);

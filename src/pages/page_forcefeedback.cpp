@@ -8,6 +8,7 @@
 #include "feedback/ffb_playback.h"
 #include "feedback/ffb_settings.h"
 #include "joy/ejoy_info.h"
+#include "joy/ejoy_kinds.h"
 #include "pages/page_controls.h"
 
 namespace {
@@ -68,15 +69,14 @@ enum : int32_t {
 
 constexpr int32_t FIRST_ID = PAGE_FORCE_FEEDBACK_FIRST_ID;
 static_assert(FIRST_ID + FF_COUNT - 1 == PAGE_FORCE_FEEDBACK_LAST_ID);
-constexpr int32_t KIND_COUNT = 6; // Force, Resistence, Vibrate, Twitch, Jolt, Shock
+constexpr int32_t ROW_COUNT = 6; // rows of the layout; the kinds table says which kind has which
 constexpr int32_t TICK_FREQUENCY = 25;
 constexpr int32_t DEFAULT_DURATION = 500;
 constexpr size_t EDIT_TEXT_SIZE = 512;
 
-// One row per effect kind, in kind order (FORCE .. SHOCK), which is also
-// the order of settings entries 0 to 5. A row runs from its switch (first
-// control) to its "D" button (last); its name label or test button follows
-// the switch.
+// The rows of the kinds, top to bottom (a kind's pageRow in the kinds
+// table). A row runs from its switch (first control) to its "D" button
+// (last); its name label or test button follows the switch.
 struct KIND_ROW {
     int32_t switchControl;
     int32_t resetControl;
@@ -84,7 +84,7 @@ struct KIND_ROW {
     int32_t defaultControl;
 };
 
-const KIND_ROW KIND_ROWS[KIND_COUNT] = {
+const KIND_ROW KIND_ROWS[ROW_COUNT] = {
     {FF_FORCE_SWITCH, FF_FORCE_R, FF_FORCE_SCALE, FF_FORCE_D},
     {FF_RESIST_SWITCH, FF_RESIST_R, FF_RESIST_SCALE, FF_RESIST_D},
     {FF_VIBRATE_SWITCH, FF_VIBRATE_R, FF_VIBRATE_SCALE, FF_VIBRATE_D},
@@ -118,6 +118,14 @@ CTRL g_ctrls[FF_COUNT] = {};
 PAGE_VALUES g_values;
 
 FEEDBACK_SETTING& Entry(int32_t index) { return ffb_GetSettings()->entry[index]; }
+
+// The row of kind, or null for a kind without a row or without an overall
+// scalar to switch and scale.
+const KIND_ROW* RowOf(const EJOY_KIND* kind)
+{
+    if (kind->pageRow < 0 || kind->pageRow >= ROW_COUNT || kind->settingsEntry < 0) return nullptr;
+    return &KIND_ROWS[kind->pageRow];
+}
 
 void CreateSlider(int32_t control, int32_t minimum, int32_t maximum, float value)
 {
@@ -180,10 +188,12 @@ void ZeroContinuousSliders(void)
 void RestoreDefaults(void)
 {
     const FEEDBACK_SETTINGS* defaults = ffb_GetDefaults();
-    for (int32_t kind = 0; kind < KIND_COUNT; ++kind) {
-        const KIND_ROW& row = KIND_ROWS[kind];
-        page_RestoreEntry(&g_ctrls[row.scaleControl], &g_ctrls[row.switchControl], &Entry(kind),
-                          &defaults->entry[kind]);
+    for (int32_t n = 0; n < ejoy_KindCount(); ++n) {
+        const EJOY_KIND* kind = ejoy_KindAt(n);
+        const KIND_ROW* row = RowOf(kind);
+        if (row == nullptr) continue;
+        page_RestoreEntry(&g_ctrls[row->scaleControl], &g_ctrls[row->switchControl], &Entry(kind->settingsEntry),
+                          &defaults->entry[kind->settingsEntry]);
     }
 }
 
@@ -209,7 +219,7 @@ void page_ForceFeedbackLayout(void)
         page_SetCell(&g_ctrls[control], x0 + page_Part(w, left), y0 + page_Part(h, 0.162857 + 0.12 * kind),
                      page_Part(w, width), rowHeight);
     };
-    for (int32_t kind = 0; kind < KIND_COUNT; ++kind) {
+    for (int32_t kind = 0; kind < ROW_COUNT; ++kind) {
         const KIND_ROW& row = KIND_ROWS[kind];
         cell(row.switchControl, kind, 0.0, 0.05);
         cell(row.switchControl + 1, kind, 0.05, 0.2); // label or test button
@@ -318,19 +328,17 @@ void page_ForceFeedbackEnable(void)
 {
     if (!g_created) return;
     const int32_t live = page_CurrentIsLive();
-    int32_t rowEnabled[KIND_COUNT] = {};
-    if (live) {
-        const int32_t shock = page_CurrentHasEffect(EJOY_KIND_SHOCK);
-        rowEnabled[EJOY_KIND_FORCE] = page_CurrentHasEffect(EJOY_KIND_FORCE);
-        rowEnabled[EJOY_KIND_RESISTENCE] = page_CurrentHasEffect(EJOY_KIND_RESISTENCE);
-        rowEnabled[EJOY_KIND_VIBRATE] = page_CurrentHasEffect(EJOY_KIND_VIBRATE);
-        rowEnabled[EJOY_KIND_TWITCH] = page_CurrentHasEffect(EJOY_KIND_TWITCH) || shock;
-        rowEnabled[EJOY_KIND_JOLT] = page_CurrentHasEffect(EJOY_KIND_JOLT) || shock;
-        rowEnabled[EJOY_KIND_SHOCK] = shock;
+    int32_t rowEnabled[ROW_COUNT] = {};
+    for (int32_t n = 0; live && n < ejoy_KindCount(); ++n) {
+        // A kind plays when the device holds its effect or its stand-in's.
+        const EJOY_KIND* kind = ejoy_KindAt(n);
+        if (RowOf(kind) == nullptr) continue;
+        rowEnabled[kind->pageRow] =
+            page_CurrentHasEffect(kind->number) || (kind->fallback >= 0 && page_CurrentHasEffect(kind->fallback));
     }
     page_Enable(&g_ctrls[FF_STOP], live);
     page_Enable(&g_ctrls[FF_RESTORE], 1);
-    for (int32_t kind = 0; kind < KIND_COUNT; ++kind)
+    for (int32_t kind = 0; kind < ROW_COUNT; ++kind)
         for (int32_t control = KIND_ROWS[kind].switchControl; control <= KIND_ROWS[kind].defaultControl; ++control)
             page_Enable(&g_ctrls[control], rowEnabled[kind]);
     page_Enable(&g_ctrls[FF_FALLBACK], 1);
@@ -343,9 +351,11 @@ int32_t page_ForceFeedbackCommand(int32_t id, int32_t code)
     FEEDBACK_SETTINGS* settings = ffb_GetSettings();
 
     // Check boxes and duration boxes act on every notification.
-    for (int32_t kind = 0; kind < KIND_COUNT; ++kind) {
-        if (control == KIND_ROWS[kind].switchControl) {
-            settings->entry[kind].enabled = page_GetCheck(&g_ctrls[control]);
+    for (int32_t n = 0; n < ejoy_KindCount(); ++n) {
+        const EJOY_KIND* kind = ejoy_KindAt(n);
+        const KIND_ROW* row = RowOf(kind);
+        if (row != nullptr && control == row->switchControl) {
+            settings->entry[kind->settingsEntry].enabled = page_GetCheck(&g_ctrls[control]);
             return 0;
         }
     }
@@ -364,9 +374,12 @@ int32_t page_ForceFeedbackCommand(int32_t id, int32_t code)
     }
 
     if (code != BN_CLICKED) return 0;
-    for (int32_t kind = 0; kind < KIND_COUNT; ++kind) {
-        if (control == KIND_ROWS[kind].defaultControl) {
-            page_RestoreScale(&g_ctrls[KIND_ROWS[kind].scaleControl], &Entry(kind), &ffb_GetDefaults()->entry[kind]);
+    for (int32_t n = 0; n < ejoy_KindCount(); ++n) {
+        const EJOY_KIND* kind = ejoy_KindAt(n);
+        const KIND_ROW* row = RowOf(kind);
+        if (row != nullptr && control == row->defaultControl) {
+            const int32_t entry = kind->settingsEntry;
+            page_RestoreScale(&g_ctrls[row->scaleControl], &Entry(entry), &ffb_GetDefaults()->entry[entry]);
             return 0;
         }
     }
@@ -421,8 +434,11 @@ void page_ForceFeedbackTick(void)
 {
     if (!g_created) return;
     FEEDBACK_SETTINGS* settings = ffb_GetSettings();
-    for (int32_t kind = 0; kind < KIND_COUNT; ++kind)
-        page_ReadScale(&g_ctrls[KIND_ROWS[kind].scaleControl], &settings->entry[kind], 0, 200);
+    for (int32_t n = 0; n < ejoy_KindCount(); ++n) {
+        const EJOY_KIND* kind = ejoy_KindAt(n);
+        if (const KIND_ROW* row = RowOf(kind))
+            page_ReadScale(&g_ctrls[row->scaleControl], &settings->entry[kind->settingsEntry], 0, 200);
+    }
 
     g_values.forceX = SliderValue(FF_FORCE_X);
     g_values.forceY = SliderValue(FF_FORCE_Y);

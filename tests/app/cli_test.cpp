@@ -245,28 +245,54 @@ TEST_F(CliTest, CheckPlaysEveryKindGentlyAndStopsEachOne)
     }
 }
 
-// One refusal per kind, each named in the table and the verdict.
+// A wheel that refuses four kinds, each differently.
+void ScriptRefusals(int32_t wheel, int32_t (*effectOf)(int32_t))
+{
+    fake_Script(FAKE_SETPARAMETERS, wheel, effectOf(0), DIERR_UNSUPPORTED, FAKE_ALWAYS);
+    fake_Script(FAKE_SETPARAMETERS, wheel, effectOf(1), DIERR_DEVICEFULL, FAKE_ALWAYS);
+    fake_Script(FAKE_SETPARAMETERS, wheel, effectOf(2), DIERR_INSUFFICIENTPRIVS, FAKE_ALWAYS);
+    fake_Script(FAKE_SETPARAMETERS, wheel, effectOf(4) + 1, DIERR_INVALIDPARAM, FAKE_ALWAYS); // the Jolt's buzz
+}
+
+// One refusal per kind, each told as a sentence with its code in the table
+// and by name in the verdict; no function name reaches the reader.
 TEST_F(CliTest, CheckNamesEachRefusal)
 {
-    const int32_t wheel = AddWheel();
-    fake_Script(FAKE_SETPARAMETERS, wheel, EffectOf(0), DIERR_UNSUPPORTED, FAKE_ALWAYS);
-    fake_Script(FAKE_SETPARAMETERS, wheel, EffectOf(1), DIERR_DEVICEFULL, FAKE_ALWAYS);
-    fake_Script(FAKE_SETPARAMETERS, wheel, EffectOf(2), DIERR_INSUFFICIENTPRIVS, FAKE_ALWAYS);
-    fake_Script(FAKE_SETPARAMETERS, wheel, EffectOf(4) + 1, DIERR_INVALIDPARAM, FAKE_ALWAYS); // the Jolt's buzz
+    ScriptRefusals(AddWheel(), EffectOf);
     ASSERT_EQ(Run({"--check", "0"}), APP_CLI_FAILED);
-    EXPECT_EQ(out_,
-              "Checking stick 0: Wheel (/dev/input/event5)\n"
-              "  Kind        Advertised  Answer\n"
-              "  Force       yes         not supported\n"
-              "  Resistence  yes         device full\n"
-              "  Vibrate     yes         no permission\n"
-              "  Twitch      yes         played\n"
-              "  Jolt        yes         error: ejoy_EffectJoltFunctionStart::SetParameters(2) : DIERR_INVALIDPARAM\n"
-              "  Shock       yes         played\n"
-              "Verdict: FAILED: 4 of 6 advertised kinds did not play (Force: not supported; Resistence: device "
-              "full; Vibrate: no permission; Jolt: error: ejoy_EffectJoltFunctionStart::SetParameters(2) : "
-              "DIERR_INVALIDPARAM)\n");
+    EXPECT_EQ(out_, "Checking stick 0: Wheel (/dev/input/event5)\n"
+                    "  Kind        Advertised  Answer\n"
+                    "  Force       yes         not supported: the stick does not support this effect "
+                    "(DIERR_UNSUPPORTED)\n"
+                    "  Resistence  yes         device full: the stick has no room for another effect "
+                    "(DIERR_DEVICEFULL)\n"
+                    "  Vibrate     yes         no permission: the system does not let this program use the stick "
+                    "(DIERR_INSUFFICIENTPRIVS)\n"
+                    "  Twitch      yes         played\n"
+                    "  Jolt        yes         refused: the stick refused the effect's parameters "
+                    "(DIERR_INVALIDPARAM)\n"
+                    "  Shock       yes         played\n"
+                    "Verdict: FAILED: 4 of 6 advertised kinds did not play (Force: not supported; Resistence: "
+                    "device full; Vibrate: no permission; Jolt: refused)\n");
+    EXPECT_EQ(out_.find("ejoy_"), std::string::npos) << "no function names";
     EXPECT_EQ(waits_, 2) << "only what played is waited for";
+}
+
+// For scripts: the answer, the sentence, the code and the step apart.
+TEST_F(CliTest, CheckJsonKeepsAnswerAndCodeApart)
+{
+    ScriptRefusals(AddWheel(), EffectOf);
+    ASSERT_EQ(Run({"--check", "0", "--json"}), APP_CLI_FAILED);
+    EXPECT_NE(out_.find("{\"kind\":\"Jolt\",\"advertised\":true,\"played\":false,\"answer\":\"refused\","
+                        "\"reason\":\"the stick refused the effect's parameters\",\"code\":\"DIERR_INVALIDPARAM\","
+                        "\"step\":\"set parameters\"}"),
+              std::string::npos)
+        << out_;
+    EXPECT_NE(out_.find("{\"kind\":\"Twitch\",\"advertised\":true,\"played\":true,\"answer\":\"played\","
+                        "\"reason\":\"the stick took the effect\",\"code\":\"DI_OK\",\"step\":\"set parameters\"}"),
+              std::string::npos)
+        << out_;
+    EXPECT_EQ(out_.find("ejoy_"), std::string::npos) << "no function names";
 }
 
 TEST_F(CliTest, DeviceHeldByAnotherProgramIsNoPermission)
@@ -275,7 +301,8 @@ TEST_F(CliTest, DeviceHeldByAnotherProgramIsNoPermission)
     fake_Script(FAKE_ACQUIRE, wheel, FAKE_ANY, DIERR_OTHERAPPHASPRIO, FAKE_ALWAYS);
     ASSERT_EQ(Run({"--check", "--json"}), APP_CLI_FAILED);
     EXPECT_NE(out_.find("{\"kind\":\"Force\",\"advertised\":true,\"played\":false,\"answer\":\"no permission\","
-                        "\"result\":\"DIERR_OTHERAPPHASPRIO\"}"),
+                        "\"reason\":\"another program holds the stick\",\"code\":\"DIERR_OTHERAPPHASPRIO\","
+                        "\"step\":\"acquire\"}"),
               std::string::npos)
         << out_;
     EXPECT_NE(out_.find("\"advertised\":6,\"failed\":6,\"interrupted\":false,\"ok\":false"), std::string::npos);

@@ -198,7 +198,7 @@ TEST_F(ScopeTest, DrawsATwitchAndAForceThatChangesDirectionAsCommanded)
     }
 
     // Marks: the two starts of the Twitch, the Force's two starts and its
-    // stop, and the refused start in red with the device's answer.
+    // stop, and the refused start in red with the device's answer in words.
     struct Mark {
         float time;
         int32_t shape;
@@ -213,7 +213,7 @@ TEST_F(ScopeTest, DrawsATwitchAndAForceThatChangesDirectionAsCommanded)
         EXPECT_EQ(picture->marks[n].shape, expected[n].shape) << "mark " << n;
     }
     EXPECT_EQ(picture->marks[5].color, 0xE00000u);
-    EXPECT_STREQ(picture->marks[5].text, "DIERR_INPUTLOST");
+    EXPECT_STREQ(picture->marks[5].text, "stick lost");
     EXPECT_EQ(picture->marks[0].color, Line(picture, "Twitch")->color);
 }
 

@@ -226,6 +226,54 @@ TEST_F(EffectTest, FailedDownloadGivesTheDeviceUpAndTakesItAgain)
     }
 }
 
+// The caller learns the device's answer and the step that gave it, while
+// the last-result text stays as it is.
+TEST_F(EffectTest, StartKeepsTheAnswerAndItsStep)
+{
+    EJOY_EFFECT* force = ejoy_EffectForceCreate(device_, "Force", 0, 0.3f, 0.4f, nullptr);
+    ASSERT_NE(force, nullptr);
+    EXPECT_EQ(force->answer.code, DI_OK);
+    EXPECT_STREQ(force->answer.step, "create");
+
+    struct StepCase {
+        int32_t method;
+        HRESULT code;
+        const char* step;
+        const char* lastResult;
+    };
+    const StepCase cases[] = {
+        {FAKE_SETPARAMETERS, DIERR_INVALIDPARAM, "set parameters",
+         "ejoy_EffectForceFunctionStart::SetParameters : DIERR_INVALIDPARAM"},
+        {FAKE_DOWNLOAD, DIERR_DEVICEFULL, "download", "ejoy_EffectForceFunctionStart::DownLoad : DIERR_DEVICEFULL"},
+        {FAKE_ACQUIRE, DIERR_OTHERAPPHASPRIO, "acquire", "ejoy_InfoAcquire::Acquire : DIERR_OTHERAPPHASPRIO"},
+        {FAKE_SETPARAMETERS, DI_TRUNCATED, "set parameters",
+         "ejoy_EffectForceFunctionStart::SetParameters : DI_TRUNCATED"},
+    };
+    for (const StepCase& row : cases) {
+        SCOPED_TRACE(row.lastResult);
+        ejoy_InfoStopEffects(device_); // a new slot epoch: a full device is asked again
+        fake_Script(row.method, FAKE_ANY, FAKE_ANY, row.code, 1);
+        ejoy_EffectStart(force);
+        EXPECT_EQ(force->answer.code, row.code);
+        EXPECT_STREQ(force->answer.step, row.step);
+        EXPECT_STREQ(ejoy_GetLastResult(), row.lastResult);
+    }
+
+    // Left out for want of a slot: the refusal is kept without asking.
+    ejoy_InfoStopEffects(device_);
+    fake_Script(FAKE_DOWNLOAD, FAKE_ANY, FAKE_ANY, DIERR_DEVICEFULL, 1);
+    ASSERT_EQ(ejoy_EffectStart(force), -1);
+    fake_ClearCalls();
+    ASSERT_EQ(ejoy_EffectStart(force), -1);
+    EXPECT_EQ(fake_CountCalls(FAKE_DOWNLOAD, FAKE_ANY), 0);
+    EXPECT_EQ(force->answer.code, DIERR_DEVICEFULL);
+    EXPECT_STREQ(force->answer.step, "download");
+
+    ejoy_InfoStopEffects(device_);
+    EXPECT_STREQ(force->answer.step, "stop");
+    EXPECT_EQ(force->answer.code, DI_OK);
+}
+
 struct AcceptCase {
     HRESULT code;
     int32_t sorted; // result of a sorting kind

@@ -117,3 +117,41 @@ TEST_F(ResultTest, FormatRefusesMissingBufferAndCutsSmallOnes)
 }
 
 } // namespace
+
+namespace {
+
+struct WordsCase {
+    HRESULT code;
+    const char* answer;
+    const char* sentence;
+};
+
+// What a person reads for the answers a stick gives; the successes a start
+// counts as accepted all read "played", S_FALSE does not.
+TEST(AnswerWords, EachRefusalIsASentenceWithoutItsCode)
+{
+    const WordsCase cases[] = {
+        {DI_OK, "played", "the stick took the effect"},
+        {DI_TRUNCATED, "played", "the stick took the effect"},
+        {DI_EFFECTRESTARTED, "played", "the stick took the effect"},
+        {S_FALSE, "refused", "the stick did not take the effect's parameters"},
+        {DIERR_INVALIDPARAM, "refused", "the stick refused the effect's parameters"},
+        {DIERR_DEVICEFULL, "device full", "the stick has no room for another effect"},
+        {DIERR_UNSUPPORTED, "not supported", "the stick does not support this effect"},
+        {DIERR_NOTEXCLUSIVEACQUIRED, "no permission", "another program holds the stick"},
+        {DIERR_OTHERAPPHASPRIO, "no permission", "another program holds the stick"},
+        {DIERR_INSUFFICIENTPRIVS, "no permission", "the system does not let this program use the stick"},
+        {DIERR_INPUTLOST, "stick lost", "the stick was unplugged or stopped answering"},
+        {DIERR_GENERIC, "failed", "the stick gave an unexpected answer"},
+        {static_cast<HRESULT>(0x80041234u), "failed", "the stick gave an unexpected answer"},
+    };
+    for (const WordsCase& row : cases) {
+        SCOPED_TRACE(row.sentence);
+        const EJOY_ANSWER_WORDS words = ejoy_AnswerWords(row.code);
+        EXPECT_STREQ(words.answer, row.answer);
+        EXPECT_STREQ(words.sentence, row.sentence);
+        EXPECT_EQ(std::strstr(words.sentence, "DI"), nullptr);
+    }
+}
+
+} // namespace

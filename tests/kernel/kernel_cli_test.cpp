@@ -162,15 +162,29 @@ TEST(KernelCli, CheckNamesWhatTheDeviceRefused)
     ASSERT_GE(index, 0);
     const CliRun run = RunCli({"--check", std::to_string(index)});
     EXPECT_EQ(run.code, 1);
-    EXPECT_NE(run.out.find("  Force       yes         no permission\n"
-                           "  Resistence  yes         error: ejoy_EffectResistenceFunctionStart::SetParameters : "
-                           "DIERR_INVALIDPARAM\n"
+    // Each refusal as a sentence with the code the driver's errno became.
+    EXPECT_NE(run.out.find("  Force       yes         no permission: the system does not let this program use the "
+                           "stick (DIERR_INSUFFICIENTPRIVS)\n"
+                           "  Resistence  yes         refused: the stick refused the effect's parameters "
+                           "(DIERR_INVALIDPARAM)\n"
                            "  Vibrate     yes         played\n"
-                           "  Twitch      yes         not supported\n"
-                           "  Jolt        yes         not supported\n"
-                           "  Shock       yes         device full\n"
-                           "Verdict: FAILED: 5 of 6 advertised kinds did not play"),
-              std::string::npos);
+                           "  Twitch      yes         not supported: the stick does not support this effect "
+                           "(DIERR_UNSUPPORTED)\n"
+                           "  Jolt        yes         not supported: the stick does not support this effect "
+                           "(DIERR_UNSUPPORTED)\n"
+                           "  Shock       yes         device full: the stick has no room for another effect "
+                           "(DIERR_DEVICEFULL)\n"
+                           "Verdict: FAILED: 5 of 6 advertised kinds did not play (Force: no permission; Resistence: "
+                           "refused; Twitch: not supported; Jolt: not supported; Shock: device full)\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("ejoy_"), std::string::npos) << "no function names";
+    const CliRun json = RunCli({"--check", std::to_string(index), "--json"});
+    EXPECT_NE(json.out.find("{\"kind\":\"Resistence\",\"advertised\":true,\"played\":false,\"answer\":\"refused\","
+                            "\"reason\":\"the stick refused the effect's parameters\",\"code\":\"DIERR_INVALIDPARAM\","
+                            "\"step\":\"set parameters\"}"),
+              std::string::npos)
+        << json.out;
     uinput_stick_Destroy(stick);
 }
 
