@@ -565,8 +565,8 @@ int32_t Report(const Options& options, FILE* out, FILE* err)
     stick.hats = details.hats;
     stick.forceFeedback = device->forceFeedback;
     int32_t kinds = 0;
-    for (int32_t kind = 0; kind < kKindCount; kind++)
-        if (ejoy_EffectFind(device, kind) != nullptr) stick.kinds[kinds++] = kKindNames[kind];
+    for (int32_t n = 0; n < ejoy_KindCount() && kinds < REPORT_MAX_KINDS; n++)
+        if (ejoy_EffectFind(device, ejoy_KindAt(n)->number) != nullptr) stick.kinds[kinds++] = ejoy_KindAt(n)->name;
     stick.effectSlots = details.effectSlots;
     stick.hasGain = details.hasGain;
     stick.hasAutoCenter = details.hasAutoCenter;

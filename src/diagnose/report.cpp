@@ -63,7 +63,7 @@ int32_t report_Write(const REPORT_STICK* stick, const char* programVersion, cons
     Key("sysfsPath", device.hidPath[0] != '\0' ? device.hidPath : device.inputPath, out);
     std::fprintf(out, ",\"axes\":%d,\"buttons\":%d,\"hats\":%d,\"forceFeedback\":%s,\"kinds\":[", stick->axes,
                  stick->buttons, stick->hats, Bool(stick->forceFeedback));
-    for (int32_t i = 0; i < 6 && stick->kinds[i] != nullptr; i++) {
+    for (int32_t i = 0; i < REPORT_MAX_KINDS && stick->kinds[i] != nullptr; i++) {
         if (i > 0) std::fputc(',', out);
         doctor_JsonString(stick->kinds[i], out);
     }

@@ -15,13 +15,16 @@
 inline constexpr int32_t REPORT_FORMAT_VERSION = 1;
 
 // What the program itself knows of the stick (the rest is collected here).
+// Room for the kinds a stick can play (the built-in six and a few more).
+inline constexpr int REPORT_MAX_KINDS = 16;
+
 struct REPORT_STICK {
     int32_t index;    // as --list numbers it
     const char* name; // product name
     const char* node; // /dev/input/eventN, "" when none
     int32_t axes, buttons, hats;
-    int32_t forceFeedback; // 1: it offers force feedback
-    const char* kinds[6];  // the effect kinds it can play, null after the last
+    int32_t forceFeedback;               // 1: it offers force feedback
+    const char* kinds[REPORT_MAX_KINDS]; // the effect kinds it can play, null after the last
     int32_t effectSlots;
     int32_t hasGain;
     int32_t hasAutoCenter;
