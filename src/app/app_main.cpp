@@ -2,8 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
+#include <sys/stat.h>
 
 #include "app/app_args.h"
+#include "app/app_settings.h"
 #include "app/app_state.h"
 #include "app/app_window.h"
 
@@ -82,6 +85,16 @@ int32_t LongOption(const char* word, int32_t* code)
     return 1;
 }
 
+// 1 when word names a file (not a folder) or ends in ".FFB" (any case).
+int32_t NamesSettingsFile(const char* word)
+{
+    struct stat info;
+    if (stat(word, &info) == 0) return S_ISDIR(info.st_mode) ? 0 : 1;
+    const size_t length = std::strlen(word);
+    const size_t extension = sizeof(APP_SETTINGS_EXTENSION) - 1;
+    return length > extension && strcasecmp(word + length - extension, APP_SETTINGS_EXTENSION) == 0 ? 1 : 0;
+}
+
 } // namespace
 
 void app_SetConsoleMode(int32_t on) { g_console = on != 0 ? 1 : 0; }
@@ -139,6 +152,7 @@ int32_t app_Main(const char* line)
     char error[APP_ARGS_ERROR_BYTES];
 
     const int32_t count = app_ParseArgs(line != nullptr ? line : "", wordBuffer, words);
+    const char* file = nullptr;
     for (int32_t i = 0; i < count; i++) {
         const char* word = words[i];
         int32_t code = 0;
@@ -146,6 +160,12 @@ int32_t app_Main(const char* line)
         // Words are shown with their control characters escaped: echoed raw,
         // an escape sequence would drive the terminal.
         char shown[APP_ARGS_ERROR_BYTES];
+        // The settings file to open (as a file manager passes it): one word
+        // naming a file, or a name ending in ".FFB".
+        if (word[0] != '-' && word[0] != '/' && file == nullptr && NamesSettingsFile(word)) {
+            file = word;
+            continue;
+        }
         if (word[0] != '-' && word[0] != '/') {
             app_EscapeControls(word, shown, sizeof(shown));
             // A long word is cut with its text (the result says by how much).
@@ -170,7 +190,10 @@ int32_t app_Main(const char* line)
             return -1;
         }
     }
-    return app_RunMainWindow();
+    app_SetStartupFile(file);
+    const int32_t code = app_RunMainWindow();
+    app_SetStartupFile(nullptr);
+    return code;
 }
 
 int32_t app_RegisterClass(void)
@@ -208,6 +231,7 @@ HWND app_CreateMainWindow(void)
     app_SetMainWindow(window);
     win_ShowWindow(window, SW_SHOW);
     win_UpdateWindow(window);
+    app_ReportStartupFile(window);
     return window;
 }
 

@@ -33,8 +33,12 @@ int32_t app_ConsoleMode(void);
 // Acts on the command line.
 //   line: the arguments as one text (words split as app_args.h tells);
 //         null counts as empty.
+// One word not starting with - or / that names a file (not a folder) or
+// ends in ".FFB" (any case) is the settings file to open at start-up
+// (app_SetStartupFile), as a file manager passes it; the flags keep their
+// meaning beside it (-h or -a still only shows its text).
 // Returns 0 after the usage or about text, -1 after a wrong argument
-// ("Illegal argument \"%s\"!" for a word not starting with - or /,
+// ("Illegal argument \"%s\"!" for another word not starting with - or /,
 // "Invalid flag '%c'\n" for another letter, "Unknown option \"%s\" (try
 // --help)" for another word starting with --; shown as app_ShowError does)
 // or a failed start of the main window, else the main window's quit code.
