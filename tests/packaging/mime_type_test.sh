@@ -22,9 +22,10 @@ grep -qx 'Exec=stickwise %f' "$share/applications/org.stickwise.Stickwise.deskto
   fail "launcher does not pass the file"
 
 # What dpkg's triggers do after the install.
-update-mime-database "$share/mime" || fail "update-mime-database"
+update-mime-database "$share/mime" >/dev/null 2>&1 || fail "update-mime-database"
 update-desktop-database "$share/applications" || fail "update-desktop-database"
-export XDG_DATA_DIRS=$share:/usr/share XDG_DATA_HOME=$root/none XDG_CONFIG_HOME=$root/none
+# A launcher whose program is not on the PATH is hidden: the installed one is.
+export XDG_DATA_DIRS=$share:/usr/share XDG_DATA_HOME=$root/none XDG_CONFIG_HOME=$root/none PATH=$root/usr/bin:$PATH
 for name in flight.FFB flight.ffb; do
   printf '// Stickwise settings\nForce=1\n' >"$root/$name"
   type=$(gio info -a standard::content-type "$root/$name" | sed -n 's/^ *standard::content-type: //p')
