@@ -5,6 +5,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QAbstractItemView>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -1013,8 +1016,10 @@ TEST_F(QtBackend, OpenDialogGivesANameWithoutExtensionTheFiltersAndFoldersOnlyNa
     static QString afterFolder;
     static QString filterAfterFolder;
     static bool stayedOpen;
+    static bool completionShown;
     afterFolder = QStringLiteral("unset");
     stayedOpen = false;
+    completionShown = true;
     OnModal([](QWidget* modal) {
         QFileDialog* dialog = qobject_cast<QFileDialog*>(modal);
         if (dialog == nullptr) return false;
@@ -1023,14 +1028,18 @@ TEST_F(QtBackend, OpenDialogGivesANameWithoutExtensionTheFiltersAndFoldersOnlyNa
             dialog->reject();
             return true;
         }
-        // A folder's name and Return: into the folder, the name gone, the
-        // filter as it was.
-        name->setText(QStringLiteral("sticks"));
+        // A folder's name typed and Return: into the folder, the name and
+        // its completion list gone, the filter as it was.
+        name->setFocus();
+        QTest::keyClicks(name, QStringLiteral("sticks"));
         static_cast<QDialog*>(dialog)->accept();
         QCoreApplication::processEvents();
         stayedOpen = dialog->isVisible();
         afterFolder = name->text();
-        filterAfterFolder = dialog->selectedNameFilter();
+        QComboBox* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        filterAfterFolder = types != nullptr ? types->currentText() : QString();
+        // The completion list of what was typed must not stay open over it.
+        completionShown = name->completer() != nullptr && name->completer()->popup()->isVisible();
         // A name without an extension.
         name->setText(QStringLiteral("noext"));
         static_cast<QDialog*>(dialog)->accept();
@@ -1045,6 +1054,7 @@ TEST_F(QtBackend, OpenDialogGivesANameWithoutExtensionTheFiltersAndFoldersOnlyNa
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(afterFolder, QString());
     EXPECT_EQ(filterAfterFolder, QStringLiteral("Force Feedback Settings Files (*.FFB)"));
+    EXPECT_FALSE(completionShown);
     EXPECT_EQ(QFile::decodeName(buffer), dir.filePath(QStringLiteral("sticks/noext.FFB")));
 }
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFont>
@@ -1610,9 +1611,9 @@ QString QtFilter(const char* name, const char* patterns)
 }
 
 // The open dialog. A folder's name typed and entered only navigates: the
-// dialog goes into the folder, the name leaves the field (Return again would
-// name a file like the folder inside it, or the folder with the default
-// suffix) and the filter shown stays as it was.
+// dialog goes into the folder, the name and its completion list go (Return
+// again would name a file like the folder inside it, or the folder with the
+// default suffix) and the filter shown stays as it was.
 class OpenDialog : public QFileDialog {
 public:
     using QFileDialog::QFileDialog;
@@ -1626,6 +1627,8 @@ public:
                 const QString shownFilter = selectedNameFilter();
                 setDirectory(typed.absoluteFilePath());
                 name->clear();
+                // The name's completion list would stay open over "Files of type".
+                if (QCompleter* completer = name->completer()) completer->popup()->hide();
                 if (!shownFilter.isEmpty()) selectNameFilter(shownFilter);
                 return;
             }
