@@ -85,6 +85,21 @@ int32_t LongOption(const char* word, int32_t* code)
     return 1;
 }
 
+// 1 when word may be a path rather than a flag: a word starting with '-'
+// is a flag, one starting with '/' too ("/a", "/?") unless it has a second
+// '/' or ends in ".FFB" (a full path such as "/home/me/flight.FFB").
+int32_t MayBePath(const char* word)
+{
+    if (word[0] == '-') return 0;
+    if (word[0] != '/') return 1;
+    const size_t length = std::strlen(word);
+    const size_t extension = sizeof(APP_SETTINGS_EXTENSION) - 1;
+    return std::strchr(word + 1, '/') != nullptr ||
+                   (length > extension && strcasecmp(word + length - extension, APP_SETTINGS_EXTENSION) == 0)
+               ? 1
+               : 0;
+}
+
 // 1 when word names a file (not a folder) or ends in ".FFB" (any case).
 int32_t NamesSettingsFile(const char* word)
 {
@@ -160,9 +175,9 @@ int32_t app_Main(const char* line)
         // Words are shown with their control characters escaped: echoed raw,
         // an escape sequence would drive the terminal.
         char shown[APP_ARGS_ERROR_BYTES];
-        // The settings file to open (as a file manager passes it): one word
-        // naming a file, or a name ending in ".FFB".
-        if (word[0] != '-' && word[0] != '/' && file == nullptr && NamesSettingsFile(word)) {
+        // The settings file to open (as a file manager passes it, a full
+        // path): one word naming a file, or a name ending in ".FFB".
+        if (file == nullptr && MayBePath(word) && NamesSettingsFile(word)) {
             file = word;
             continue;
         }

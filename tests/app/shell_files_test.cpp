@@ -460,10 +460,13 @@ TEST_F(ShellTest, SettingsFileNamedOnTheCommandLineIsOpened)
         int32_t boxes;
     };
     const std::string missing = work_ + "/missing.FFB";
+    const std::string full = work_ + "/given.ffb"; // as a file manager passes it
     const Case cases[] = {
         {"given.ffb", "given.ffb", 0},
+        {full.c_str(), full.c_str(), 0},
         {"\"plain settings\"", "plain settings", 0}, // a file as a file manager passes it, blanks and all
         {"-a given.ffb", nullptr, 1},                // the flags keep their meaning: about only
+        {"/a given.ffb", nullptr, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -1017,9 +1017,11 @@ TEST_F(QtBackend, OpenDialogGivesANameWithoutExtensionTheFiltersAndFoldersOnlyNa
     static QString filterAfterFolder;
     static bool stayedOpen;
     static bool completionShown;
+    static bool nameFocused;
     afterFolder = QStringLiteral("unset");
     stayedOpen = false;
     completionShown = true;
+    nameFocused = false;
     OnModal([](QWidget* modal) {
         QFileDialog* dialog = qobject_cast<QFileDialog*>(modal);
         if (dialog == nullptr) return false;
@@ -1040,6 +1042,7 @@ TEST_F(QtBackend, OpenDialogGivesANameWithoutExtensionTheFiltersAndFoldersOnlyNa
         filterAfterFolder = types != nullptr ? types->currentText() : QString();
         // The completion list of what was typed must not stay open over it.
         completionShown = name->completer() != nullptr && name->completer()->popup()->isVisible();
+        nameFocused = QApplication::focusWidget() == name;
         // A name without an extension.
         name->setText(QStringLiteral("noext"));
         static_cast<QDialog*>(dialog)->accept();
@@ -1055,6 +1058,7 @@ TEST_F(QtBackend, OpenDialogGivesANameWithoutExtensionTheFiltersAndFoldersOnlyNa
     EXPECT_EQ(afterFolder, QString());
     EXPECT_EQ(filterAfterFolder, QStringLiteral("Force Feedback Settings Files (*.FFB)"));
     EXPECT_FALSE(completionShown);
+    EXPECT_TRUE(nameFocused) << "the next name typed goes into the name field";
     EXPECT_EQ(QFile::decodeName(buffer), dir.filePath(QStringLiteral("sticks/noext.FFB")));
 }
 

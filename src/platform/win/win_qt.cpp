@@ -1629,6 +1629,7 @@ public:
                 name->clear();
                 // The name's completion list would stay open over "Files of type".
                 if (QCompleter* completer = name->completer()) completer->popup()->hide();
+                name->setFocus(); // the next name typed goes there
                 if (!shownFilter.isEmpty()) selectNameFilter(shownFilter);
                 return;
             }
