@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libgl-dev fonts-liberation
   libevdev-dev libudev-dev
   xvfb xauth openbox xdotool imagemagick
-  desktop-file-utils appstream
+  desktop-file-utils appstream shared-mime-info libglib2.0-bin
   strace
 )
 # Extra package sets: "kernel" for the virtual-machine tests.

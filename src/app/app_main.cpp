@@ -2,8 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
+#include <sys/stat.h>
 
 #include "app/app_args.h"
+#include "app/app_settings.h"
 #include "app/app_state.h"
 #include "app/app_window.h"
 
@@ -88,6 +91,31 @@ int32_t LongOption(const char* word, int32_t* code)
     return 1;
 }
 
+// 1 when word may be a path rather than a flag: a word starting with '-'
+// is a flag, one starting with '/' too ("/a", "/?") unless it has a second
+// '/' or ends in ".FFB" (a full path such as "/home/me/flight.FFB").
+int32_t MayBePath(const char* word)
+{
+    if (word[0] == '-') return 0;
+    if (word[0] != '/') return 1;
+    const size_t length = std::strlen(word);
+    const size_t extension = sizeof(APP_SETTINGS_EXTENSION) - 1;
+    return std::strchr(word + 1, '/') != nullptr ||
+                   (length > extension && strcasecmp(word + length - extension, APP_SETTINGS_EXTENSION) == 0)
+               ? 1
+               : 0;
+}
+
+// 1 when word names a file (not a folder) or ends in ".FFB" (any case).
+int32_t NamesSettingsFile(const char* word)
+{
+    struct stat info;
+    if (stat(word, &info) == 0) return S_ISDIR(info.st_mode) ? 0 : 1;
+    const size_t length = std::strlen(word);
+    const size_t extension = sizeof(APP_SETTINGS_EXTENSION) - 1;
+    return length > extension && strcasecmp(word + length - extension, APP_SETTINGS_EXTENSION) == 0 ? 1 : 0;
+}
+
 } // namespace
 
 void app_SetConsoleMode(int32_t on) { g_console = on != 0 ? 1 : 0; }
@@ -146,6 +174,7 @@ int32_t app_Main(const char* line)
 
     const int32_t count = app_ParseArgs(line != nullptr ? line : "", wordBuffer, words);
     bool optionsEnded = false; // after "--" no word is a flag
+    const char* file = nullptr;
     for (int32_t i = 0; i < count; i++) {
         const char* word = words[i];
         if (!optionsEnded && std::strcmp(word, "--") == 0) {
@@ -157,6 +186,12 @@ int32_t app_Main(const char* line)
         // Words are shown with their control characters escaped: echoed raw,
         // an escape sequence would drive the terminal.
         char shown[APP_ARGS_ERROR_BYTES];
+        // The settings file to open (as a file manager passes it, a full
+        // path): one word naming a file, or a name ending in ".FFB".
+        if (file == nullptr && (optionsEnded || MayBePath(word)) && NamesSettingsFile(word)) {
+            file = word;
+            continue;
+        }
         if (optionsEnded || (word[0] != '-' && word[0] != '/')) {
             app_EscapeControls(word, shown, sizeof(shown));
             // A long word is cut with its text (the result says by how much).
@@ -181,7 +216,10 @@ int32_t app_Main(const char* line)
             return -1;
         }
     }
-    return app_RunMainWindow();
+    app_SetStartupFile(file);
+    const int32_t code = app_RunMainWindow();
+    app_SetStartupFile(nullptr);
+    return code;
 }
 
 int32_t app_RegisterClass(void)
@@ -219,6 +257,7 @@ HWND app_CreateMainWindow(void)
     app_SetMainWindow(window);
     win_ShowWindow(window, SW_SHOW);
     win_UpdateWindow(window);
+    app_ReportStartupFile(window);
     return window;
 }
 

@@ -33,8 +33,14 @@ int32_t app_ConsoleMode(void);
 // Acts on the command line.
 //   line: the arguments as one text (words split as app_args.h tells);
 //         null counts as empty.
+// One word that names a file (not a folder) or ends in ".FFB" (any case) is
+// the settings file to open at start-up; a word starting with - is always a
+// flag, and one starting with / only when it has no second / and does not
+// end in ".FFB" ("/a", but not "/home/me/flight.FFB")
+// (app_SetStartupFile), as a file manager passes it; the flags keep their
+// meaning beside it (-h or -a still only shows its text).
 // Returns 0 after the usage or about text, -1 after a wrong argument
-// ("Illegal argument \"%s\"!" for a word not starting with - or /,
+// ("Illegal argument \"%s\"!" for another word not starting with - or /,
 // "Invalid flag '%c'\n" for another letter, "Unknown option \"%s\" (try
 // --help)" for another word starting with --; shown as app_ShowError does)
 // or a failed start of the main window, else the main window's quit code.

@@ -118,10 +118,16 @@ void app_TellUnreadLines(HWND window, const char* path)
 
 namespace {
 
+// The file named on the command line, and how its start-up read went.
+char g_startupFile[APP_FILE_NAME_SIZE] = "";
+int32_t g_startupFileFailed = 0;
+int g_startupFileError = 0;
+
 // Reads a settings file at start-up. No box can show anything yet, so
 // standard error tells: the lines of a read file that were not understood,
 // and why a lone file found in the current folder (lone != 0) was not
-// opened. The initialisation file's absence or unreadability stays silent.
+// opened. The initialisation file's absence or unreadability stays silent;
+// a file named on the command line gets its box once the window shows.
 int32_t ReadStartupFile(const char* path, int32_t lone)
 {
     errno = 0;
@@ -152,10 +158,24 @@ int32_t ReadStartupFile(const char* path, int32_t lone)
         std::fprintf(stderr, "stickwise: \"%s\" could not be read: %s; not opened\n", shown,
                      error == ENOTSUP ? "it is not a regular file (a device, a pipe or a socket)"
                                       : std::strerror(error));
+    errno = error; // the caller may report the reason later
     return result;
 }
 
 } // namespace
+
+void app_SetStartupFile(const char* path)
+{
+    std::snprintf(g_startupFile, sizeof(g_startupFile), "%s", path != nullptr ? path : "");
+}
+
+const char* app_StartupFile(void) { return g_startupFile; }
+
+int app_StartupFileError(int32_t* failed)
+{
+    *failed = g_startupFileFailed;
+    return g_startupFileFailed ? g_startupFileError : 0;
+}
 
 int32_t app_LoadStartupSettings(void)
 {
@@ -164,6 +184,22 @@ int32_t app_LoadStartupSettings(void)
         char problem[kShownBytes + 256];
         app_FormatIniProblem(problem, sizeof problem);
         std::fprintf(stderr, "stickwise: %s; they will be neither read nor saved\n", problem);
+    }
+    g_startupFileFailed = 0;
+    if (g_startupFile[0] != '\0') {
+        app_SetCurrentFileName(g_startupFile);
+        errno = 0;
+        if (ReadStartupFile(g_startupFile, 0) == 0) {
+            app_SetFileOpen(1);
+            return 0;
+        }
+        g_startupFileFailed = 1;
+        g_startupFileError = errno;
+        // The settings in use come from the initialisation file instead.
+        app_BuildIniPath();
+        const int32_t result = app_CurrentFileName()[0] != '\0' ? ReadStartupFile(app_CurrentFileName(), 0) : -1;
+        app_SetFileOpen(0);
+        return result;
     }
     EDIRLIST* list = edirlist_Create(APP_SETTINGS_PATTERN, EDIRLIST_FULLPATH | EDIRLIST_NOCASE);
     if (list != nullptr && list->count == 1 && list->first != nullptr) {
@@ -183,9 +219,9 @@ int32_t app_LoadStartupSettings(void)
     return result;
 }
 
-int32_t app_ChooseFile(const char* title, const char* filter, char* buffer, uint32_t bufferSize)
+int32_t app_ChooseFile(const char* title, const char* filter, const char* folder, char* buffer, uint32_t bufferSize)
 {
     if (title == nullptr || filter == nullptr || buffer == nullptr || bufferSize == 0) return 0;
     emem_Zero(buffer, static_cast<int32_t>(bufferSize));
-    return win_GetOpenFileName(app_MainWindow(), title, filter, nullptr, buffer, bufferSize) == 1 ? 1 : 0;
+    return win_GetOpenFileName(app_MainWindow(), title, filter, folder, buffer, bufferSize) == 1 ? 1 : 0;
 }

@@ -16,6 +16,8 @@
 inline constexpr const char APP_INI_NAME[] = "stickwise.ini";
 // Pattern of the start-up search in the current directory.
 inline constexpr const char APP_SETTINGS_PATTERN[] = "*.FFB";
+// The extension a name typed in the open dialog without one gets.
+inline constexpr const char APP_SETTINGS_EXTENSION[] = ".FFB";
 // Title and filter list of the open dialog (pairs of NUL-terminated
 // strings, the list ended by an empty string).
 inline constexpr const char APP_OPEN_TITLE[] = "Please select settings file to open";
@@ -44,9 +46,11 @@ const char* app_IniTriedPath(void);
 // success. Returns 0, -1 for a null text or a size below 1.
 int32_t app_FormatIniProblem(char* text, int32_t size);
 
-// Chooses and reads the start-up settings: when the current directory holds
-// exactly one "*.FFB" file (any case) that reads without error, it becomes
-// the open file (its bare name is the current file name, file-open 1).
+// Chooses and reads the start-up settings: the file named on the command
+// line (app_SetStartupFile) when there is one, else, when the current
+// directory holds exactly one "*.FFB" file (any case), that one: when it
+// reads without error it becomes the open file (its name as given is the
+// current file name, file-open 1).
 // Otherwise the initialisation file is read (file-open 0; a missing or
 // unreadable file leaves the settings as the reader left them, no message).
 // Standard error tells (one "stickwise: " line each, names escaped): a
@@ -71,9 +75,23 @@ void app_TellUnreadLines(HWND window, const char* path);
 
 // Shows the open-file dialog, owned by the main window.
 //   title:  the dialog's title; filter: the filter list (see above);
+//   folder: the folder shown first (null or empty: the current directory);
 //   buffer: receives the chosen path; it is zeroed over bufferSize bytes
 //           first; bufferSize: its usable size (the path has at most
 //           bufferSize - 1 characters).
 // Returns 1 when a file was chosen, 0 when cancelled or failed, or when
 // title, filter or buffer is null or bufferSize is 0.
-int32_t app_ChooseFile(const char* title, const char* filter, char* buffer, uint32_t bufferSize);
+int32_t app_ChooseFile(const char* title, const char* filter, const char* folder, char* buffer, uint32_t bufferSize);
+
+// The settings file named on the command line ("stickwise FILE"): read at
+// start-up instead of the search for a lone "*.FFB" file. path: kept as
+// given (cut to 511 characters); null or empty forgets it.
+void app_SetStartupFile(const char* path);
+
+// When the command line's settings file could not be read at start-up: its
+// errno (0 when its content was at fault), with *failed set to 1; else
+// *failed is 0. The main window reports it once it shows.
+int app_StartupFileError(int32_t* failed);
+
+// The settings file named on the command line ("" when none). Never null.
+const char* app_StartupFile(void);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/app_main.h"
@@ -202,8 +203,59 @@ void OnTabChange(HWND window)
     FollowTickWork(window);
 }
 
+// 1 when path names a folder (or a link to one).
+int32_t IsFolder(const char* path)
+{
+    struct stat info;
+    return stat(path, &info) == 0 && S_ISDIR(info.st_mode) ? 1 : 0;
+}
+
+// A name without an extension that names nothing yet gets ".FFB", as the
+// dialog's default suffix does, so the file it makes is one the dialog's
+// filter shows. A name that exists as typed is kept.
+void AddDefaultExtension(char* path, size_t size)
+{
+    struct stat info;
+    if (lstat(path, &info) == 0) return;
+    const char* slash = std::strrchr(path, '/');
+    const char* name = slash != nullptr ? slash + 1 : path;
+    if (name[0] == '\0' || std::strchr(name, '.') != nullptr) return;
+    const size_t length = std::strlen(path);
+    if (length + sizeof(APP_SETTINGS_EXTENSION) <= size)
+        std::memcpy(path + length, APP_SETTINGS_EXTENSION, sizeof(APP_SETTINGS_EXTENSION));
+}
+
+// Shows the open dialog until it names something other than a folder: a
+// folder's name only navigates, the dialog opening again inside it.
+// Returns 1 with the path in g_dialogPath, 0 when cancelled.
+int32_t ChooseSettingsFile(void)
+{
+    char folder[APP_FILE_NAME_SIZE] = "";
+    for (;;) {
+        if (app_ChooseFile(APP_OPEN_TITLE, APP_OPEN_FILTER, folder, g_dialogPath, APP_FILE_NAME_SIZE - 1) != 1)
+            return 0;
+        if (!IsFolder(g_dialogPath)) break;
+        std::memcpy(folder, g_dialogPath, sizeof(folder));
+    }
+    AddDefaultExtension(g_dialogPath, APP_FILE_NAME_SIZE - 1);
+    return 1;
+}
+
+// The folder part of full ("/" for a file at the root) into folder.
+void FolderOf(const char* full, char* folder, size_t size)
+{
+    std::snprintf(folder, size, "%s", full);
+    char* slash = std::strrchr(folder, '/');
+    if (slash == folder)
+        slash[1] = '\0';
+    else if (slash != nullptr)
+        *slash = '\0';
+}
+
 // A name typed in the open dialog that names no file yet: asks whether to
-// create it from the settings in use and, on Yes, writes and opens it.
+// create it from the settings in use and, on Yes, writes and opens it. The
+// question is asked only where the file can be made: in a folder that does
+// not exist the error says so instead.
 // Returns 0 when the name was dealt with here (created, refused or failed),
 // -1 when the file exists (or cannot be looked at) and is to be read.
 int32_t OfferToCreate(HWND window, const char* path)
@@ -217,6 +269,15 @@ int32_t OfferToCreate(HWND window, const char* path)
     if (errno != ENOENT) return -1;
     char full[2 * APP_FILE_NAME_SIZE];
     FullPath(path, full, sizeof(full));
+    char folder[2 * APP_FILE_NAME_SIZE];
+    FolderOf(full, folder, sizeof(folder));
+    if (!IsFolder(folder)) {
+        char text[3 * kMessageSize];
+        std::snprintf(text, sizeof(text),
+                      "An error occurred trying to create \"%s\".\n\nThe folder \"%s\" does not exist.", full, folder);
+        win_MessageBox(window, text, APP_MAIN_TITLE, MB_OK | MB_ICONHAND);
+        return 0;
+    }
     char text[kMessageSize + 256];
     std::snprintf(text, sizeof(text), "\"%s\" does not exist.\n\nCreate it with the current settings?", full);
     if (win_MessageBox(window, text, APP_MAIN_TITLE, MB_YESNO | MB_ICONQUESTION) != IDYES) return 0;
@@ -237,7 +298,7 @@ int32_t OfferToCreate(HWND window, const char* path)
 void app_OpenFile(HWND window)
 {
     if (app_FileOpen()) return;
-    if (app_ChooseFile(APP_OPEN_TITLE, APP_OPEN_FILTER, g_dialogPath, APP_FILE_NAME_SIZE - 1) == 1) {
+    if (ChooseSettingsFile() == 1) {
         if (OfferToCreate(window, g_dialogPath) == 0) {
             app_RefreshSequence();
             return;
@@ -258,6 +319,13 @@ void app_OpenFile(HWND window)
         }
     }
     app_RefreshSequence();
+}
+
+void app_ReportStartupFile(HWND window)
+{
+    int32_t failed = 0;
+    const int error = app_StartupFileError(&failed);
+    if (failed) ShowFileError(window, "open", app_StartupFile(), error);
 }
 
 void app_SaveFile(HWND window)
@@ -428,6 +496,8 @@ LRESULT app_WndProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
         OnSignal(window);
         return 0;
     case WM_KEYDOWN:
+        // F2 opens the Scope, or brings it forward; typed in the Scope, it
+        // closes it again (scope.h).
         if (wParam == VK_F2) scope_Open();
         return 0;
     case APP_WM_DEVICECHANGE:

@@ -50,10 +50,18 @@ void app_RefreshSequence(void);
 // The settings-file and device commands of the File/Joysticks page, run
 // with the main window as the owner of their boxes and dialog; each ends
 // with the refresh sequence (or the parts of it that changed).
-// Open: while no file is open, asks for a file in the open dialog; a name
-// that does not exist is offered for creation from the settings in use; a
-// file that cannot be read is reported and the settings in use are kept.
+// Open: while no file is open, asks for a file in the open dialog (a
+// folder's name only opens the dialog again inside that folder); a name
+// without an extension that names nothing gets ".FFB"; a name that does not
+// exist is offered for creation from the settings in use when its folder
+// exists (else the error names the missing folder); a file that cannot be
+// read is reported and the settings in use are kept.
 void app_OpenFile(HWND window);
+
+// Reports, in a stop box owned by window, the settings file named on the
+// command line when it could not be read at start-up ("An error occurred
+// trying to open ..." with the reason). Nothing otherwise.
+void app_ReportStartupFile(HWND window);
 // Save: writes the open file; a failure is reported in a stop box.
 void app_SaveFile(HWND window);
 // Close: offers to save a changed file (only an explicit No drops the

@@ -1,6 +1,7 @@
 #include "app/frame.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 #include "app/app_state.h"
 #include "app/ctrl.h"
@@ -119,6 +120,13 @@ int32_t frame_Create(HWND window)
     CreateAtCell(&g_exit, window, WC_BUTTON, "Exit", BS_PUSHBUTTON, FRAME_ID_EXIT);
     CreateAtCell(&g_scope, window, WC_BUTTON, "Scope", BS_PUSHBUTTON, FRAME_ID_SCOPE);
     ShowScopeButton();
+    // Tab walks the tab bar, the page (made and remade after these), then
+    // the buttons in their row's order.
+    for (const CTRL* button : {&g_about, &g_usage, &g_scope, &g_exit}) win_SetTabOrderLast(button->window);
+    win_SetToolTip(g_about.window, "About Stickwise: version and build");
+    win_SetToolTip(g_usage.window, "Usage: the command line's flags");
+    win_SetToolTip(g_scope.window, "Scope: a live plot of the forces sent to the stick (F2)");
+    win_SetToolTip(g_exit.window, "Exit Stickwise");
 
     if (const PAGE* page = CurrentPage()) page->create(window);
 
@@ -179,11 +187,19 @@ void frame_UpdateStatus(void)
                   static_cast<int>(sizeof(pane) - sizeof(FRAME_UNPLUGGED_SUFFIX) - sizeof(FRAME_SLOTS_FULL_TEXT)), name,
                   device != nullptr && device->unplugged ? FRAME_UNPLUGGED_SUFFIX : "");
     statusbar_SetText(g_status, 0, pane);
-    statusbar_SetText(g_status, 1, device != nullptr && device->attached ? "A" : "");
-    statusbar_SetText(g_status, 2, device != nullptr && device->forceFeedback ? "F" : "");
+    const int32_t attached = device != nullptr && device->attached;
+    const int32_t forceFeedback = device != nullptr && device->forceFeedback;
+    statusbar_SetText(g_status, 1, attached ? "A" : "");
+    statusbar_SetText(g_status, 2, forceFeedback ? "F" : "");
     char count[16];
     std::snprintf(count, sizeof(count), "%ld", static_cast<long>(ejoy_InfoCount()));
     statusbar_SetText(g_status, 3, count);
+    statusbar_SetTip(g_status, 1, attached ? FRAME_ATTACHED_TIP : FRAME_NOT_ATTACHED_TIP);
+    statusbar_SetTip(g_status, 2, forceFeedback ? FRAME_FORCE_FEEDBACK_TIP : FRAME_NO_FORCE_FEEDBACK_TIP);
+    char countTip[64];
+    std::snprintf(countTip, sizeof(countTip), ejoy_InfoCount() == 1 ? "%ld joystick found" : "%ld joysticks found",
+                  static_cast<long>(ejoy_InfoCount()));
+    statusbar_SetTip(g_status, 3, countTip);
 }
 
 void frame_TickStatus(void)

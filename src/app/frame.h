@@ -46,15 +46,21 @@ inline constexpr const char FRAME_NO_DEVICE_TEXT[] = "No Joystick Selected.";
 // Put before the device name while the current device has no free effect
 // slot for an effect in play (ejoy_InfoSlotsFull).
 inline constexpr const char FRAME_SLOTS_FULL_TEXT[] = "Effect slots full: ";
+// Tool tips of the status panes "A", "F" and the device count (the count's
+// tip reads "<n> joystick(s) found").
+inline constexpr const char FRAME_ATTACHED_TIP[] = "A: the current joystick is attached";
+inline constexpr const char FRAME_NOT_ATTACHED_TIP[] = "A (blank): no attached joystick is current";
+inline constexpr const char FRAME_FORCE_FEEDBACK_TIP[] = "F: the current joystick has force feedback";
+inline constexpr const char FRAME_NO_FORCE_FEEDBACK_TIP[] = "F (blank): the current joystick has no force feedback";
 // Put behind the current device's name while it is unplugged.
 inline constexpr const char FRAME_UNPLUGGED_SUFFIX[] = " (unplugged)";
 
 // Builds the frame on window (the main window): fonts, status bar, tab
-// control with one tab per page, the four buttons, the current page's
-// controls; then updates the status, enables the controls and refreshes the
-// page. Returns 0; does nothing and returns 0 when the frame is already
-// built; -1 for a null window. A status bar that cannot be made is left
-// out (the frame works without it).
+// control with one tab per page, the four buttons (with tool tips, and last
+// in the keyboard order in their row's order: About, Usage, Scope, Exit,
+// after every page's controls), the current page's controls; then updates the status, enables the controls and
+// refreshes the page. Returns 0; does nothing and returns 0 when the frame is already built; -1 for a null window. A
+// status bar that cannot be made is left out (the frame works without it).
 int32_t frame_Create(HWND window);
 
 // Takes the frame down: the current page's controls, the tab control, the
@@ -82,7 +88,7 @@ void frame_Layout(void);
 // FRAME_NO_DEVICE_TEXT; after FRAME_SLOTS_FULL_TEXT while its effect slots
 // are full, followed by FRAME_UNPLUGGED_SUFFIX while it is unplugged), "A"
 // when it is attached, "F" when it has force
-// feedback, the number of devices. Does nothing when the frame is not built.
+// feedback, the number of devices; and the last three panes' tool tips. Does nothing when the frame is not built.
 void frame_UpdateStatus(void);
 
 // The per-tick part of the status: runs frame_UpdateStatus only when whether

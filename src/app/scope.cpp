@@ -342,6 +342,10 @@ LRESULT ScopeProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
     case WM_TIMER:
         scope_Refresh();
         return 0;
+    case WM_KEYDOWN:
+        // Escape, Ctrl+W (the desktop's close key) and F2, which opened it.
+        if (wParam == VK_ESCAPE || wParam == (WIN_KEY_CTRL | 'W') || wParam == VK_F2) scope_Close();
+        return 0;
     case WM_DESTROY:
         if (window == g_window) {
             g_window = nullptr;

@@ -3,7 +3,8 @@
 //
 // A second top-level window (class "STICKWISESCOPE", not modal, resizable,
 // 640 x 400 each time it opens: nothing is remembered), opened by the
-// frame's Scope button and by F2. It holds one scope control (WC_SCOPE)
+// frame's Scope button and by F2 (which also brings it forward). Typed in
+// it, F2 closes it again, as do Escape and Ctrl+W. It holds one scope control (WC_SCOPE)
 // filling its client area, and while it is open a timer redraws it
 // SCOPE_TIMER_MS apart: the last SCOPE_SPAN_US of what the current device
 // was told to do, from the device's command ring (joy/ejoy_effect.h):

@@ -145,6 +145,13 @@ int32_t statusbar_SetText(STATUSBAR* bar, int32_t pane, const char* text)
     return 0;
 }
 
+int32_t statusbar_SetTip(STATUSBAR* bar, int32_t pane, const char* text)
+{
+    if (bar == nullptr || !PaneValid(bar, pane) || text == nullptr) return -1;
+    win_SendMessage(bar->window, SB_SETTIPTEXT, static_cast<WPARAM>(pane), reinterpret_cast<LPARAM>(text));
+    return 0;
+}
+
 int32_t statusbar_SetPane(STATUSBAR* bar, int32_t pane, int32_t style, int32_t minimum, int32_t maximum,
                           const char* text)
 {

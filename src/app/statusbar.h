@@ -69,6 +69,10 @@ int32_t statusbar_SetWidths(STATUSBAR* bar, int32_t pane, int32_t minimum, int32
 // -1 for a null bar, a wrong pane or a null text.
 int32_t statusbar_SetText(STATUSBAR* bar, int32_t pane, const char* text);
 
+// Sets pane's tool tip (SB_SETTIPTEXT; "" removes it). Returns 0, or -1 for
+// a null bar, a wrong pane or a null text.
+int32_t statusbar_SetTip(STATUSBAR* bar, int32_t pane, const char* text);
+
 // statusbar_SetStyle, statusbar_SetWidths, statusbar_SetText in turn,
 // stopping at the first failure; returns its result, 0 when all succeed.
 int32_t statusbar_SetPane(STATUSBAR* bar, int32_t pane, int32_t style, int32_t minimum, int32_t maximum,

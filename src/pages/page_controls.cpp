@@ -1,5 +1,7 @@
 #include "pages/page_controls.h"
 
+#include <cstdio>
+
 #include <cmath>
 #include <cstring>
 
@@ -34,6 +36,29 @@ void page_SetText(const CTRL* ctrl, const char* text)
 {
     if (!ctrl || !ctrl->window || !text) return;
     win_SendMessage(ctrl->window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+}
+
+void page_Tip(const CTRL* ctrl, const char* text)
+{
+    if (!ctrl || !ctrl->window || !text) return;
+    win_SetToolTip(ctrl->window, text);
+}
+
+void page_TipSwitch(const CTRL* box, const char* name)
+{
+    if (!box || !box->window || !name) return;
+    char text[256];
+    std::snprintf(text, sizeof text, page_GetCheck(box) ? "%s: on (untick to silence it)" : "%s: off (tick to play it)",
+                  name);
+    win_SetToolTip(box->window, text);
+}
+
+void page_TipDefault(const CTRL* button, const char* name, float scale)
+{
+    if (!button || !button->window || !name) return;
+    char text[256];
+    std::snprintf(text, sizeof text, "D: %s scale back to its default, %.2f", name, static_cast<double>(scale));
+    win_SetToolTip(button->window, text);
 }
 
 void page_SetTextCached(const CTRL* ctrl, const char* text, char* cache, size_t cacheSize)

@@ -92,6 +92,18 @@ void page_RestoreScale(const CTRL* scaleSlider, FEEDBACK_SETTING* entry, const F
 void page_RestoreEntry(const CTRL* scaleSlider, const CTRL* switchBox, FEEDBACK_SETTING* entry,
                        const FEEDBACK_SETTING* defaults);
 
+// Tool tips of the rows' small controls, each saying what it does with the
+// value it stands for (texts of up to 255 bytes):
+// - a switch box: "<name>: on (untick to silence it)" while ticked,
+//   "<name>: off (tick to play it)" while not, read from the box itself;
+// - a "D" button: "D: <name> scale back to its default, <scale>" with the
+//   scale as the sliders show it ("1.00");
+// - any control: text as it is (page_Tip).
+// Null ctrl, a control that does not exist or a null text: nothing.
+void page_TipSwitch(const CTRL* box, const char* name);
+void page_TipDefault(const CTRL* button, const char* name, float scale);
+void page_Tip(const CTRL* ctrl, const char* text);
+
 // 1 when the current device holds an effect of kind (ejoy_EffectFind),
 // else 0 (also without a current device).
 int32_t page_CurrentHasEffect(int32_t kind);

@@ -49,6 +49,15 @@ CTRL g_ctrls[EFFECTS_COUNT] = {};
 
 CTRL* RowCtrl(int32_t row, int32_t part) { return &g_ctrls[2 + ROW_CONTROLS * row + part]; }
 
+void ShowTips(void)
+{
+    const FEEDBACK_SETTINGS* defaults = ffb_GetDefaults();
+    for (int32_t row = 0; row < ROW_COUNT; ++row) {
+        page_TipSwitch(RowCtrl(row, ROW_SWITCH), ROWS[row].text);
+        page_TipDefault(RowCtrl(row, ROW_DEFAULT), ROWS[row].text, defaults->entry[ROWS[row].entry].scale);
+    }
+}
+
 } // namespace
 
 void page_EffectsLayout(void)
@@ -92,6 +101,7 @@ void page_EffectsCreate(HWND)
                             25);
         ctrl_CreateButton(RowCtrl(row, ROW_DEFAULT), "D", id + ROW_DEFAULT);
     }
+    ShowTips();
     g_created = 1;
     page_EffectsEnable();
 }
@@ -142,6 +152,7 @@ int32_t page_EffectsCommand(int32_t id, int32_t code)
             page_RestoreEntry(RowCtrl(row, ROW_STRENGTH), RowCtrl(row, ROW_SWITCH), &settings->entry[entry],
                               &defaults->entry[entry]);
         }
+        ShowTips();
         return 0;
     }
 
@@ -150,6 +161,7 @@ int32_t page_EffectsCommand(int32_t id, int32_t code)
     const int32_t entry = ROWS[row].entry;
     if (part == ROW_SWITCH) {
         settings->entry[entry].enabled = page_GetCheck(RowCtrl(row, ROW_SWITCH));
+        page_TipSwitch(RowCtrl(row, ROW_SWITCH), ROWS[row].text);
         return 0;
     }
     if (code != BN_CLICKED) return 0;

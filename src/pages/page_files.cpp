@@ -112,7 +112,15 @@ void page_FilesEnable(void)
     page_Enable(&g_ctrls[FILES_DEVICE_LABEL], 1);
     page_Enable(&g_ctrls[FILES_LIST], 1);
     page_Enable(&g_ctrls[FILES_RESET], 1);
-    page_SetText(&g_ctrls[FILES_FILE_LABEL], open ? app_CurrentFileName() : NO_FILE_TEXT);
+    if (!open) {
+        page_SetText(&g_ctrls[FILES_FILE_LABEL], NO_FILE_TEXT);
+        return;
+    }
+    // Unsaved changes are marked behind the name until the file is saved.
+    char text[APP_FILE_NAME_SIZE + sizeof(PAGE_FILES_CHANGED_MARK)];
+    std::snprintf(text, sizeof(text), "%s%s", app_CurrentFileName(),
+                  app_SettingsChanged() ? PAGE_FILES_CHANGED_MARK : "");
+    page_SetText(&g_ctrls[FILES_FILE_LABEL], text);
 }
 
 void page_FilesRefresh(void)
@@ -155,12 +163,16 @@ int32_t page_FilesCommand(int32_t id, int32_t code)
     switch (id) {
     case PAGE_FILES_ID_OPEN:
         app_OpenFile(window);
+        // Open is greyed once a file is open: the focus goes on to Save
+        // instead of somewhere it does not show.
+        if (g_created && app_FileOpen()) win_SetFocus(g_ctrls[FILES_SAVE].window);
         break;
     case PAGE_FILES_ID_SAVE:
         app_SaveFile(window);
         break;
     case PAGE_FILES_ID_CLOSE:
         app_CloseFile(window);
+        if (g_created && !app_FileOpen()) win_SetFocus(g_ctrls[FILES_OPEN].window);
         break;
     case PAGE_FILES_ID_RESET:
         app_ResetDevices(window);

@@ -4,7 +4,8 @@
 // tab is shown. Its buttons and list box notify the main window, which hands
 // their commands here: Open, Save, Close and Reset run in the main window
 // (app/app_window.h, they own the open file and the device layer), a
-// selection in the list makes that joystick current.
+// selection in the list makes that joystick current. After Open or Close
+// the focus goes to the button that stays usable (Save, or Open).
 #pragma once
 
 #include <cstdint>
@@ -40,8 +41,13 @@ void page_FilesLayout(void);
 // exist are skipped.
 void page_FilesMove(void);
 
+// Put behind the open file's name while its settings differ from the file
+// (app_SettingsChanged): the mark goes once it is saved.
+inline constexpr const char PAGE_FILES_CHANGED_MARK[] = " (changed)";
+
 // Enables "Open" only while no settings file is open, "Save" and "Close"
-// only while one is; the file label shows the open file's name or
+// only while one is; the file label shows the open file's name (followed by
+// PAGE_FILES_CHANGED_MARK while there are unsaved changes) or
 // "No settings file opened.". Does nothing when the page is not built.
 void page_FilesEnable(void);
 

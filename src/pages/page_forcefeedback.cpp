@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "app/app_state.h"
 #include "app/ctrl.h"
 #include "app/frame.h"
 #include "feedback/ffb_playback.h"
@@ -97,6 +99,13 @@ const char TEXT_NO_TWITCH_NO_JOLT[] = "TWITCH and JOLT effects can't be created.
 const char TEXT_NO_TWITCH[] = "TWITCH effect can't be created.  Using SHOCK effect instead.";
 const char TEXT_NO_JOLT[] = "JOLT effect can't be created.  Using SHOCK effect instead.";
 
+// Duration boxes: Twitch, Jolt, Shock.
+enum : int32_t { DURATION_TWITCH, DURATION_JOLT, DURATION_SHOCK, DURATION_COUNT };
+// What a duration box holds: a duration taken, nothing, or a text that is
+// no duration (e.g. "-712"); only a duration taken plays.
+enum DURATION_STATE : int32_t { DURATION_TAKEN, DURATION_EMPTY, DURATION_REFUSED };
+const char DURATION_RULE[] = "Durations are -1 (unlimited) or 0 or more milliseconds.";
+
 // The last slider and edit values, kept between ticks and page visits.
 struct PAGE_VALUES {
     float forceX = 0.0f;
@@ -105,12 +114,11 @@ struct PAGE_VALUES {
     float vibrate = 0.0f;
     float twitchX = 0.0f;
     float twitchY = 1.0f;
-    int32_t twitchDuration = DEFAULT_DURATION;
     float joltX = 0.0f;
     float joltY = 1.0f;
-    int32_t joltDuration = DEFAULT_DURATION;
     float shock = 0.5f;
-    int32_t shockDuration = DEFAULT_DURATION;
+    int32_t duration[DURATION_COUNT] = {DEFAULT_DURATION, DEFAULT_DURATION, DEFAULT_DURATION};
+    DURATION_STATE durationState[DURATION_COUNT] = {DURATION_TAKEN, DURATION_TAKEN, DURATION_TAKEN};
 };
 
 int32_t g_created = 0;
@@ -140,29 +148,113 @@ void CreateSwitch(int32_t control, int32_t entry)
 
 void CreateButton(int32_t control, const char* text) { ctrl_CreateButton(&g_ctrls[control], text, FIRST_ID + control); }
 
-void CreateDuration(int32_t control, int32_t duration)
+// A box comes back with the duration last taken.
+void CreateDuration(int32_t control, int32_t box)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%ld", static_cast<long>(duration));
+    std::snprintf(text, sizeof text, "%ld", static_cast<long>(g_values.duration[box]));
+    g_values.durationState[box] = DURATION_TAKEN;
     ctrl_CreateEdit(&g_ctrls[control], text, FIRST_ID + control);
 }
 
-// Reads a duration box with the standard text-to-long conversion; values
-// beyond 32 bits are held at the nearest 32-bit limit instead of wrapping.
-int32_t ReadDuration(int32_t control, int32_t current)
+// The three duration boxes, in the order of PAGE_VALUES::duration.
+struct DURATION_BOX {
+    int32_t control;
+    const char* kind;
+};
+const DURATION_BOX DURATION_BOXES[DURATION_COUNT] = {
+    {FF_TWITCH_DURATION, "Twitch"}, {FF_JOLT_DURATION, "Jolt"}, {FF_SHOCK_DURATION, "Shock"}};
+
+// Reads a duration box: "-1" (unlimited) or digits (0 or more; beyond 32
+// bits held at the 32-bit limit). Returns DURATION_TAKEN with *value set,
+// DURATION_EMPTY or DURATION_REFUSED (any other text, e.g. "-712").
+DURATION_STATE ParseDuration(const char* text, int32_t* value)
 {
-    char text[EDIT_TEXT_SIZE];
-    if (page_GetText(&g_ctrls[control], text, sizeof text) != 0) return current;
-    const long value = std::strtol(text, nullptr, 10);
-    if (value > INT32_MAX) return INT32_MAX;
-    if (value < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(value);
+    if (text[0] == '\0') return DURATION_EMPTY;
+    if (std::strcmp(text, "-1") == 0) {
+        *value = -1;
+        return DURATION_TAKEN;
+    }
+    for (const char* at = text; *at != '\0'; at++)
+        if (*at < '0' || *at > '9') return DURATION_REFUSED;
+    const unsigned long long read = std::strtoull(text, nullptr, 10);
+    *value = read > INT32_MAX ? INT32_MAX : static_cast<int32_t>(read);
+    return DURATION_TAKEN;
 }
 
-void SetDuration(int32_t control, int32_t* value)
+// Shows a duration box's state: its tip names the value taken, or why its
+// text is not taken, and a box not taken is marked.
+void ShowDuration(int32_t box)
 {
-    page_SetText(&g_ctrls[control], "500");
-    *value = DEFAULT_DURATION;
+    const CTRL* ctrl = &g_ctrls[DURATION_BOXES[box].control];
+    const char* kind = DURATION_BOXES[box].kind;
+    char tip[256];
+    if (g_values.durationState[box] == DURATION_TAKEN && g_values.duration[box] < 0)
+        std::snprintf(tip, sizeof tip, "%s duration: unlimited (-1)", kind);
+    else if (g_values.durationState[box] == DURATION_TAKEN)
+        std::snprintf(tip, sizeof tip, "%s duration: %ld ms (-1: unlimited)", kind,
+                      static_cast<long>(g_values.duration[box]));
+    else
+        std::snprintf(tip, sizeof tip, "%s duration %s: %s", kind,
+                      g_values.durationState[box] == DURATION_EMPTY ? "missing" : "not taken", DURATION_RULE);
+    page_Tip(ctrl, tip);
+    if (ctrl->window) win_MarkRefused(ctrl->window, g_values.durationState[box] != DURATION_TAKEN);
+}
+
+void ReadDuration(int32_t box)
+{
+    char text[EDIT_TEXT_SIZE];
+    if (page_GetText(&g_ctrls[DURATION_BOXES[box].control], text, sizeof text) != 0) return;
+    g_values.durationState[box] = ParseDuration(text, &g_values.duration[box]);
+    ShowDuration(box);
+}
+
+void SetDuration(int32_t box)
+{
+    page_SetText(&g_ctrls[DURATION_BOXES[box].control], "500");
+    g_values.duration[box] = DEFAULT_DURATION;
+    g_values.durationState[box] = DURATION_TAKEN;
+    ShowDuration(box);
+}
+
+// A test button pressed while its duration box holds no duration taken:
+// nothing plays, and a box says why.
+int32_t DurationRefused(int32_t box)
+{
+    if (g_values.durationState[box] == DURATION_TAKEN) return 0;
+    char text[EDIT_TEXT_SIZE + 256];
+    char typed[EDIT_TEXT_SIZE];
+    if (page_GetText(&g_ctrls[DURATION_BOXES[box].control], typed, sizeof typed) != 0) typed[0] = '\0';
+    if (g_values.durationState[box] == DURATION_EMPTY)
+        std::snprintf(text, sizeof text, "The %s duration is empty.\n\n%s", DURATION_BOXES[box].kind, DURATION_RULE);
+    else
+        std::snprintf(text, sizeof text, "The %s duration \"%s\" is not taken.\n\n%s", DURATION_BOXES[box].kind, typed,
+                      DURATION_RULE);
+    win_MessageBox(app_MainWindow(), text, APP_MAIN_TITLE, MB_OK | MB_ICONEXCLAMATION);
+    return 1;
+}
+
+void ShowTips(void)
+{
+    // What each row's R button puts back, by page row.
+    static const char* const RESET_TIPS[ROW_COUNT] = {
+        "R: Force sliders back to 0",
+        "R: Resistence sliders back to 0",
+        "R: Vibrate strength back to 0",
+        "R: Twitch direction back to forward (0.00, 1.00), duration to 500 ms",
+        "R: Jolt direction back to forward (0.00, 1.00), duration to 500 ms",
+        "R: Shock strength back to 0.50, duration to 500 ms",
+    };
+    const FEEDBACK_SETTINGS* defaults = ffb_GetDefaults();
+    for (int32_t n = 0; n < ejoy_KindCount(); ++n) {
+        const EJOY_KIND* kind = ejoy_KindAt(n);
+        const KIND_ROW* row = RowOf(kind);
+        if (row == nullptr) continue;
+        page_TipSwitch(&g_ctrls[row->switchControl], kind->name);
+        page_Tip(&g_ctrls[row->resetControl], RESET_TIPS[kind->pageRow]);
+        page_TipDefault(&g_ctrls[row->defaultControl], kind->name, defaults->entry[kind->settingsEntry].scale);
+    }
+    for (int32_t box = 0; box < DURATION_COUNT; ++box) ShowDuration(box);
 }
 
 float SliderValue(int32_t control) { return page_PositionToValue(page_GetPosition(&g_ctrls[control])); }
@@ -197,9 +289,22 @@ void RestoreDefaults(void)
     }
 }
 
-void QueueTwitch(void) { ffb_QueueTwitch(g_values.twitchX, g_values.twitchY, g_values.twitchDuration, 0); }
-void QueueJolt(void) { ffb_QueueJolt(g_values.joltX, g_values.joltY, g_values.joltDuration, 0); }
-void QueueShock(void) { ffb_QueueShock(g_values.shock, g_values.shockDuration); }
+// A box without a duration taken plays nothing (the box is marked).
+void QueueTwitch(void)
+{
+    if (g_values.durationState[DURATION_TWITCH] == DURATION_TAKEN)
+        ffb_QueueTwitch(g_values.twitchX, g_values.twitchY, g_values.duration[DURATION_TWITCH], 0);
+}
+void QueueJolt(void)
+{
+    if (g_values.durationState[DURATION_JOLT] == DURATION_TAKEN)
+        ffb_QueueJolt(g_values.joltX, g_values.joltY, g_values.duration[DURATION_JOLT], 0);
+}
+void QueueShock(void)
+{
+    if (g_values.durationState[DURATION_SHOCK] == DURATION_TAKEN)
+        ffb_QueueShock(g_values.shock, g_values.duration[DURATION_SHOCK]);
+}
 
 } // namespace
 
@@ -289,7 +394,7 @@ void page_ForceFeedbackCreate(HWND)
     CreateButton(FF_TWITCH_TEST, "Twitch");
     CreateSlider(FF_TWITCH_X, -100, 100, g_values.twitchX);
     CreateSlider(FF_TWITCH_Y, -100, 100, g_values.twitchY);
-    CreateDuration(FF_TWITCH_DURATION, g_values.twitchDuration);
+    CreateDuration(FF_TWITCH_DURATION, DURATION_TWITCH);
     CreateButton(FF_TWITCH_R, "R");
     scaleSlider(FF_TWITCH_SCALE, FFB_TWITCH);
     CreateButton(FF_TWITCH_D, "D");
@@ -298,7 +403,7 @@ void page_ForceFeedbackCreate(HWND)
     CreateButton(FF_JOLT_TEST, "Jolt");
     CreateSlider(FF_JOLT_X, -100, 100, g_values.joltX);
     CreateSlider(FF_JOLT_Y, -100, 100, g_values.joltY);
-    CreateDuration(FF_JOLT_DURATION, g_values.joltDuration);
+    CreateDuration(FF_JOLT_DURATION, DURATION_JOLT);
     CreateButton(FF_JOLT_R, "R");
     scaleSlider(FF_JOLT_SCALE, FFB_JOLT);
     CreateButton(FF_JOLT_D, "D");
@@ -306,13 +411,14 @@ void page_ForceFeedbackCreate(HWND)
     CreateSwitch(FF_SHOCK_SWITCH, FFB_SHOCK);
     CreateButton(FF_SHOCK_TEST, "Shock");
     CreateSlider(FF_SHOCK_STRENGTH, 0, 100, g_values.shock);
-    CreateDuration(FF_SHOCK_DURATION, g_values.shockDuration);
+    CreateDuration(FF_SHOCK_DURATION, DURATION_SHOCK);
     CreateButton(FF_SHOCK_R, "R");
     scaleSlider(FF_SHOCK_SCALE, FFB_SHOCK);
     CreateButton(FF_SHOCK_D, "D");
 
     ctrl_CreateLabel(&g_ctrls[FF_FALLBACK], FallbackText(), FIRST_ID + FF_FALLBACK);
 
+    ShowTips();
     g_created = 1;
     page_ForceFeedbackEnable();
 }
@@ -356,21 +462,15 @@ int32_t page_ForceFeedbackCommand(int32_t id, int32_t code)
         const KIND_ROW* row = RowOf(kind);
         if (row != nullptr && control == row->switchControl) {
             settings->entry[kind->settingsEntry].enabled = page_GetCheck(&g_ctrls[control]);
+            ShowTips();
             return 0;
         }
     }
-    switch (control) {
-    case FF_TWITCH_DURATION:
-        g_values.twitchDuration = ReadDuration(control, g_values.twitchDuration);
-        return 0;
-    case FF_JOLT_DURATION:
-        g_values.joltDuration = ReadDuration(control, g_values.joltDuration);
-        return 0;
-    case FF_SHOCK_DURATION:
-        g_values.shockDuration = ReadDuration(control, g_values.shockDuration);
-        return 0;
-    default:
-        break;
+    for (int32_t box = 0; box < DURATION_COUNT; ++box) {
+        if (control == DURATION_BOXES[box].control) {
+            ReadDuration(box);
+            return 0;
+        }
     }
 
     if (code != BN_CLICKED) return 0;
@@ -390,6 +490,7 @@ int32_t page_ForceFeedbackCommand(int32_t id, int32_t code)
         break;
     case FF_RESTORE:
         RestoreDefaults();
+        ShowTips();
         break;
     case FF_FORCE_R:
         page_SetPosition(&g_ctrls[FF_FORCE_X], 0);
@@ -404,25 +505,25 @@ int32_t page_ForceFeedbackCommand(int32_t id, int32_t code)
     case FF_TWITCH_R:
         page_SetPosition(&g_ctrls[FF_TWITCH_X], 0);
         page_SetPosition(&g_ctrls[FF_TWITCH_Y], 100);
-        SetDuration(FF_TWITCH_DURATION, &g_values.twitchDuration);
+        SetDuration(DURATION_TWITCH);
         break;
     case FF_JOLT_R:
         page_SetPosition(&g_ctrls[FF_JOLT_X], 0);
         page_SetPosition(&g_ctrls[FF_JOLT_Y], 100);
-        SetDuration(FF_JOLT_DURATION, &g_values.joltDuration);
+        SetDuration(DURATION_JOLT);
         break;
     case FF_SHOCK_R:
         page_SetPosition(&g_ctrls[FF_SHOCK_STRENGTH], 50);
-        SetDuration(FF_SHOCK_DURATION, &g_values.shockDuration);
+        SetDuration(DURATION_SHOCK);
         break;
     case FF_TWITCH_TEST:
-        QueueTwitch();
+        if (!DurationRefused(DURATION_TWITCH)) QueueTwitch();
         break;
     case FF_JOLT_TEST:
-        QueueJolt();
+        if (!DurationRefused(DURATION_JOLT)) QueueJolt();
         break;
     case FF_SHOCK_TEST:
-        QueueShock();
+        if (!DurationRefused(DURATION_SHOCK)) QueueShock();
         break;
     default:
         break;

@@ -66,6 +66,18 @@ int32_t RowFirst(int32_t row)
 
 CTRL* RowCtrl(int32_t row, int32_t part) { return &g_ctrls[RowFirst(row) + part]; }
 
+void ShowTips(void)
+{
+    const FEEDBACK_SETTINGS* defaults = ffb_GetDefaults();
+    char text[64];
+    for (int32_t row = 0; row < ROW_COUNT; ++row) {
+        page_TipSwitch(RowCtrl(row, ROW_SWITCH), ROWS[row].label);
+        std::snprintf(text, sizeof text, "R: %s back to 0", ROWS[row].label);
+        page_Tip(RowCtrl(row, ROW_RESET), text);
+        page_TipDefault(RowCtrl(row, ROW_DEFAULT), ROWS[row].label, defaults->entry[ROWS[row].entry].scale);
+    }
+}
+
 // The row's flight input as the setters store it.
 float FlightValue(const FEEDBACK_FLIGHT* flight, int32_t row)
 {
@@ -168,6 +180,7 @@ void page_ForcesCreate(HWND)
         ctrl_CreateButton(RowCtrl(row, ROW_DEFAULT), "D", id + ROW_DEFAULT);
         g_shownText[row][0] = '\0';
     }
+    ShowTips();
     g_created = 1;
     page_ForcesEnable();
 }
@@ -220,6 +233,7 @@ int32_t page_ForcesCommand(int32_t id, int32_t code)
             page_RestoreEntry(RowCtrl(row, ROW_SCALE), RowCtrl(row, ROW_SWITCH), &settings->entry[entry],
                               &defaults->entry[entry]);
         }
+        ShowTips();
         return 0;
     }
     if (control == NOTE) return 0;
@@ -230,6 +244,7 @@ int32_t page_ForcesCommand(int32_t id, int32_t code)
     const int32_t entry = ROWS[row].entry;
     if (part == ROW_SWITCH) {
         settings->entry[entry].enabled = page_GetCheck(RowCtrl(row, ROW_SWITCH));
+        page_TipSwitch(RowCtrl(row, ROW_SWITCH), ROWS[row].label);
         return 0;
     }
     if (code != BN_CLICKED) return 0;

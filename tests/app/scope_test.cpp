@@ -104,6 +104,32 @@ TEST_F(ScopeTest, ButtonBetweenUsageAndExitAndF2OpenOneScopeWindow)
     EXPECT_EQ(scope_Window(), nullptr);
 }
 
+TEST_F(ScopeTest, F2OpensItAndF2EscapeOrCtrlWInItCloseIt)
+{
+    ASSERT_NE(StartWithStick(), nullptr);
+    ASSERT_EQ(headless_KeyDown(main_, VK_F2), 0);
+    HWND opened = scope_Window();
+    ASSERT_NE(opened, nullptr);
+    ASSERT_EQ(headless_KeyDown(main_, VK_F2), 0);
+    EXPECT_EQ(scope_Window(), opened) << "F2 in the main window brings the open one forward";
+
+    // Typed in the Scope (where the focus is once it opens), each closes it.
+    ASSERT_EQ(scope_Close(), 0);
+    const uint32_t closers[] = {VK_F2, VK_ESCAPE, WIN_KEY_CTRL | 'W'};
+    for (uint32_t key : closers) {
+        ASSERT_EQ(headless_KeyDown(main_, VK_F2), 0);
+        HWND scope = scope_Window();
+        ASSERT_NE(scope, nullptr);
+        ASSERT_EQ(headless_KeyDown(scope_Control(), key), 0) << key;
+        EXPECT_EQ(scope_Window(), nullptr) << key;
+    }
+    // The main window takes no such key as leave to close.
+    ASSERT_EQ(headless_KeyDown(main_, VK_ESCAPE), 0);
+    ASSERT_EQ(headless_KeyDown(main_, WIN_KEY_CTRL | 'W'), 0);
+    EXPECT_TRUE(MainAlive());
+    EXPECT_EQ(headless_KeyDown(main_, 'W'), -1) << "W without Ctrl is not passed on";
+}
+
 TEST_F(ScopeTest, DrawsATwitchAndAForceThatChangesDirectionAsCommanded)
 {
     ASSERT_NE(StartWithStick(), nullptr);

@@ -509,15 +509,146 @@ TEST_F(ShellTest, OpeningANewNameOffersToCreateItFromTheSettingsInUse)
     EXPECT_EQ(app_SettingsChanged(), 0);
     EXPECT_NE(ReadText(path).find("FORCE 0 "), std::string::npos);
 
-    // A name in a folder that does not exist: the reason is told.
+    // A name in a folder that does not exist: no offer that cannot be kept,
+    // the error names the missing folder.
     ASSERT_EQ(Click(103), 0); // close the file first
     const std::string nowhere = work_ + "/missing/new.FFB";
     headless_PushOpenFileAnswer(nowhere.c_str());
+    ASSERT_EQ(Click(101), 0);
+    ASSERT_EQ(headless_MessageBoxCount(), 3);
+    EXPECT_EQ(std::string(Boxes().back().text), "An error occurred trying to create \"" + nowhere +
+                                                    "\".\n\nThe folder \"" + work_ + "/missing\" does not exist.");
+    EXPECT_EQ(Boxes().back().flags, MB_OK | MB_ICONHAND);
+    EXPECT_FALSE(std::filesystem::exists(work_ + "/missing"));
+    EXPECT_EQ(app_FileOpen(), 0);
+}
+
+TEST_F(ShellTest, OpenDialogNamesWithoutExtensionOrOfFolders)
+{
+    ASSERT_NE(StartWithStick(), nullptr);
+    std::filesystem::create_directories(work_ + "/sticks");
+
+    // A folder's name only navigates: the dialog comes back inside it, and
+    // a name typed there without an extension is made a .FFB file, which
+    // the dialog's filter shows.
+    headless_PushOpenFileAnswer((work_ + "/sticks").c_str());
+    headless_PushOpenFileAnswer((work_ + "/sticks/noext").c_str());
     headless_PushMessageBoxAnswer(IDYES);
     ASSERT_EQ(Click(101), 0);
-    EXPECT_EQ(std::string(Boxes().back().text),
-              "An error occurred trying to create \"" + nowhere + "\".\n\nNo such file or directory.");
+    ASSERT_EQ(headless_OpenDialogCount(), 2);
+    HEADLESS_OPEN_DIALOG again = {};
+    headless_OpenDialogAt(1, &again);
+    EXPECT_STREQ(again.initialDir, (work_ + "/sticks").c_str());
+    ASSERT_EQ(headless_MessageBoxCount(), 1) << "no offer to create a file named like the folder";
+    EXPECT_EQ(std::string(Boxes()[0].text),
+              "\"" + work_ + "/sticks/noext.FFB\" does not exist.\n\nCreate it with the current settings?");
+    EXPECT_TRUE(std::filesystem::exists(work_ + "/sticks/noext.FFB"));
+    EXPECT_FALSE(std::filesystem::exists(work_ + "/sticks/noext"));
+    EXPECT_EQ(std::string(app_CurrentFileName()), work_ + "/sticks/noext.FFB");
+
+    // A file that exists as typed is opened as it is, extension or not.
+    ASSERT_EQ(Click(103), 0);
+    WriteText(work_ + "/plain", HalfForceFile());
+    headless_PushOpenFileAnswer((work_ + "/plain").c_str());
+    ASSERT_EQ(Click(101), 0);
+    EXPECT_EQ(std::string(app_CurrentFileName()), work_ + "/plain");
+    EXPECT_EQ(headless_MessageBoxCount(), 1);
+}
+
+TEST_F(ShellTest, FileLabelMarksUnsavedChangesUntilSaved)
+{
+    WriteText(work_ + "/x.FFB", HalfForceFile());
+    ASSERT_NE(StartWithStick(), nullptr);
+    ASSERT_STREQ(headless_Text(Control(100)), "x.FFB");
+    ToggleForceSwitch();
+    EXPECT_STREQ(headless_Text(Control(100)), "x.FFB (changed)");
+    EXPECT_STREQ(headless_Text(main_), APP_MAIN_TITLE) << "the title stays as it is";
+    ASSERT_EQ(Click(102), 0); // Save
+    EXPECT_STREQ(headless_Text(Control(100)), "x.FFB");
+    ToggleForceSwitch();
+    ToggleForceSwitch(); // back as saved: nothing to mark
+    EXPECT_STREQ(headless_Text(Control(100)), "x.FFB");
+}
+
+TEST_F(ShellTest, FocusStaysOnAUsableButtonAfterOpenAndClose)
+{
+    WriteText(work_ + "/a.FFB", HalfForceFile());
+    WriteText(work_ + "/b.FFB", HalfForceFile()); // two: nothing opened at start
+    ASSERT_NE(StartWithStick(), nullptr);
+    headless_PushOpenFileAnswer((work_ + "/a.FFB").c_str());
+    ASSERT_EQ(Click(101), 0);
+    ASSERT_EQ(app_FileOpen(), 1);
+    EXPECT_EQ(headless_Focus(), Control(102)) << "Open is greyed: Save takes the focus";
+    ASSERT_EQ(Click(103), 0);
+    EXPECT_EQ(headless_Focus(), Control(101)) << "Close is greyed: Open takes the focus";
+}
+
+TEST_F(ShellTest, SettingsFileNamedOnTheCommandLineIsOpened)
+{
+    WriteText(work_ + "/lone.FFB", "VERSION 1\r\n"); // would be opened without a name given
+    WriteText(work_ + "/given.ffb", HalfForceFile());
+    WriteText(work_ + "/plain settings", HalfForceFile());
+    struct Case {
+        const char* line;
+        const char* opened; // null: nothing opened
+        int32_t boxes;
+    };
+    const std::string missing = work_ + "/missing.FFB";
+    const std::string full = work_ + "/given.ffb"; // as a file manager passes it
+    const Case cases[] = {
+        {"given.ffb", "given.ffb", 0},
+        {full.c_str(), full.c_str(), 0},
+        {"\"plain settings\"", "plain settings", 0}, // a file as a file manager passes it, blanks and all
+        {"-a given.ffb", nullptr, 1},                // the flags keep their meaning: about only
+        {"/a given.ffb", nullptr, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        headless_Reset();
+        app_ResetState();
+        app_ForgetClass();
+        ASSERT_EQ(fake_Install(), 0);
+        struct Seen {
+            int32_t open;
+            std::string name;
+        };
+        static Seen seen;
+        seen = {0, ""};
+        headless_SetIdleHandler(
+            [](void*) {
+                if (!win_IsWindow(app_MainWindow())) return;
+                seen = {app_FileOpen(), app_CurrentFileName()};
+                headless_Close(app_MainWindow());
+            },
+            nullptr);
+        EXPECT_EQ(app_Main(c.line), 0);
+        EXPECT_EQ(headless_MessageBoxCount(), c.boxes);
+        if (c.opened != nullptr) {
+            EXPECT_EQ(seen.open, 1);
+            EXPECT_EQ(seen.name, c.opened);
+            EXPECT_FLOAT_EQ(Force().scale, 0.5f);
+        }
+    }
+
+    // A .FFB name that names nothing: the window opens on the usual
+    // settings and says why the file was not read.
+    headless_Reset();
+    app_ResetState();
+    app_ForgetClass();
+    ASSERT_EQ(fake_Install(), 0);
+    app_SetStartupFile(missing.c_str());
+    ASSERT_NE(Start(), nullptr);
     EXPECT_EQ(app_FileOpen(), 0);
+    ASSERT_EQ(headless_MessageBoxCount(), 1);
+    EXPECT_EQ(std::string(Boxes()[0].text),
+              "An error occurred trying to open \"" + missing + "\".\n\nNo such file or directory.");
+    app_SetStartupFile(nullptr);
+
+    // Any other word stays an illegal argument, and only one file is taken.
+    headless_Reset();
+    EXPECT_EQ(app_Main("given.ffb lone.FFB"), -1);
+    ASSERT_EQ(headless_MessageBoxCount(), 1);
+    EXPECT_STREQ(Boxes()[0].text, "Illegal argument \"lone.FFB\"!");
 }
 
 } // namespace

@@ -107,6 +107,53 @@ TEST_F(ShellTest, FrameHasTabsButtonsAndStatusPanes)
     EXPECT_STREQ(headless_PaneText(status, 3), "1");
 }
 
+TEST_F(ShellTest, StatusPanesExplainThemselvesInToolTips)
+{
+    AddStick("Stick 1", "Sidewinder", 1);
+    AddStick("Stick 2", "Plain Pad", 0);
+    ASSERT_NE(Start(), nullptr);
+    HWND status = Status();
+    EXPECT_STREQ(headless_PaneToolTip(status, 1), "A: the current joystick is attached");
+    EXPECT_STREQ(headless_PaneToolTip(status, 2), "F: the current joystick has force feedback");
+    EXPECT_STREQ(headless_PaneToolTip(status, 3), "2 joysticks found");
+    // The tips follow the current stick.
+    ASSERT_EQ(headless_SelectListItem(Control(105), 1), 0);
+    EXPECT_STREQ(headless_PaneText(status, 2), "");
+    EXPECT_STREQ(headless_PaneToolTip(status, 2), "F (blank): the current joystick has no force feedback");
+    EXPECT_NE(std::string(headless_ToolTip(Control(FRAME_ID_SCOPE))).find("F2"), std::string::npos);
+}
+
+TEST_F(ShellTest, TabWalksTheTabsThePageThenTheButtonsInTheirRow)
+{
+    AddStick("Stick 1", "Sidewinder", 1);
+    ASSERT_NE(Start(), nullptr);
+    for (int32_t page : {PAGES_FILES, PAGES_FORCE_FEEDBACK}) {
+        SCOPED_TRACE(page);
+        ASSERT_EQ(SelectTab(page), 0);
+        std::vector<HWND> order;
+        for (int32_t i = 0; HWND child = headless_TabOrder(main_, i); i++) {
+            // Labels and the status bar take no focus.
+            const std::string kind = headless_ClassName(child);
+            if (kind != WC_STATIC && kind != WC_STATUSBAR) order.push_back(child);
+        }
+        std::vector<HWND> buttons;
+        std::vector<HWND> pageControls;
+        for (HWND child : order) {
+            const intptr_t id = win_GetWindowLong(child, GWL_ID);
+            if (id >= FRAME_ID_ABOUT && id <= FRAME_ID_SCOPE) buttons.push_back(child);
+            if (id >= 100) pageControls.push_back(child);
+        }
+        ASSERT_GE(order.size(), 6u);
+        ASSERT_FALSE(pageControls.empty());
+        EXPECT_EQ(order[0], Tab());
+        EXPECT_EQ(order[1], pageControls[0]) << "the page right after the tabs";
+        const std::vector<HWND> row = {Control(FRAME_ID_ABOUT), Control(FRAME_ID_USAGE), Control(FRAME_ID_SCOPE),
+                                       Control(FRAME_ID_EXIT)};
+        EXPECT_EQ(std::vector<HWND>(order.end() - 4, order.end()), row) << "About, Usage, Scope, Exit last";
+        EXPECT_EQ(buttons.size(), 4u);
+    }
+}
+
 TEST_F(ShellTest, StatusWithoutAnyJoystick)
 {
     ASSERT_NE(Start(), nullptr);

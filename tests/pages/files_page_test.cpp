@@ -44,6 +44,7 @@ TEST_F(FilesPageTest, WithAFileOpenSaveAndCloseAreEnabled)
 {
     app_SetFileOpen(1);
     app_SetCurrentFileName("/home/pilot/combat.FFB");
+    app_TakeSnapshot(); // just opened: nothing changed yet
     page_FilesCreate(main_);
     EXPECT_EQ(Text(100), "/home/pilot/combat.FFB");
     EXPECT_FALSE(Enabled(101));

@@ -112,24 +112,77 @@ TEST_F(ForceFeedbackPageTest, HeldJoystickButtonsFireEveryTick)
     EXPECT_EQ(shocks, 5);
 }
 
-TEST_F(ForceFeedbackPageTest, DurationBoxReadsLeadingDigits)
+TEST_F(ForceFeedbackPageTest, DurationBoxTakesMinusOneOrZeroAndMoreOnly)
+{
+    const int32_t stick = AddStick("Stick", "Force Stick", 1);
+    StartDevices();
+    page_ForceFeedbackCreate(main_);
+    const char* const rule = "Durations are -1 (unlimited) or 0 or more milliseconds.";
+    const struct {
+        const char* typed;
+        int32_t duration; // played; ignored when refused
+        const char* box;  // null: taken, no box
+    } cases[] = {
+        {"750", 750, nullptr},
+        {"0", 0, nullptr},
+        {"-1", -1, nullptr},
+        {"99999999999", INT32_MAX, nullptr},
+        {"-712", 0, "The Twitch duration \"-712\" is not taken."},
+        {"-", 0, "The Twitch duration \"-\" is not taken."},
+        {"750ms", 0, "The Twitch duration \"750ms\" is not taken."},
+        {"", 0, "The Twitch duration is empty."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_EQ(headless_SetEditText(Control(TWITCH_DURATION), c.typed), 0);
+        ffb_StopAll(); // empty the queue, so the request below is the click's
+        Entry(FFB_TWITCH).enabled = 1;
+        const int32_t boxes = headless_MessageBoxCount();
+        page_ForceFeedbackCommand(TWITCH_TEST, BN_CLICKED);
+        const FEEDBACK_EVENT* request = ffb_EventFirstPending();
+        if (c.box == nullptr) {
+            ASSERT_NE(request, nullptr);
+            EXPECT_EQ(request->duration, c.duration);
+            EXPECT_EQ(headless_MessageBoxCount(), boxes);
+            EXPECT_EQ(headless_Refused(Control(TWITCH_DURATION)), 0);
+            continue;
+        }
+        // Refused visibly: nothing plays, the box is marked, its tip and a
+        // message say why.
+        EXPECT_EQ(request, nullptr);
+        EXPECT_EQ(headless_Refused(Control(TWITCH_DURATION)), 1);
+        EXPECT_NE(std::string(headless_ToolTip(Control(TWITCH_DURATION))).find(rule), std::string::npos);
+        ASSERT_EQ(headless_MessageBoxCount(), boxes + 1);
+        HEADLESS_MESSAGE_BOX box = {};
+        headless_MessageBoxAt(boxes, &box);
+        EXPECT_EQ(std::string(box.text), std::string(c.box) + "\n\n" + rule);
+        // The stick's own button fires nothing either.
+        fake_SetButton(stick, 0, 1);
+        page_ForceFeedbackTick();
+        fake_SetButton(stick, 0, 0);
+        EXPECT_EQ(ffb_EventFirstPending(), nullptr);
+    }
+    // R puts back a duration that is taken.
+    ASSERT_EQ(Click(TWITCH_R), 0);
+    EXPECT_STREQ(headless_Text(Control(TWITCH_DURATION)), "500");
+    EXPECT_EQ(headless_Refused(Control(TWITCH_DURATION)), 0);
+    EXPECT_STREQ(headless_ToolTip(Control(TWITCH_DURATION)), "Twitch duration: 500 ms (-1: unlimited)");
+}
+
+TEST_F(ForceFeedbackPageTest, SmallControlsSayWhatTheyDoInToolTips)
 {
     AddStick("Stick", "Force Stick", 1);
     StartDevices();
     page_ForceFeedbackCreate(main_);
-    const struct {
-        const char* typed;
-        int32_t duration;
-    } cases[] = {{"750ms", 750}, {"abc", 0}, {"-1", -1}, {"99999999999", INT32_MAX}, {"", 0}};
-    for (const auto& c : cases) {
-        ASSERT_EQ(headless_SetEditText(Control(TWITCH_DURATION), c.typed), 0);
-        ffb_StopAll(); // empty the queue, so the request below is the click's
-        Entry(FFB_TWITCH).enabled = 1;
-        page_ForceFeedbackCommand(TWITCH_TEST, BN_CLICKED);
-        const FEEDBACK_EVENT* request = ffb_EventFirstPending();
-        ASSERT_NE(request, nullptr);
-        EXPECT_EQ(request->duration, c.duration) << c.typed;
-    }
+    EXPECT_STREQ(headless_ToolTip(Control(302)), "Force: on (untick to silence it)");
+    EXPECT_STREQ(headless_ToolTip(Control(306)), "R: Force sliders back to 0");
+    EXPECT_STREQ(headless_ToolTip(Control(308)), "D: Force scale back to its default, 1.00");
+    EXPECT_STREQ(headless_ToolTip(Control(TWITCH_R)),
+                 "R: Twitch direction back to forward (0.00, 1.00), duration to 500 ms");
+    ASSERT_EQ(Click(302), 0);
+    EXPECT_STREQ(headless_ToolTip(Control(302)), "Force: off (tick to play it)") << "the tip follows the box";
+    ASSERT_EQ(Click(301), 0); // Restore All Defaults ticks it again
+    EXPECT_STREQ(headless_ToolTip(Control(302)), "Force: on (untick to silence it)");
 }
 
 TEST_F(ForceFeedbackPageTest, ResetDefaultAndRestore)

@@ -5,6 +5,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QAbstractItemView>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -21,6 +24,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -830,6 +834,258 @@ TEST_F(QtBackend, MainWindowsKeepAMinimumSizeOnTheScreen)
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(screen.contains(window->geometry())) << window->geometry().x() << "," << window->geometry().y();
     win_DestroyWindow(small);
+}
+
+} // namespace
+
+namespace {
+
+// Qt's tool tip window while one shows, else null.
+QWidget* ShownTip()
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->inherits("QTipLabel") && top->isVisible()) return top;
+    }
+    return nullptr;
+}
+
+TEST_F(QtBackend, ToolTipsFocusAndRefusedMarkReachTheWidgets)
+{
+    HWND button = Child("BUTTON", 0x50000000, 0, 306, 10, 10, 60, 30, "R");
+    HWND box = Child("BUTTON", 0x50000000 | BS_AUTOCHECKBOX, 0, 302, 80, 10, 30, 30);
+    HWND edit = Child("EDIT", 0x50000000 | ES_NUMBER, WS_EX_CLIENTEDGE, 328, 120, 10, 90, 30, "-712");
+    HWND status = win_CreateStatusWindow(WS_VISIBLE, "", main, 9);
+    const int32_t edges[] = {200, 220, -1};
+    ASSERT_EQ(win_SendMessage(status, SB_SETPARTS, 3, reinterpret_cast<LPARAM>(edges)), 1);
+    ASSERT_EQ(win_SetToolTip(button, "R: Force sliders back to 0"), 0);
+    ASSERT_EQ(win_SetToolTip(box, "Force: on (untick to silence it)"), 0);
+    ASSERT_EQ(win_SendMessage(status, SB_SETTIPTEXT, 1, reinterpret_cast<LPARAM>("A: attached")), 1);
+    EXPECT_EQ(win_SendMessage(status, SB_SETTIPTEXT, 3, reinterpret_cast<LPARAM>("x")), 0) << "no pane 3";
+    EXPECT_EQ(win_QtWidget(button)->toolTip(), QStringLiteral("R: Force sliders back to 0"));
+    EXPECT_EQ(win_QtWidget(box)->toolTip(), QStringLiteral("Force: on (untick to silence it)"));
+    QList<QLabel*> panes = win_QtWidget(status)->findChildren<QLabel*>();
+    ASSERT_GE(panes.size(), 2);
+    EXPECT_EQ(panes[1]->toolTip(), QStringLiteral("A: attached"));
+    // Hovering shows the tip.
+    QWidget* push = win_QtWidget(button);
+    QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), push->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(push, &hover);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("R: Force sliders back to 0"));
+    QToolTip::hideText();
+
+    // The program's focus lands where it says.
+    QWidget* window = win_QtWidget(main);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_EQ(win_SetFocus(edit), 0);
+    EXPECT_EQ(QApplication::focusWidget(), win_QtWidget(edit));
+    win_EnableWindow(button, 0);
+    EXPECT_EQ(win_SetFocus(button), -1) << "a greyed control takes no focus";
+
+    // A refused entry's ground is light red until the mark is cleared.
+    const QColor ground = win_QtWidget(edit)->palette().color(QPalette::Base);
+    ASSERT_EQ(win_MarkRefused(edit, 1), 0);
+    EXPECT_EQ(win_QtWidget(edit)->palette().color(QPalette::Base), QColor(255, 190, 190));
+    ASSERT_EQ(win_MarkRefused(edit, 0), 0);
+    EXPECT_EQ(win_QtWidget(edit)->palette().color(QPalette::Base), ground);
+}
+
+TEST_F(QtBackend, TabOrderPutsTheChosenControlsLastAlsoAfterLaterOnes)
+{
+    HWND first = Child("BUTTON", 0x50000000, 0, 10, 10, 10, 60, 30, "one");
+    HWND about = Child("BUTTON", 0x50000000, 0, 1, 10, 500, 60, 30, "About");
+    HWND exit = Child("BUTTON", 0x50000000, 0, 3, 300, 500, 60, 30, "Exit");
+    HWND scope = Child("BUTTON", 0x50000000, 0, 4, 200, 500, 60, 30, "Scope");
+    for (HWND button : {about, scope, exit}) ASSERT_EQ(win_SetTabOrderLast(button), 0);
+    HWND later = Child("BUTTON", 0x50000000, 0, 11, 10, 50, 60, 30, "two"); // a page made after the frame
+    QWidget* window = win_QtWidget(main);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    win_QtWidget(first)->setFocus();
+    std::vector<QWidget*> walked;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked.push_back(QApplication::focusWidget());
+    }
+    const std::vector<QWidget*> expected = {win_QtWidget(later), win_QtWidget(about), win_QtWidget(scope),
+                                            win_QtWidget(exit)};
+    EXPECT_EQ(walked, expected);
+}
+
+TEST_F(QtBackend, EscapeAndCtrlWReachTheTopLevelProcedure)
+{
+    HWND button = Child("BUTTON", 0x50000000, 0, 9, 10, 10, 60, 30, "Go");
+    QWidget* window = win_QtWidget(main);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    g_received.clear();
+    QTest::keyClick(win_QtWidget(button), Qt::Key_Escape);
+    QTest::keyClick(win_QtWidget(button), Qt::Key_W, Qt::ControlModifier);
+    QTest::keyClick(win_QtWidget(button), Qt::Key_W); // a plain W is the control's own
+    std::vector<ReceivedMessage> keys = Received(WM_KEYDOWN);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].wParam, VK_ESCAPE);
+    EXPECT_EQ(keys[1].wParam, WIN_KEY_CTRL | 'W');
+}
+
+TEST_F(QtBackend, ListShortensANameThatDoesNotFitAndTipsTheWholeName)
+{
+    const char name[] = "Simulated Stick : Stickwise Simulated Force-Feedback Stick";
+    HWND list = Child("LISTBOX", 0x50200101, WS_EX_CLIENTEDGE, 105, 10, 40, 220, 120);
+    HFONT font = win_CreateFont(16, 12, FW_NORMAL, FIXED_PITCH | FF_MODERN, "courier");
+    win_SendMessage(list, WM_SETFONT, reinterpret_cast<WPARAM>(font), 1);
+    win_SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    win_SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("0 : Pad"));
+    QListWidget* items = qobject_cast<QListWidget*>(win_QtWidget(list));
+    ASSERT_NE(items, nullptr);
+    QApplication::processEvents();
+    EXPECT_FALSE(items->horizontalScrollBar()->isVisible());
+    const QString shown = items->item(0)->text();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(QFontMetrics(items->font()).horizontalAdvance(shown), items->viewport()->width());
+    EXPECT_EQ(items->item(0)->toolTip(), QString::fromUtf8(name));
+    EXPECT_EQ(items->item(1)->text(), QStringLiteral("0 : Pad"));
+    EXPECT_TRUE(items->item(1)->toolTip().isEmpty());
+    char back[128] = {};
+    win_SendMessage(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(back));
+    EXPECT_STREQ(back, name) << "the program still reads the whole name";
+    // Wide enough again: whole.
+    win_MoveWindow(list, 10, 40, 790, 120, 1);
+    QApplication::processEvents();
+    EXPECT_EQ(items->item(0)->text(), QString::fromUtf8(name));
+    win_DeleteFont(font);
+}
+
+TEST_F(QtBackend, FocusedListShowsARingAsTheButtonsDo)
+{
+    HWND list = Child("LISTBOX", 0x50200101, WS_EX_CLIENTEDGE, 105, 10, 40, 300, 120);
+    win_SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("0 : Stick"));
+    QListWidget* items = qobject_cast<QListWidget*>(win_QtWidget(list));
+    QWidget* window = win_QtWidget(main);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    // Dark pixels along the list's inner edge, below the items.
+    auto edgeDarkPixels = [items]() {
+        const QImage picture = items->viewport()->grab().toImage();
+        int dark = 0;
+        for (int y = picture.height() / 2; y < picture.height() - 4; ++y) {
+            for (int x : {1, 2}) dark += qGray(picture.pixel(x, y)) < 64 ? 1 : 0;
+        }
+        return dark;
+    };
+    Child("BUTTON", 0x50000000, 0, 9, 400, 10, 60, 30, "Go"); // somewhere else to be
+    win_SetFocus(win_GetDlgItem(main, 9));
+    QApplication::processEvents();
+    EXPECT_EQ(edgeDarkPixels(), 0);
+    win_SetFocus(list);
+    QApplication::processEvents();
+    EXPECT_GT(edgeDarkPixels(), 20) << "a ring two pixels wide, dotted";
+}
+
+TEST_F(QtBackend, SliderValueStaysInsideTheSliderClearOfItsNeighbours)
+{
+    // The Forces page's Velocity slider with the G's value text below it.
+    HWND slider = Child("msctls_trackbar32", 0x50000001, 0, 318, 200, 170, 160, 34);
+    HWND below = Child("STATIC", 0x50000000, WS_EX_STATICEDGE, 327, 200, 204, 160, 34, "NO G's");
+    win_SendMessage(slider, TBM_SETRANGE, 1, static_cast<LPARAM>(win_MakeLong(0, 100)));
+    QWidget* window = win_QtWidget(main);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QSlider* qslider = qobject_cast<QSlider*>(win_QtWidget(slider));
+    for (int start : {0, 90}) {
+        SCOPED_TRACE(start);
+        win_SendMessage(slider, TBM_SETPOS, 1, start);
+        qslider->setFocus();
+        QTest::keyClick(qslider, Qt::Key_Right);
+        QWidget* tip = ShownTip();
+        ASSERT_NE(tip, nullptr);
+        const QRect tipRect = tip->geometry();
+        const QRect sliderRect(qslider->mapToGlobal(QPoint(0, 0)), qslider->size());
+        const QRect labelRect(win_QtWidget(below)->mapToGlobal(QPoint(0, 0)), win_QtWidget(below)->size());
+        EXPECT_FALSE(tipRect.intersects(labelRect)) << "covers the text below";
+        EXPECT_TRUE(sliderRect.adjusted(-2, -2, 2, 2).contains(tipRect)) << "outside the slider";
+        QToolTip::hideText();
+    }
+}
+
+TEST_F(QtBackend, OpenDialogGivesANameWithoutExtensionTheFiltersAndFoldersOnlyNavigate)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sticks")));
+    static QString afterFolder;
+    static QString filterAfterFolder;
+    static bool stayedOpen;
+    static bool completionShown;
+    static bool nameFocused;
+    afterFolder = QStringLiteral("unset");
+    stayedOpen = false;
+    completionShown = true;
+    nameFocused = false;
+    OnModal([](QWidget* modal) {
+        QFileDialog* dialog = qobject_cast<QFileDialog*>(modal);
+        if (dialog == nullptr) return false;
+        QLineEdit* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (name == nullptr) {
+            dialog->reject();
+            return true;
+        }
+        // A folder's name typed and Return: into the folder, the name and
+        // its completion list gone, the filter as it was.
+        name->setFocus();
+        QTest::keyClicks(name, QStringLiteral("sticks"));
+        static_cast<QDialog*>(dialog)->accept();
+        QCoreApplication::processEvents();
+        stayedOpen = dialog->isVisible();
+        afterFolder = name->text();
+        QComboBox* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        filterAfterFolder = types != nullptr ? types->currentText() : QString();
+        // The completion list of what was typed must not stay open over it.
+        completionShown = name->completer() != nullptr && name->completer()->popup()->isVisible();
+        nameFocused = QApplication::focusWidget() == name;
+        // A name without an extension.
+        name->setText(QStringLiteral("noext"));
+        static_cast<QDialog*>(dialog)->accept();
+        if (dialog->isVisible()) dialog->reject(); // fail rather than hang
+        return true;
+    });
+    static const char filter[] = "Force Feedback Settings Files (*.FFB)\0*.FFB\0All Files (*.*)\0*.*\0";
+    char buffer[512];
+    const QByteArray folder = QFile::encodeName(dir.path());
+    ASSERT_EQ(win_GetOpenFileName(main, "Please select settings file to open", filter, folder.constData(), buffer, 511),
+              1);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(afterFolder, QString());
+    EXPECT_EQ(filterAfterFolder, QStringLiteral("Force Feedback Settings Files (*.FFB)"));
+    EXPECT_FALSE(completionShown);
+    EXPECT_TRUE(nameFocused) << "the next name typed goes into the name field";
+    EXPECT_EQ(QFile::decodeName(buffer), dir.filePath(QStringLiteral("sticks/noext.FFB")));
+}
+
+TEST_F(QtBackend, ScopeLegendWrapsInsteadOfRunningOffTheEdge)
+{
+    HWND scope = Child("stickwise_scope", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, 400, 300);
+    ASSERT_NE(scope, nullptr);
+    static WIN_SCOPE picture = {};
+    picture = WIN_SCOPE{};
+    picture.timeFrom = -10;
+    picture.timeTo = 0;
+    picture.valueMin = -1;
+    picture.valueMax = 1;
+    const char* names[] = {"Sum X", "Sum Y", "Twitch", "Jolt", "Shock", "Stick X", "Stick Y"};
+    picture.lineCount = 7;
+    for (int32_t n = 0; n < picture.lineCount; ++n) {
+        std::snprintf(picture.lines[n].name, sizeof picture.lines[n].name, "%s", names[n]);
+        picture.lines[n].color = 0x101010u * static_cast<uint32_t>(n + 1);
+        picture.lines[n].width = 1;
+    }
+    picture.lines[6].color = 0x00C000; // the last entry's swatch: pure green
+    win_SendMessage(scope, SCM_SETDATA, 0, reinterpret_cast<LPARAM>(&picture));
+    const QImage image = win_QtWidget(scope)->grab().toImage();
+    int green = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) green += image.pixel(x, y) == qRgb(0, 0xC0, 0) ? 1 : 0;
+    EXPECT_GT(green, 10) << "the last legend entry is drawn";
 }
 
 } // namespace

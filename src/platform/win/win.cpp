@@ -25,6 +25,11 @@ int32_t g_classCount = 0;
 
 WIN_INSTANCE g_instance = {0};
 
+// The window last given the focus by the program, and the count behind
+// win_SetTabOrderLast's order.
+WIN_WINDOW* g_programFocus = nullptr;
+uint64_t g_tabOrderCount = 0;
+
 const WIN_CLASS* FindClass(const char* name)
 {
     for (int32_t i = 0; i < g_classCount; ++i) {
@@ -650,6 +655,49 @@ int32_t win_GetWindowText(HWND window, char* buffer, int32_t bufferSize)
     if (winc_Window(window) == nullptr || buffer == nullptr || bufferSize <= 0) return 0;
     return static_cast<int32_t>(
         win_DefWindowProc(window, WM_GETTEXT, static_cast<WPARAM>(bufferSize), reinterpret_cast<LPARAM>(buffer)));
+}
+
+int32_t win_SetToolTip(HWND window, const char* text)
+{
+    WIN_WINDOW* w = winc_Window(window);
+    if (w == nullptr) return -1;
+    const char* source = text != nullptr ? text : "";
+    if (w->toolTip == source) return 0;
+    w->toolTip.assign(source);
+    Tell(w, WIN_CHANGED_TIP);
+    return 0;
+}
+
+int32_t win_SetFocus(HWND window)
+{
+    WIN_WINDOW* w = winc_Window(window);
+    if (w == nullptr || !(w->style & WS_VISIBLE) || (w->style & WS_DISABLED)) return -1;
+    g_programFocus = w;
+    Tell(w, WIN_CHANGED_FOCUS);
+    return 0;
+}
+
+HWND winc_ProgramFocus(void) { return winc_Window(g_programFocus); }
+
+int32_t win_SetTabOrderLast(HWND window)
+{
+    WIN_WINDOW* w = winc_Window(window);
+    if (w == nullptr || w->parent == nullptr) return -1;
+    w->lastInTabOrder = ++g_tabOrderCount;
+    Tell(w, WIN_CHANGED_ORDER);
+    return 0;
+}
+
+int32_t win_MarkRefused(HWND window, int32_t refused)
+{
+    WIN_WINDOW* w = winc_Window(window);
+    if (w == nullptr) return -1;
+    const int32_t mark = refused != 0 ? 1 : 0;
+    if (w->refused != mark) {
+        w->refused = mark;
+        Tell(w, WIN_CHANGED_REFUSED);
+    }
+    return 0;
 }
 
 int32_t win_SetWindowText(HWND window, const char* text)

@@ -117,19 +117,22 @@ constexpr uint32_t WM_QUIT = 0x0012;    // never delivered to a procedure: ends 
 constexpr uint32_t WM_SETFONT = 0x0030; // wParam: HFONT (0 = default), lParam: redraw
 constexpr uint32_t WM_GETFONT = 0x0031; // returns the HFONT
 constexpr uint32_t WM_NOTIFY = 0x004E;  // wParam: id, lParam: NMHDR*
-constexpr uint32_t WM_KEYDOWN = 0x0100; // wParam: virtual key (VK_F1..VK_F12); see win_core's winc_UserKey
+constexpr uint32_t WM_KEYDOWN = 0x0100; // wParam: virtual key (see the keys below); see win_core's winc_UserKey
 constexpr uint32_t WM_COMMAND = 0x0111; // wParam: id | code << 16, lParam: the control's HWND
 constexpr uint32_t WM_TIMER = 0x0113;   // wParam: timer id
 constexpr uint32_t WM_USER = 0x0400;
 
 constexpr uint32_t SIZE_RESTORED = 0;
 
-// Virtual keys. Only the function keys reach a window: whichever control
-// has the focus, F1..F12 without modifiers go to the procedure of the
-// top-level window they were typed in as WM_KEYDOWN.
+// Virtual keys. Only these keys reach a window: whichever control has the
+// focus, F1..F12 and Escape without modifiers, and Ctrl+W (the desktop's
+// "close window" key) go to the procedure of the top-level window they were
+// typed in as WM_KEYDOWN. Ctrl+W arrives as WIN_KEY_CTRL | 'W'.
+constexpr uint32_t VK_ESCAPE = 0x1B;
 constexpr uint32_t VK_F1 = 0x70;
 constexpr uint32_t VK_F2 = 0x71;
 constexpr uint32_t VK_F12 = 0x7B;
+constexpr uint32_t WIN_KEY_CTRL = 0x10000; // added to the key while Ctrl was held
 
 // Buttons and check boxes
 constexpr uint32_t BM_GETCHECK = 0x00F0; // returns BST_CHECKED or BST_UNCHECKED
@@ -192,6 +195,8 @@ constexpr uint32_t SBT_NOBORDERS = 0x0100;
 constexpr uint32_t SBT_POPOUT = 0x0200;
 constexpr int32_t WIN_STATUS_MAX_PARTS = 256;
 constexpr int32_t WIN_STATUS_TEXT_MAX = 255; // longest pane text kept, in bytes
+constexpr uint32_t SB_SETTIPTEXT =
+    WM_USER + 16; // wParam: pane, lParam: text (null = none; cut to 255 bytes): the pane's tool tip; returns 1 or 0
 
 // Scope (a plot over time, class WC_SCOPE): lines of samples spread evenly
 // over a span of time, marks at moments, a legend with the lines' names and
@@ -395,6 +400,10 @@ constexpr uint32_t WIN_CHANGED_REPAINT = 0x0800;  // redraw asked for
 constexpr uint32_t WIN_CHANGED_STYLE = 0x1000;    // style or extended style
 constexpr uint32_t WIN_CHANGED_ACTIVATE = 0x2000; // top-level window: to the front, with the focus
 constexpr uint32_t WIN_CHANGED_RESTORE = 0x4000;  // top-level window: out of the minimised state
+constexpr uint32_t WIN_CHANGED_TIP = 0x8000;      // tool tip text
+constexpr uint32_t WIN_CHANGED_FOCUS = 0x10000;   // the program gave the window the keyboard focus
+constexpr uint32_t WIN_CHANGED_ORDER = 0x20000;   // put at the end of its parent's keyboard order
+constexpr uint32_t WIN_CHANGED_REFUSED = 0x40000; // refused mark
 
 // Picks the backend for the rest of the run and starts it. Must be called
 // before the first window or font is made; switching later is refused.
@@ -601,6 +610,29 @@ int32_t win_SetWindowText(HWND window, const char* text);
 
 // The child of parent whose id is id (first in creation order), or null.
 HWND win_GetDlgItem(HWND parent, intptr_t id);
+
+// ---------------------------------------------------------------------------
+// Tool tips, focus and the keyboard order
+
+// Sets the tool tip shown while the pointer rests on window: what the
+// control does (null or empty = none). A trackbar shows its value instead.
+// Returns 0; -1 for a dead window.
+int32_t win_SetToolTip(HWND window, const char* text);
+
+// Gives window the keyboard focus (its top-level window's focused control).
+// Returns 0; -1 for a dead, hidden or disabled window.
+int32_t win_SetFocus(HWND window);
+
+// Puts window at the end of its parent's keyboard order (the order Tab
+// walks): after every sibling, also those made later. Siblings put last keep
+// the order in which they were put there; the others keep their creation
+// order. Returns 0; -1 for a dead window or one without a parent.
+int32_t win_SetTabOrderLast(HWND window);
+
+// Marks (refused != 0) or clears the mark of a control whose entry the
+// program refused, e.g. an edit box holding a number it does not take: the
+// Qt backend draws its ground light red. Returns 0; -1 for a dead window.
+int32_t win_MarkRefused(HWND window, int32_t refused);
 
 // ---------------------------------------------------------------------------
 // Dialogs and sounds

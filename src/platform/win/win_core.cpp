@@ -312,6 +312,18 @@ LRESULT StatusProc(HWND hwnd, uint32_t msg, WPARAM wp, LPARAM lp)
         Tell(w, WIN_CHANGED_PARTS);
         return 1;
     }
+    case SB_SETTIPTEXT: {
+        if (pane >= w->paneCount) return 0;
+        const char* source = lp != 0 ? reinterpret_cast<const char*>(lp) : "";
+        WIN_STATUS_PANE& p = w->panes[pane];
+        size_t n = std::strlen(source);
+        if (n > WIN_STATUS_TEXT_MAX) n = WIN_STATUS_TEXT_MAX;
+        if (std::strncmp(p.tip, source, n) == 0 && p.tip[n] == '\0') return 1;
+        std::memcpy(p.tip, source, n);
+        p.tip[n] = '\0';
+        Tell(w, WIN_CHANGED_PARTS);
+        return 1;
+    }
     case SB_GETTEXT:
     case SB_GETTEXTLENGTH: {
         if (pane >= w->paneCount) return 0;
@@ -673,7 +685,8 @@ int32_t winc_UserClose(HWND window)
 int32_t winc_UserKey(HWND window, uint32_t key)
 {
     WIN_WINDOW* w = winc_Window(window);
-    if (w == nullptr || key < VK_F1 || key > VK_F12) return -1;
+    const bool reaches = (key >= VK_F1 && key <= VK_F12) || key == VK_ESCAPE || key == (WIN_KEY_CTRL | 'W');
+    if (w == nullptr || !reaches) return -1;
     while (w->parent != nullptr) w = w->parent;
     win_SendMessage(w, WM_KEYDOWN, key, 0);
     return 0;

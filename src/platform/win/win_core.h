@@ -35,6 +35,7 @@ struct WIN_STATUS_PANE {
     int32_t rightEdge; // -1: to the end of the bar
     uint32_t flags;    // 0, SBT_NOBORDERS or SBT_POPOUT
     char text[WIN_STATUS_TEXT_MAX + 1];
+    char tip[WIN_STATUS_TEXT_MAX + 1]; // tool tip, empty for none
 };
 
 struct WIN_WINDOW {
@@ -61,6 +62,9 @@ struct WIN_WINDOW {
     int32_t paneCount;                                  // status window: 1..WIN_STATUS_MAX_PARTS
     std::vector<WIN_STATUS_PANE> panes;                 // status window: WIN_STATUS_MAX_PARTS, made once
     std::unique_ptr<WIN_SCOPE> scope;                   // scope: the picture, made once per record
+    std::string toolTip;                                // empty: none
+    uint64_t lastInTabOrder;                            // 0, or when win_SetTabOrderLast put it last (a count)
+    int32_t refused;                                    // win_MarkRefused
     void* native;                                       // the backend's visual
 };
 
@@ -152,9 +156,10 @@ int32_t winc_UserResized(HWND window, int32_t width, int32_t height);
 // The window now sits at (x, y) (the user moved it). No message.
 int32_t winc_UserMoved(HWND window, int32_t x, int32_t y);
 
-// A function key (VK_F1..VK_F12) typed in window's top-level window:
-// WM_KEYDOWN with key to that top-level window's procedure (disabled
-// windows too, as the close box). -1 for another key or a dead window.
+// A key that reaches windows (VK_F1..VK_F12, VK_ESCAPE, WIN_KEY_CTRL | 'W')
+// typed in window's top-level window: WM_KEYDOWN with key to that top-level
+// window's procedure (disabled windows too, as the close box). -1 for
+// another key or a dead window.
 int32_t winc_UserKey(HWND window, uint32_t key);
 
 // A backend timer ran out: WM_TIMER to its window when it still runs.
@@ -196,6 +201,10 @@ void winc_FreeFont(WIN_FONT* font);
 int32_t winc_FontCount(void);
 // The stock font record (made on first use).
 WIN_FONT* winc_StockFont(void);
+
+// The window the program last gave the focus with win_SetFocus (null when
+// none or when it is gone).
+HWND winc_ProgramFocus(void);
 
 // The built-in control procedure for kind (null for WIN_KIND_CUSTOM).
 WNDPROC winc_ControlProc(WIN_KIND kind);

@@ -466,6 +466,46 @@ const char* headless_PaneText(HWND status, int32_t pane)
 
 int32_t headless_LiveWindowCount(void) { return winc_WindowCount(); }
 
+const char* headless_ToolTip(HWND window)
+{
+    WIN_WINDOW* w = winc_Window(window);
+    return w != nullptr ? w->toolTip.c_str() : "";
+}
+
+const char* headless_PaneToolTip(HWND status, int32_t pane)
+{
+    WIN_WINDOW* w = Status(status, pane);
+    return w != nullptr ? w->panes[pane].tip : "";
+}
+
+int32_t headless_Refused(HWND window)
+{
+    WIN_WINDOW* w = winc_Window(window);
+    return w != nullptr ? w->refused : 0;
+}
+
+HWND headless_Focus(void) { return winc_ProgramFocus(); }
+
+HWND headless_TabOrder(HWND parent, int32_t index)
+{
+    WIN_WINDOW* p = winc_Window(parent);
+    if (p == nullptr || index < 0) return nullptr;
+    // Creation order first, then those put last, in the order they were put there.
+    for (WIN_WINDOW* c = p->firstChild; c != nullptr; c = c->nextSibling) {
+        if (c->lastInTabOrder == 0 && index-- == 0) return c;
+    }
+    uint64_t after = 0;
+    for (;;) {
+        WIN_WINDOW* next = nullptr;
+        for (WIN_WINDOW* c = p->firstChild; c != nullptr; c = c->nextSibling) {
+            if (c->lastInTabOrder > after && (next == nullptr || c->lastInTabOrder < next->lastInTabOrder)) next = c;
+        }
+        if (next == nullptr) return nullptr;
+        if (index-- == 0) return next;
+        after = next->lastInTabOrder;
+    }
+}
+
 void headless_SetDialogHandler(void (*handler)(void* context), void* context)
 {
     g_dialogHandler = handler;

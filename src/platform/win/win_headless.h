@@ -116,9 +116,18 @@ int32_t headless_ItemCount(HWND window);                   // list or tab items
 const char* headless_ItemText(HWND window, int32_t index); // "" out of range
 int32_t headless_Selection(HWND window);                   // list or tab, -1 for none
 int32_t headless_PaneCount(HWND status);
-int32_t headless_PaneRightEdge(HWND status, int32_t pane); // 0 out of range
-const char* headless_PaneText(HWND status, int32_t pane);  // "" out of range
-int32_t headless_LiveWindowCount(void);                    // every live window
+int32_t headless_PaneRightEdge(HWND status, int32_t pane);   // 0 out of range
+const char* headless_PaneText(HWND status, int32_t pane);    // "" out of range
+int32_t headless_LiveWindowCount(void);                      // every live window
+const char* headless_ToolTip(HWND window);                   // win_SetToolTip's text, "" for none
+const char* headless_PaneToolTip(HWND status, int32_t pane); // SB_SETTIPTEXT's text, "" out of range
+int32_t headless_Refused(HWND window);                       // 1 while win_MarkRefused marks it
+// The window the program last gave the focus (win_SetFocus); null when none
+// or gone.
+HWND headless_Focus(void);
+// The index-th direct child of parent in keyboard order (as Tab walks them,
+// see win_SetTabOrderLast); null past the end.
+HWND headless_TabOrder(HWND parent, int32_t index);
 // The picture a scope control (WC_SCOPE) draws: its lines' samples, its
 // marks and span, exactly as the Qt form paints them. Null for a dead window
 // or another kind. Valid until the control's next SCM_SETDATA.

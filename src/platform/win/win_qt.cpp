@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFont>
@@ -67,6 +68,8 @@ const QColor kBackground(192, 192, 192);
 // light grey face.
 const QColor kDisabledText(128, 128, 128);
 const QColor kEmboss(255, 255, 255);
+// The ground of an entry the program refused (win_MarkRefused).
+const QColor kRefusedGround(255, 190, 190);
 
 // The platform's style with the classic look where it matters for reading:
 // embossed disabled text and a plain dotted focus rectangle around the
@@ -273,6 +276,16 @@ protected:
     }
 };
 
+// Where Qt puts a tool tip relative to the point it is given (below and
+// right of a pointer), and the size of the tip for a text.
+const QPoint kTipOffset(2, 16);
+
+QSize TipSize(const QString& text)
+{
+    const QFontMetrics metrics(QToolTip::font());
+    return metrics.size(0, text) + QSize(8, 6);
+}
+
 // A trackbar position in the units the pages use: positions are values
 // times 100, so 36 reads "0.36" and -150 reads "-1.50".
 QString TrackbarText(int position) { return QString::number(position / 100.0, 'f', 2); }
@@ -292,13 +305,21 @@ public:
         setToolTip(TrackbarText(value()));
     }
 
+    // The value shows inside the slider's own rectangle, on the side away
+    // from the handle, so it never covers a neighbouring control's text.
     void ShowValueAtHandle()
     {
         if (!isVisible()) return;
         QStyleOptionSlider option;
         initStyleOption(&option);
         const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
-        QToolTip::showText(mapToGlobal(handle.bottomRight()), toolTip(), this);
+        const QSize tip = TipSize(toolTip());
+        QPoint at;
+        if (orientation() == Qt::Horizontal)
+            at = QPoint(handle.center().x() < width() / 2 ? width() - tip.width() : 0, 0);
+        else
+            at = QPoint(0, handle.center().y() < height() / 2 ? height() - tip.height() : 0);
+        QToolTip::showText(mapToGlobal(at) - kTipOffset, toolTip(), this);
     }
 
 protected:
@@ -307,6 +328,97 @@ protected:
         QSlider::sliderChange(change);
         if (change == SliderValueChange) setToolTip(TrackbarText(value()));
     }
+};
+
+// A list box whose items are never cut unseen: a name wider than the list
+// is first set narrower (as every text, see FittedFont), then, if it still
+// does not fit, shortened with "…", its whole text in the item's tool tip.
+// There is no sideways scrolling. With the focus, a dotted ring inside its
+// edge shows it, as the buttons' ring does.
+class ListWidget : public QListWidget {
+public:
+    explicit ListWidget(QWidget* parent) : QListWidget(parent)
+    {
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setTextElideMode(Qt::ElideNone); // eliding is done here, with the tool tip
+        base_ = font();
+    }
+
+    void SetBaseFont(const QFont& font)
+    {
+        base_ = font;
+        Fit();
+    }
+
+    // Sets the texts, kept whole for the tool tips and the fitting.
+    void SetItems(const std::vector<std::string>& items)
+    {
+        clear();
+        for (const std::string& item : items) {
+            QListWidgetItem* entry = new QListWidgetItem(Text(item.c_str()));
+            entry->setData(Qt::UserRole, entry->text());
+            addItem(entry);
+        }
+        Fit();
+    }
+
+    void Fit()
+    {
+        const int room = viewport()->width() - 2 * kTextMargin;
+        if (room <= 0) return;
+        QString widest;
+        int widestWidth = 0;
+        for (int row = 0; row < count(); ++row) {
+            const QString full = item(row)->data(Qt::UserRole).toString();
+            const int width = TextSize(base_, full).width();
+            if (width > widestWidth) {
+                widestWidth = width;
+                widest = full;
+            }
+        }
+        const QFont fitted = FittedFont(base_, widest, room, TextSize(base_, widest).height());
+        if (font() != fitted) setFont(fitted);
+        const QFontMetrics metrics(fitted);
+        for (int row = 0; row < count(); ++row) {
+            QListWidgetItem* entry = item(row);
+            const QString full = entry->data(Qt::UserRole).toString();
+            const QString shown =
+                metrics.horizontalAdvance(full) > room ? metrics.elidedText(full, Qt::ElideRight, room) : full;
+            if (entry->text() != shown) entry->setText(shown);
+            entry->setToolTip(shown != full ? full : QString());
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QListWidget::resizeEvent(event);
+        Fit();
+    }
+    void paintEvent(QPaintEvent* event) override
+    {
+        QListWidget::paintEvent(event);
+        if (!hasFocus() || !isEnabled()) return;
+        QPainter painter(viewport());
+        painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        for (int inset : {1, 2}) painter.drawRect(viewport()->rect().adjusted(inset, inset, -inset - 1, -inset - 1));
+    }
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QListWidget::focusInEvent(event);
+        viewport()->update();
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QListWidget::focusOutEvent(event);
+        viewport()->update();
+    }
+
+private:
+    // Room the item view keeps on either side of an item's text.
+    static constexpr int kTextMargin = 6;
+    QFont base_;
 };
 
 // A Yes/No question that only a button answers, as on the classic
@@ -336,8 +448,9 @@ protected:
     }
 };
 
-// Function keys go to the procedure of the top-level window they were typed
-// in, whichever control has the focus (a list box would take F2 for itself).
+// Function keys, Escape and Ctrl+W go to the procedure of the top-level
+// window they were typed in, whichever control has the focus (a list box
+// would take F2 for itself).
 class FunctionKeys : public QObject {
 public:
     using QObject::QObject;
@@ -347,11 +460,19 @@ protected:
     {
         if (event->type() != QEvent::KeyPress) return false;
         const QKeyEvent* key = static_cast<const QKeyEvent*>(event);
-        if (key->key() < Qt::Key_F1 || key->key() > Qt::Key_F12 || key->modifiers() != Qt::NoModifier) return false;
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        uint32_t code = 0;
+        if (key->key() >= Qt::Key_F1 && key->key() <= Qt::Key_F12 && modifiers == Qt::NoModifier)
+            code = VK_F1 + static_cast<uint32_t>(key->key() - Qt::Key_F1);
+        else if (key->key() == Qt::Key_Escape && modifiers == Qt::NoModifier)
+            code = VK_ESCAPE;
+        else if (key->key() == Qt::Key_W && modifiers == Qt::ControlModifier)
+            code = WIN_KEY_CTRL | 'W';
+        if (code == 0) return false;
         const QWidget* widget = qobject_cast<const QWidget*>(watched);
         const WindowWidget* top = widget != nullptr ? dynamic_cast<const WindowWidget*>(widget->window()) : nullptr;
         if (top == nullptr || top->hwnd == nullptr) return false;
-        winc_UserKey(top->hwnd, VK_F1 + static_cast<uint32_t>(key->key() - Qt::Key_F1));
+        winc_UserKey(top->hwnd, code);
         return true;
     }
 };
@@ -376,7 +497,7 @@ protected:
     {
         QPainter painter(this);
         const WIN_WINDOW* w = winc_Window(hwnd);
-        if (w == nullptr || !w->scope || !Geometry(*w->scope)) {
+        if (w == nullptr || !w->scope) {
             painter.fillRect(rect(), QColor(255, 255, 255));
             return;
         }
@@ -394,7 +515,14 @@ protected:
             key.widths[n] = scope.lines[n].width;
             std::memcpy(key.names[n], scope.lines[n].name, sizeof key.names[n]);
         }
-        if (background_.isNull() || std::memcmp(&key, &backgroundKey_, sizeof key) != 0) {
+        const bool newBackground = background_.isNull() || std::memcmp(&key, &backgroundKey_, sizeof key) != 0;
+        if (newBackground) legendRows_ = LegendRows(scope, [](int32_t, double, double) {});
+        if (!Geometry(scope)) {
+            painter.fillRect(rect(), QColor(255, 255, 255));
+            background_ = QPixmap();
+            return;
+        }
+        if (newBackground) {
             backgroundKey_ = key;
             background_ = QPixmap(size() * devicePixelRatioF());
             background_.setDevicePixelRatio(devicePixelRatioF());
@@ -419,9 +547,10 @@ private:
     // The plot's rectangle and scales; false when there is nothing to draw.
     bool Geometry(const WIN_SCOPE& scope)
     {
-        plot_ = QRectF(WIN_SCOPE_MARGIN_LEFT, WIN_SCOPE_MARGIN_TOP,
-                       width() - WIN_SCOPE_MARGIN_LEFT - WIN_SCOPE_MARGIN_RIGHT,
-                       height() - WIN_SCOPE_MARGIN_TOP - WIN_SCOPE_MARGIN_BOTTOM);
+        // Each legend row past the first takes its height off the plot's top.
+        const double top = WIN_SCOPE_MARGIN_TOP + (legendRows_ - 1) * (WIN_SCOPE_MARGIN_TOP - 6);
+        plot_ = QRectF(WIN_SCOPE_MARGIN_LEFT, top, width() - WIN_SCOPE_MARGIN_LEFT - WIN_SCOPE_MARGIN_RIGHT,
+                       height() - top - WIN_SCOPE_MARGIN_BOTTOM);
         span_ = scope.timeTo - scope.timeFrom;
         range_ = scope.valueMax - scope.valueMin;
         return plot_.width() >= 2 && plot_.height() >= 2 && span_ > 0 && range_ > 0;
@@ -471,18 +600,39 @@ private:
         painter.setPen(QPen(QColor(80, 80, 80), 1));
         painter.drawRect(plot_);
 
-        double x = plot_.left();
-        const double y = WIN_SCOPE_MARGIN_TOP / 2.0;
-        for (int32_t n = 0; n < scope.lineCount; ++n) {
+        LayLegend(scope, [&](int32_t n, double x, double y) {
             const WIN_SCOPE_LINE& line = scope.lines[n];
-            const QString name = QString::fromUtf8(line.name);
             painter.setPen(QPen(ColorOf(line.color), line.width < 2 ? 2 : line.width));
-            painter.drawLine(QPointF(x, y), QPointF(x + 14, y));
+            painter.drawLine(QPointF(x, y), QPointF(x + kSwatch, y));
             painter.setPen(Qt::black);
-            painter.drawText(QPointF(x + 18, y + metrics.ascent() / 2.0 - 1), name);
-            x += 18 + metrics.horizontalAdvance(name) + 12;
-        }
+            painter.drawText(QPointF(x + kSwatch + 4, y + metrics.ascent() / 2.0 - 1), QString::fromUtf8(line.name));
+        });
     }
+
+    // The legend runs in rows along the top: an entry that would pass the
+    // right edge starts the next row. place(n, x, y) gets each entry's swatch
+    // start and middle line; returns the number of rows.
+    template <typename Place> int LegendRows(const WIN_SCOPE& scope, Place place) const
+    {
+        const QFontMetrics metrics(font());
+        const double rowHeight = WIN_SCOPE_MARGIN_TOP - 6;
+        const double left = WIN_SCOPE_MARGIN_LEFT;
+        const double right = width() - WIN_SCOPE_MARGIN_RIGHT;
+        double x = left;
+        int rows = 1;
+        for (int32_t n = 0; n < scope.lineCount; ++n) {
+            const double entry = kSwatch + 4 + metrics.horizontalAdvance(QString::fromUtf8(scope.lines[n].name));
+            if (x > left && x + entry > right) {
+                x = left;
+                rows++;
+            }
+            place(n, x, WIN_SCOPE_MARGIN_TOP / 2.0 + (rows - 1) * rowHeight);
+            x += entry + 12;
+        }
+        return rows;
+    }
+    template <typename Place> void LayLegend(const WIN_SCOPE& scope, Place place) const { LegendRows(scope, place); }
+    static constexpr double kSwatch = 14;
 
     // The lines, broken where a sample is not a number, and the marks:
     // starts and stops on the time axis, alerts across the plot.
@@ -544,6 +694,7 @@ private:
     QPolygonF points_; // kept between paints
     QPixmap background_;
     BackgroundKey backgroundKey_ = {};
+    int legendRows_ = 1; // for the background drawn
 };
 
 // The tab control: tabs along the top of a panel, like the classic control.
@@ -644,6 +795,8 @@ public:
                 pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
             const QString text = Text(p.text);
             if (pane->text() != text) pane->setText(text);
+            const QString tip = Text(p.tip);
+            if (pane->toolTip() != tip) pane->setToolTip(tip);
             pane->show();
             left = right;
         }
@@ -778,7 +931,7 @@ QWidget* MakeWidget(HWND hwnd, QWidget* parent)
         return edit;
     }
     case WIN_KIND_LISTBOX: {
-        QListWidget* list = new QListWidget(parent);
+        QListWidget* list = new ListWidget(parent);
         list->setSelectionMode(QAbstractItemView::SingleSelection);
         if (w->style & WS_VSCROLL) list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         QObject::connect(list, &QListWidget::currentRowChanged, list, [hwnd](int row) {
@@ -877,10 +1030,9 @@ void ApplyText(QWidget* widget, const WIN_WINDOW* w)
 void ApplyItems(QWidget* widget, const WIN_WINDOW* w)
 {
     if (w->kind == WIN_KIND_LISTBOX) {
-        QListWidget* list = static_cast<QListWidget*>(widget);
+        ListWidget* list = static_cast<ListWidget*>(widget);
         const QSignalBlocker block(list);
-        list->clear();
-        for (const std::string& item : w->items) list->addItem(Text(item.c_str()));
+        list->SetItems(w->items);
     } else if (w->kind == WIN_KIND_TAB) {
         QTabBar* bar = static_cast<TabWidget*>(widget)->bar;
         const QSignalBlocker block(bar);
@@ -913,6 +1065,7 @@ void ApplyFont(QWidget* widget, const WIN_WINDOW* w)
     const QFont* font = FontOf(w);
     widget->setFont(font != nullptr ? *font : QApplication::font());
     if (w->kind == WIN_KIND_TAB) static_cast<TabWidget*>(widget)->Arrange();
+    if (w->kind == WIN_KIND_LISTBOX) static_cast<ListWidget*>(widget)->SetBaseFont(widget->font());
 }
 
 // Gives a label, button or check box the form of its font in which its text
@@ -1159,6 +1312,59 @@ void Stop(void) { FinishFontWarmUp(); }
 // deletes it; cut when the record goes first.
 QHash<QObject*, QMetaObject::Connection> g_forgetOnDestroy;
 
+// The program's tool tip; a trackbar keeps its value as its tip.
+void ApplyToolTip(QWidget* widget, const WIN_WINDOW* w)
+{
+    if (w->kind == WIN_KIND_TRACKBAR) return;
+    QWidget* target = w->kind == WIN_KIND_TAB ? static_cast<TabWidget*>(widget)->bar : widget;
+    target->setToolTip(Text(w->toolTip.c_str()));
+}
+
+// A refused entry's ground turns light red; cleared, the inherited palette
+// comes back.
+void ApplyRefused(QWidget* widget, const WIN_WINDOW* w)
+{
+    if (w->refused) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Base, kRefusedGround);
+        widget->setPalette(palette);
+    } else {
+        widget->setPalette(QPalette());
+    }
+}
+
+// Puts the children that win_SetTabOrderLast put last at the end of their
+// window's focus chain, in the order they were put there. Qt appends every
+// new widget to the chain, so this runs again after each new sibling.
+void ApplyTabOrder(WIN_WINDOW* parent)
+{
+    if (parent == nullptr || parent->native == nullptr) return;
+    QWidget* top = static_cast<QWidget*>(parent->native)->window();
+    uint64_t after = 0;
+    for (;;) {
+        WIN_WINDOW* next = nullptr;
+        for (WIN_WINDOW* c = parent->firstChild; c != nullptr; c = c->nextSibling) {
+            if (c->native != nullptr && c->lastInTabOrder > after &&
+                (next == nullptr || c->lastInTabOrder < next->lastInTabOrder))
+                next = c;
+        }
+        if (next == nullptr) return;
+        QWidget* widget = static_cast<QWidget*>(next->native);
+        QWidget* tail = top->previousInFocusChain();
+        if (tail != widget) QWidget::setTabOrder(tail, widget);
+        after = next->lastInTabOrder;
+    }
+}
+
+bool HasTabOrderLast(const WIN_WINDOW* parent)
+{
+    if (parent == nullptr) return false;
+    for (const WIN_WINDOW* c = parent->firstChild; c != nullptr; c = c->nextSibling) {
+        if (c->lastInTabOrder != 0) return true;
+    }
+    return false;
+}
+
 int32_t CreateNative(HWND window)
 {
     QWidget* parent = window->parent != nullptr ? WidgetOf(window->parent) : nullptr;
@@ -1182,7 +1388,10 @@ int32_t CreateNative(HWND window)
         slider->setRange(window->rangeMin, window->rangeMax);
         slider->setValue(window->position);
     }
+    ApplyToolTip(widget, window);
+    if (window->refused) ApplyRefused(widget, window);
     widget->hide(); // shown once the window is complete (WS_VISIBLE)
+    if (HasTabOrderLast(window->parent)) ApplyTabOrder(window->parent);
     return 0;
 }
 
@@ -1245,6 +1454,13 @@ void Update(HWND window, uint32_t changed)
         if ((changed & WIN_CHANGED_RESTORE) && widget->isMinimized()) widget->showNormal();
         widget->raise();
         widget->activateWindow();
+    }
+    if (changed & WIN_CHANGED_TIP) ApplyToolTip(widget, window);
+    if (changed & WIN_CHANGED_REFUSED) ApplyRefused(widget, window);
+    if (changed & WIN_CHANGED_ORDER) ApplyTabOrder(window->parent);
+    if (changed & WIN_CHANGED_FOCUS) {
+        QWidget* target = window->kind == WIN_KIND_TAB ? static_cast<TabWidget*>(widget)->bar : widget;
+        target->setFocus(Qt::OtherFocusReason);
     }
     if (changed & WIN_CHANGED_REPAINT) widget->update();
 }
@@ -1418,6 +1634,47 @@ QString QtFilter(const char* name, const char* patterns)
     return label + QStringLiteral(" (") + list.join(QLatin1Char(' ')) + QStringLiteral(")");
 }
 
+// The open dialog. A folder's name typed and entered only navigates: the
+// dialog goes into the folder, the name and its completion list go (Return
+// again would name a file like the folder inside it, or the folder with the
+// default suffix) and the filter shown stays as it was.
+class OpenDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        QLineEdit* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (name != nullptr && !name->text().isEmpty()) {
+            const QFileInfo typed(directory(), name->text());
+            if (typed.isDir()) {
+                const QString shownFilter = selectedNameFilter();
+                setDirectory(typed.absoluteFilePath());
+                name->clear();
+                // The name's completion list would stay open over "Files of type".
+                if (QCompleter* completer = name->completer()) completer->popup()->hide();
+                name->setFocus(); // the next name typed goes there
+                if (!shownFilter.isEmpty()) selectNameFilter(shownFilter);
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
+// The extension of the filter list's first pattern ("*.FFB" gives "FFB"),
+// empty when it has none or a wildcard in it.
+QString DefaultSuffix(const char* filter)
+{
+    if (filter[0] == '\0') return QString();
+    const char* patterns = filter + std::strlen(filter) + 1;
+    const QString first = Text(patterns).split(QLatin1Char(';')).value(0).trimmed();
+    if (!first.startsWith(QLatin1String("*."))) return QString();
+    const QString suffix = first.mid(2);
+    if (suffix.isEmpty() || suffix.contains(QLatin1Char('*')) || suffix.contains(QLatin1Char('?'))) return QString();
+    return suffix;
+}
+
 int32_t OpenFileDialog(HWND owner, const char* title, const char* filter, const char* initialDir, char* buffer,
                        uint32_t bufferSize)
 {
@@ -1430,7 +1687,7 @@ int32_t OpenFileDialog(HWND owner, const char* title, const char* filter, const 
         filters << QtFilter(name, patterns);
         at = patterns + std::strlen(patterns) + 1;
     }
-    QFileDialog dialog(OwnerWidget(owner), Text(title), Text(initialDir));
+    OpenDialog dialog(OwnerWidget(owner), Text(title), Text(initialDir));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     // A name that names no file yet is handed back too: the caller may
     // offer to create it.
@@ -1440,6 +1697,11 @@ int32_t OpenFileDialog(HWND owner, const char* title, const char* filter, const 
     // Without QDir::CaseSensitive the patterns match regardless of case.
     dialog.setFilter(QDir::AllEntries | QDir::AllDirs | QDir::NoDotAndDotDot);
     if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    // A name typed without an extension gets the first filter's, as a
+    // default suffix does ("mystick" opens or creates "mystick.FFB").
+    const QString suffix = DefaultSuffix(filter);
+    if (!suffix.isEmpty()) dialog.setDefaultSuffix(suffix);
+
     // Room for the name, size, type and date columns: the name takes what
     // is left, the others their contents' width.
     QSize size(kOpenDialogWidth, kOpenDialogHeight);
