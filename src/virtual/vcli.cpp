@@ -632,10 +632,18 @@ int32_t RunTwin(const Options& options, FILE* out, FILE* err)
             code = 2;
             break;
         }
+        if (twin.stopsHeld > 0) {
+            // The erase the kernel sends right after its own stop, if one comes.
+            pollfd more = {twin.twin.fd, POLLIN, 0};
+            const timespec hold = {0, 1000 * 1000};
+            if (ppoll(&more, 1, &hold, &held.waiting) > 0) vstick_Service(&twin.twin, &handler);
+            vtwin_FlushStops(&twin);
+        }
         if ((watched[1].revents & (POLLERR | POLLHUP)) != 0 ||
             (ready > 0 && vtwin_ForwardInput(&twin, OnTwinInput, &live) < 0)) {
+            const int why = (watched[1].revents & (POLLERR | POLLHUP)) != 0 ? ENODEV : errno;
             PrintInput(&live);
-            std::fprintf(out, "The real stick went away (%s).\n", std::strerror(errno == 0 ? ENODEV : errno));
+            std::fprintf(out, "The real stick went away (%s).\n", std::strerror(why));
             code = 1;
             break;
         }

@@ -94,6 +94,18 @@ int WriteFf(int fd, uint16_t code, int32_t value)
     return write(fd, &event, sizeof event) == static_cast<ssize_t>(sizeof event) ? 0 : -errno;
 }
 
+// Sends the held stops except the one of slot keep (-1: all).
+void SendHeldStops(VTWIN* twin, int32_t keep)
+{
+    if (twin->stopsHeld == 0) return;
+    for (int32_t slot = 0; slot < VTWIN_SLOTS; slot++) {
+        if (twin->stopHeld[slot] == 0 || slot == keep) continue;
+        twin->stopHeld[slot] = 0;
+        twin->stopsHeld--;
+        if (twin->realIds[slot] >= 0) WriteFf(twin->realFd, static_cast<uint16_t>(twin->realIds[slot]), 0);
+    }
+}
+
 } // namespace
 
 int32_t vtwin_Create(const char* realNode, VTWIN* out, char* error)
@@ -109,8 +121,7 @@ int32_t vtwin_Create(const char* realNode, VTWIN* out, char* error)
     if (realFd < 0) {
         const int saved = errno;
         std::snprintf(error, VSTICK_ERROR_BYTES, "cannot open %.64s: %s%s", realNode, std::strerror(saved),
-                      saved == EACCES ? " (the stick's node needs read and write access; see stickwise --check)"
-                                      : "");
+                      saved == EACCES ? " (the stick's node needs read and write access; see stickwise --check)" : "");
         errno = saved;
         return -1;
     }
@@ -191,8 +202,15 @@ int32_t vtwin_ForwardInput(VTWIN* twin, void (*seen)(void* context, const input_
             if (got == 0) errno = ENODEV;
             return -1;
         }
-        const size_t count = static_cast<size_t>(got) / sizeof(input_event);
-        // uinput stamps each event itself and drops any type the twin lacks.
+        // The input core hands every EV_FF written to the real stick to its
+        // readers too: passed back to the twin, each would come round as a
+        // request again. uinput stamps each event itself and drops any type
+        // the twin lacks.
+        size_t count = 0;
+        for (size_t i = 0; i < static_cast<size_t>(got) / sizeof(input_event); i++)
+            if (twin->batch[i].type != EV_FF && twin->batch[i].type != EV_FF_STATUS)
+                twin->batch[count++] = twin->batch[i];
+        if (count == 0) continue;
         if (write(twin->twin.fd, twin->batch, count * sizeof(input_event)) < 0) return -1;
         passed += static_cast<int32_t>(count);
         if (seen != nullptr)
@@ -206,6 +224,7 @@ int32_t vtwin_Upload(VTWIN* twin, const ff_effect* effect, const ff_effect* old)
     if (twin == nullptr || effect == nullptr || twin->realFd < 0) return -EINVAL;
     const int32_t slot = effect->id;
     if (slot < 0 || slot >= VTWIN_SLOTS) return -EINVAL;
+    SendHeldStops(twin, -1);
     if (old == nullptr && twin->realIds[slot] >= 0) vtwin_Erase(twin, slot); // a leftover: start afresh
     ff_effect real = *effect;
     real.id = static_cast<int16_t>(twin->realIds[slot]);
@@ -216,7 +235,13 @@ int32_t vtwin_Upload(VTWIN* twin, const ff_effect* effect, const ff_effect* old)
 
 int32_t vtwin_Erase(VTWIN* twin, int32_t slot)
 {
-    if (twin == nullptr || slot < 0 || slot >= VTWIN_SLOTS || twin->realIds[slot] < 0) return -EINVAL;
+    if (twin == nullptr || slot < 0 || slot >= VTWIN_SLOTS) return -EINVAL;
+    SendHeldStops(twin, slot);
+    if (twin->stopHeld[slot] != 0) { // the real stick's erase stops it
+        twin->stopHeld[slot] = 0;
+        twin->stopsHeld--;
+    }
+    if (twin->realIds[slot] < 0) return -EINVAL;
     const int32_t status = ioctl(twin->realFd, EVIOCRMFF, twin->realIds[slot]) == 0 ? 0 : -errno;
     twin->realIds[slot] = -1;
     return status;
@@ -225,9 +250,27 @@ int32_t vtwin_Erase(VTWIN* twin, int32_t slot)
 int32_t vtwin_Ff(VTWIN* twin, int32_t code, int32_t value)
 {
     if (twin == nullptr || twin->realFd < 0) return -EINVAL;
+    const bool slotStop = value == 0 && code >= 0 && code < VTWIN_SLOTS && code != FF_GAIN && code != FF_AUTOCENTER;
+    if (slotStop && twin->realIds[code] >= 0) {
+        // Only the last stop can be the kernel's own before an erase: an
+        // earlier one held for the same slot was the program's.
+        if (twin->stopHeld[code] != 0) return WriteFf(twin->realFd, static_cast<uint16_t>(twin->realIds[code]), 0);
+        twin->stopHeld[code] = 1;
+        twin->stopsHeld++;
+        return 0;
+    }
+    SendHeldStops(twin, -1);
     if (code == FF_GAIN || code == FF_AUTOCENTER) return WriteFf(twin->realFd, static_cast<uint16_t>(code), value);
     if (code < 0 || code >= VTWIN_SLOTS || twin->realIds[code] < 0) return -EINVAL;
     return WriteFf(twin->realFd, static_cast<uint16_t>(twin->realIds[code]), value);
+}
+
+int32_t vtwin_FlushStops(VTWIN* twin)
+{
+    if (twin == nullptr) return 0;
+    const int32_t held = twin->stopsHeld;
+    SendHeldStops(twin, -1);
+    return held;
 }
 
 int32_t vtwin_RealId(const VTWIN* twin, int32_t slot)

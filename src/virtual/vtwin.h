@@ -12,6 +12,13 @@
 // and shakes only through the twin. Custom waveforms are not offered: their
 // samples stay in the program's memory, which uinput does not pass on.
 //
+// The kernel stops an effect just before it erases it, and so does the real
+// stick's kernel on the twin's erase: a stop is held until the requests
+// that came with it are read (vtwin_FlushStops), and dropped when the erase
+// of its slot is among them, so the real stick gets one stop as it would
+// from the program directly. Every other request sends the held stops first,
+// keeping their order.
+//
 // vtwin_Destroy stops and erases every effect the twin loaded on the real
 // stick before the twin goes away: nothing is left playing or loaded.
 #pragma once
@@ -37,6 +44,8 @@ struct VTWIN {
     char realName[80] = "";
     int32_t realIds[VTWIN_SLOTS] = {}; // the real stick's id of each twin slot, -1 for none
     int32_t slots = 0;                 // the twin's effect slots
+    uint8_t stopHeld[VTWIN_SLOTS] = {};
+    int32_t stopsHeld = 0;
     input_event batch[VTWIN_BATCH] = {};
 };
 
@@ -57,9 +66,13 @@ int32_t vtwin_ForwardInput(VTWIN* twin, void (*seen)(void* context, const input_
 int32_t vtwin_Upload(VTWIN* twin, const ff_effect* effect, const ff_effect* old);
 // Erases the real effect behind slot; gives 0, or the negative errno.
 int32_t vtwin_Erase(VTWIN* twin, int32_t slot);
-// A play (value > 0 times), stop (0), FF_GAIN or FF_AUTOCENTER; gives 0, or
-// the negative errno (-EINVAL for a slot with nothing loaded).
+// A play (value > 0 times), stop (0, held: see above), FF_GAIN or
+// FF_AUTOCENTER; gives 0, or the negative errno (-EINVAL for a slot with
+// nothing loaded).
 int32_t vtwin_Ff(VTWIN* twin, int32_t code, int32_t value);
+
+// Sends the held stops to the real stick; gives how many were held.
+int32_t vtwin_FlushStops(VTWIN* twin);
 
 // The real stick's id behind slot, -1 for none.
 int32_t vtwin_RealId(const VTWIN* twin, int32_t slot);
