@@ -322,8 +322,8 @@ TEST_F(KernelTwin, ThePidStickGetsTheSameReportsThroughTheTwinAsDirectly)
         EXPECT_EQ(e.result, 0) << rec_KindName(e.kind);
     }
     // The kernel stops an effect before erasing it.
-    const std::vector<std::string> expected = {"gain",   "autocenter", "upload", "play", "upload", "upload", "play",
-                                               "stop",   "stop",       "erase",  "stop", "erase",  "end"};
+    const std::vector<std::string> expected = {"gain", "autocenter", "upload", "play", "upload", "upload", "play",
+                                               "stop", "stop",       "erase",  "stop", "erase",  "end"};
     EXPECT_EQ(kinds, expected);
 
     if (access("/usr/bin/fftest", X_OK) != 0) GTEST_FAIL() << "fftest (Debian package joystick) is not in the VM";
