@@ -25,7 +25,8 @@ constexpr char kUsageFormat[] =
     "--report FILE [--motion] [INDEX] writes a bug report for the stick's driver maintainer (JSON).\n"
     "--virtual [--record FILE] makes a virtual force-feedback stick and shows (and records) what programs send it;\n"
     "--lint FILE names what is suspicious in a recording, --diff A B what differs between two,\n"
-    "--replay FILE [INDEX | NODE] plays one onto a stick.\n";
+    "--replay FILE [INDEX | NODE] plays one onto a stick;\n"
+    "--twin INDEX|NODE [--record FILE] puts a twin of a real stick between the games and it.\n";
 
 constexpr char kAboutFormat[] =
     "Application \t%s\n\nExecutable  \t%s\nVersion        \t%3.2f\nBuild              \t%ld\n"

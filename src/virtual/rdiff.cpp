@@ -149,7 +149,13 @@ int32_t rdiff_Run(const REC_RECORDING* a, const REC_RECORDING* b, FILE* out)
     int32_t onlyA = 0, onlyB = 0, changed = 0, same = 0;
     if (std::strcmp(a->header.name, b->header.name) != 0)
         std::fprintf(out, "  devices: \"%s\" / \"%s\"\n", a->header.name, b->header.name);
-    for (const Step& step : Align(a->events, b->events)) {
+    // Force feedback is compared; a twin's input events are the player's, not the program's.
+    std::vector<REC_EVENT> forcesA, forcesB;
+    for (const REC_EVENT& event : a->events)
+        if (event.kind != REC_INPUT) forcesA.push_back(event);
+    for (const REC_EVENT& event : b->events)
+        if (event.kind != REC_INPUT) forcesB.push_back(event);
+    for (const Step& step : Align(forcesA, forcesB)) {
         const double seconds = static_cast<double>(step.event->us) / 1e6;
         if (step.mark == '-' || step.mark == '+') {
             (step.mark == '-' ? onlyA : onlyB)++;

@@ -2,7 +2,8 @@
 // say what one program (or one Proton version) sends that the other does
 // not. Events are matched by kind and slot in their order (a longest common
 // subsequence); times are not compared. A matched upload whose effect
-// differs is shown field by field, in the words of vdesc.
+// differs is shown field by field, in the words of vdesc. A twin's input
+// events (REC_INPUT) are left out: the comparison is of force feedback.
 #pragma once
 
 #include <cstdint>

@@ -14,7 +14,8 @@
 
 namespace {
 
-const char* const kKindNames[REC_KIND_COUNT] = {"upload", "erase", "play", "stop", "gain", "autocenter", "end"};
+const char* const kKindNames[REC_KIND_COUNT] = {"upload", "erase",      "play", "stop",
+                                                "gain",   "autocenter", "end",  "input"};
 
 // ---- writing lines ------------------------------------------------------------
 
@@ -474,8 +475,16 @@ int32_t rec_FormatHeader(const REC_HEADER* header, char* out)
     AddString(&line, header->name);
     Add(&line, ",\"node\":");
     AddString(&line, header->node);
-    Add(&line, ",\"vendor\":%d,\"product\":%d,\"effects_max\":%d}}\n", header->vendor, header->product,
+    Add(&line, ",\"vendor\":%d,\"product\":%d,\"effects_max\":%d}", header->vendor, header->product,
         header->effectsMax);
+    if (header->realName[0] != '\0' || header->realNode[0] != '\0') {
+        Add(&line, ",\"real\":{\"name\":");
+        AddString(&line, header->realName);
+        Add(&line, ",\"node\":");
+        AddString(&line, header->realNode);
+        Add(&line, "}");
+    }
+    Add(&line, "}\n");
     return line.length;
 }
 
@@ -505,6 +514,9 @@ int32_t rec_FormatEvent(const REC_EVENT* event, char* out)
     case REC_GAIN:
     case REC_AUTOCENTER:
         Add(&line, ",\"value\":%d", event->value);
+        break;
+    case REC_INPUT:
+        Add(&line, ",\"type\":%d,\"code\":%d,\"value\":%d", event->inputType, event->inputCode, event->value);
         break;
     default:
         break;
@@ -551,6 +563,8 @@ int32_t rec_ParseLine(const char* text, REC_HEADER* header, REC_EVENT* event, ch
         CopyText(p, "mode", header->mode, sizeof header->mode);
         CopyText(p, "device.name", header->name, sizeof header->name);
         CopyText(p, "device.node", header->node, sizeof header->node);
+        CopyText(p, "real.name", header->realName, sizeof header->realName);
+        CopyText(p, "real.node", header->realNode, sizeof header->realNode);
         long long number = 0;
         Number(p, "device.vendor", 0, 0xFFFF, 0, &number);
         header->vendor = static_cast<int32_t>(number);
@@ -607,6 +621,14 @@ int32_t rec_ParseLine(const char* text, REC_HEADER* header, REC_EVENT* event, ch
     case REC_GAIN:
     case REC_AUTOCENTER:
         Number(p, "value", 0, 0xFFFF, 1, &number);
+        read.value = static_cast<int32_t>(number);
+        break;
+    case REC_INPUT:
+        Number(p, "type", 0, EV_MAX, 1, &number);
+        read.inputType = static_cast<int32_t>(number);
+        Number(p, "code", 0, KEY_MAX, 1, &number);
+        read.inputCode = static_cast<int32_t>(number);
+        Number(p, "value", INT32_MIN, INT32_MAX, 1, &number);
         read.value = static_cast<int32_t>(number);
         break;
     default:

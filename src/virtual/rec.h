@@ -30,17 +30,20 @@ enum REC_KIND : int32_t {
     REC_GAIN,       // EV_FF FF_GAIN; value 0..0xFFFF
     REC_AUTOCENTER, // EV_FF FF_AUTOCENTER; value 0..0xFFFF
     REC_END,        // the recording ended cleanly
+    REC_INPUT,      // a twin's real stick sent an input event; inputType, inputCode, value
     REC_KIND_COUNT
 };
 
 struct REC_EVENT {
     int64_t us = 0; // since the recording began
     int32_t kind = REC_END;
-    int32_t id = 0;     // the effect slot
-    int32_t value = 0;  // play count, gain or autocentre
-    int32_t result = 0; // 0, or the negative errno the device answered
-    int32_t update = 0; // REC_UPLOAD: 1 when the slot held an effect already
-    ff_effect effect{}; // REC_UPLOAD: as the program sent it (effect.id is the slot)
+    int32_t id = 0;        // the effect slot
+    int32_t value = 0;     // play count, gain or autocentre; REC_INPUT: the event's value
+    int32_t inputType = 0; // REC_INPUT: EV_KEY, EV_ABS ... (linux/input-event-codes.h)
+    int32_t inputCode = 0; // REC_INPUT: ABS_X, BTN_TRIGGER ...
+    int32_t result = 0;    // 0, or the negative errno the device answered
+    int32_t update = 0;    // REC_UPLOAD: 1 when the slot held an effect already
+    ff_effect effect{};    // REC_UPLOAD: as the program sent it (effect.id is the slot)
 };
 
 // What the header says about the recording and the device.
@@ -49,12 +52,14 @@ struct REC_HEADER {
     char mode[16] = "virtual"; // "virtual" (a virtual stick) or "twin"
     char name[128] = "";       // device name
     char node[64] = "";        // its event node
+    char realName[128] = "";   // "twin": the real stick behind it
+    char realNode[64] = "";
     int32_t vendor = 0;
     int32_t product = 0;
     int32_t effectsMax = 0; // effect slots
 };
 
-// "upload", "erase", "play", "stop", "gain", "autocenter", "end"; null
+// "upload", "erase", "play", "stop", "gain", "autocenter", "end", "input"; null
 // for any other kind.
 const char* rec_KindName(int32_t kind);
 

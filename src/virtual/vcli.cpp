@@ -16,6 +16,7 @@
 #include "virtual/vreplay.h"
 #include "virtual/vstick.h"
 #include "virtual/vtab.h"
+#include "virtual/vtwin.h"
 
 namespace {
 
@@ -25,10 +26,10 @@ void OnSignal(int) { g_stop = 1; }
 
 const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-const char* const kUsage = "usage: stickwise --virtual [--record FILE] | stickwise --lint FILE | stickwise --diff A B "
-                           "| stickwise --replay FILE [INDEX | NODE]";
+const char* const kUsage = "usage: stickwise --virtual [--record FILE] | stickwise --twin INDEX|NODE [--record FILE] "
+                           "| stickwise --lint FILE | stickwise --diff A B | stickwise --replay FILE [INDEX | NODE]";
 
-enum Command { kNone, kVirtual, kLint, kDiff, kReplay };
+enum Command { kNone, kVirtual, kLint, kDiff, kReplay, kTwin };
 
 struct Options {
     Command command = kNone;
@@ -61,16 +62,22 @@ int32_t ParseOptions(int argc, char** argv, Options* options, FILE* err)
                                 : Is(word, "--lint")   ? kLint
                                 : Is(word, "--diff")   ? kDiff
                                 : Is(word, "--replay") ? kReplay
+                                : Is(word, "--twin")   ? kTwin
                                                        : kNone;
         if (command != kNone) {
             if (options->command != kNone) {
-                std::fprintf(err, "stickwise: give one of --virtual, --lint, --diff, once (%s)\n", kUsage);
+                std::fprintf(err, "stickwise: give one of --virtual, --twin, --lint, --diff, --replay, once (%s)\n",
+                             kUsage);
                 return -1;
             }
             options->command = command;
             continue;
         }
         const int32_t wanted = options->command == kLint ? 1 : options->command == kDiff ? 2 : 0;
+        if (options->command == kTwin && word[0] != '-' && options->fileCount < 1) {
+            options->files[options->fileCount++] = word; // the real stick
+            continue;
+        }
         if (options->command == kReplay && word[0] != '-' && options->fileCount < 2) {
             options->files[options->fileCount++] = word; // the recording, then the stick
             continue;
@@ -92,9 +99,17 @@ int32_t ParseOptions(int argc, char** argv, Options* options, FILE* err)
         std::fprintf(err, "\" (%s)\n", kUsage);
         return -1;
     }
-    if (options->record != nullptr && options->command != kVirtual) {
-        std::fprintf(err, "stickwise: --record goes with --virtual (%s)\n", kUsage);
+    if (options->record != nullptr && options->command != kVirtual && options->command != kTwin) {
+        std::fprintf(err, "stickwise: --record goes with --virtual or --twin (%s)\n", kUsage);
         return -1;
+    }
+    if (options->command == kTwin) {
+        if (options->fileCount < 1) {
+            std::fprintf(err, "stickwise: --twin needs the real stick, an index from --list or its event node (%s)\n",
+                         kUsage);
+            return -1;
+        }
+        return 0;
     }
     if (options->command == kReplay) {
         if (options->fileCount < 1) {
@@ -112,7 +127,46 @@ int32_t ParseOptions(int argc, char** argv, Options* options, FILE* err)
     return 0;
 }
 
+// The termination signals, held back except inside ppoll so none is lost
+// between a check and the wait.
+struct HeldSignals {
+    struct sigaction previous[3];
+    sigset_t saved;
+    sigset_t waiting; // the mask for ppoll
+};
+
+void HoldSignals(HeldSignals* held)
+{
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int i = 0; i < 3; i++) {
+        sigaction(kSignals[i], &action, &held->previous[i]);
+        sigaddset(&blocked, kSignals[i]);
+    }
+    sigprocmask(SIG_BLOCK, &blocked, &held->saved);
+    held->waiting = held->saved;
+    for (int i = 0; i < 3; i++) sigdelset(&held->waiting, kSignals[i]);
+}
+
+void ReleaseSignals(HeldSignals* held)
+{
+    sigprocmask(SIG_SETMASK, &held->saved, nullptr);
+    for (int i = 0; i < 3; i++) sigaction(kSignals[i], &held->previous[i], nullptr);
+}
+
 // ---- the live view -----------------------------------------------------------
+
+// An input code's latest value, waiting for the next input line.
+struct InputChange {
+    uint16_t type;
+    uint16_t code;
+    int32_t value;
+};
+
+inline constexpr int32_t kInputChanges = 12;
 
 struct Live {
     FILE* out;
@@ -122,6 +176,10 @@ struct Live {
     int32_t recording;
     int32_t recordFailed;
     int64_t startNs;
+    VTWIN* twin; // null for the virtual stick
+    InputChange changes[kInputChanges];
+    int32_t changeCount;
+    int32_t inputEvents; // since the last input line
 };
 
 int64_t NowUs(const Live* live)
@@ -134,8 +192,9 @@ int64_t NowUs(const Live* live)
 
 long Percent(int32_t value, int32_t full) { return (static_cast<long>(value) * 100 + full / 2) / full; }
 
-// Shows, tables and records one event: the one path of every kind.
-void Take(Live* live, REC_EVENT* event)
+// Shows, tables and records one event: the one path of every kind. note
+// (may be null) ends the line: what the real stick behind a twin answered.
+void Take(Live* live, REC_EVENT* event, const char* note = nullptr)
 {
     event->us = NowUs(live);
     const int32_t before = vtab_Apply(&live->table, event);
@@ -144,37 +203,41 @@ void Take(Live* live, REC_EVENT* event)
     switch (event->kind) {
     case REC_UPLOAD:
         vdesc_Effect(&event->effect, words, sizeof words);
-        std::fprintf(live->out, "%10.6f  %-10s slot %-2d  %s%s\n", seconds, event->update != 0 ? "update" : "upload",
+        std::fprintf(live->out, "%10.6f  %-10s slot %-2d  %s%s", seconds, event->update != 0 ? "update" : "upload",
                      event->id, words, event->update != 0 && before == VTAB_PLAYING ? "  [while playing]" : "");
         break;
     case REC_ERASE:
-        std::fprintf(live->out, "%10.6f  %-10s slot %d%s\n", seconds, "erase", event->id,
+        std::fprintf(live->out, "%10.6f  %-10s slot %d%s", seconds, "erase", event->id,
                      before == VTAB_PLAYING ? "   (was playing)" : "");
         break;
     case REC_PLAY: {
         const VTAB_SLOT* slot = event->id < VTAB_SLOTS ? &live->table.slots[event->id] : nullptr;
         const char* type = slot != nullptr ? vdesc_TypeName(slot->effect.type) : nullptr;
-        std::fprintf(live->out, "%10.6f  %-10s slot %-2d  %d time%s (%s, play %u)\n", seconds, "play", event->id,
+        std::fprintf(live->out, "%10.6f  %-10s slot %-2d  %d time%s (%s, play %u)", seconds, "play", event->id,
                      event->value, event->value == 1 ? "" : "s", type != nullptr ? type : "?",
                      slot != nullptr ? slot->plays : 0);
         break;
     }
     case REC_STOP:
-        std::fprintf(live->out, "%10.6f  %-10s slot %d%s\n", seconds, "stop", event->id,
+        std::fprintf(live->out, "%10.6f  %-10s slot %d%s", seconds, "stop", event->id,
                      before == VTAB_PLAYING ? "" : "   (was not playing)");
         break;
     case REC_GAIN:
-        std::fprintf(live->out, "%10.6f  %-10s %d (%ld %%)\n", seconds, "gain", event->value,
+        std::fprintf(live->out, "%10.6f  %-10s %d (%ld %%)", seconds, "gain", event->value,
                      Percent(event->value, 0xFFFF));
         break;
     case REC_AUTOCENTER:
-        std::fprintf(live->out, "%10.6f  %-10s %d (%ld %%)\n", seconds, "autocentre", event->value,
+        std::fprintf(live->out, "%10.6f  %-10s %d (%ld %%)", seconds, "autocentre", event->value,
                      Percent(event->value, 0xFFFF));
         break;
     default:
         break;
     }
-    std::fflush(live->out);
+    if (event->kind != REC_INPUT) {
+        if (note != nullptr && note[0] != '\0') std::fprintf(live->out, "  %s", note);
+        std::fprintf(live->out, "\n");
+        std::fflush(live->out);
+    }
     if (live->recording != 0 && rec_Write(&live->writer, event) != 0 && live->recordFailed == 0) {
         live->recordFailed = 1;
         std::fprintf(live->err, "stickwise: the recording stopped: %s\n", std::strerror(errno));
@@ -246,21 +309,8 @@ int32_t RunVirtual(const Options& options, FILE* out, FILE* err)
         live.recording = 1;
     }
 
-    // The signals are held back except inside ppoll, so none is lost
-    // between a check and the wait.
-    struct sigaction action = {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    struct sigaction previous[3];
-    sigset_t blocked, saved;
-    sigemptyset(&blocked);
-    for (int i = 0; i < 3; i++) {
-        sigaction(kSignals[i], &action, &previous[i]);
-        sigaddset(&blocked, kSignals[i]);
-    }
-    sigprocmask(SIG_BLOCK, &blocked, &saved);
-    sigset_t waiting = saved;
-    for (int i = 0; i < 3; i++) sigdelset(&waiting, kSignals[i]);
+    HeldSignals held;
+    HoldSignals(&held);
 
     std::fprintf(out, "Virtual stick: %s\n  node:         %s\n", stick.name, stick.node[0] != '\0' ? stick.node : "?");
     std::fprintf(out, "  axes:         X Y Z RX RY RZ, hat 0\n  buttons:      %d\n", VSTICK_BUTTONS);
@@ -278,7 +328,7 @@ int32_t RunVirtual(const Options& options, FILE* out, FILE* err)
         pollfd watched = {stick.fd, POLLIN, 0};
         // A bounded wait, so vcli_RequestStop from another thread is seen too.
         const timespec step = {0, 200 * 1000 * 1000};
-        const int ready = ppoll(&watched, 1, &step, &waiting);
+        const int ready = ppoll(&watched, 1, &step, &held.waiting);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0 || (watched.revents & (POLLERR | POLLHUP)) != 0) {
             std::fprintf(err, "stickwise: the virtual stick failed: %s\n", std::strerror(errno));
@@ -302,8 +352,7 @@ int32_t RunVirtual(const Options& options, FILE* out, FILE* err)
     }
     std::fprintf(out, "The virtual stick is gone.\n");
     std::fflush(out);
-    sigprocmask(SIG_SETMASK, &saved, nullptr);
-    for (int i = 0; i < 3; i++) sigaction(kSignals[i], &previous[i], nullptr);
+    ReleaseSignals(&held);
     return code;
 }
 
@@ -411,13 +460,222 @@ int32_t RunReplay(const Options& options, FILE* out, FILE* err)
     return result;
 }
 
+// ---- the twin -----------------------------------------------------------------
+
+// What the real stick answered, for the end of a live line.
+void RealNote(const VTWIN* twin, int32_t slot, int32_t status, char* note, size_t size)
+{
+    if (status != 0)
+        std::snprintf(note, size, "-> real stick refused: %s", std::strerror(-status));
+    else if (slot >= 0 && vtwin_RealId(twin, slot) >= 0)
+        std::snprintf(note, size, "-> real id %d", vtwin_RealId(twin, slot));
+    else
+        std::snprintf(note, size, "-> real stick");
+}
+
+int32_t OnTwinUpload(void* context, const ff_effect* effect, const ff_effect* old)
+{
+    Live* live = static_cast<Live*>(context);
+    REC_EVENT event;
+    event.kind = REC_UPLOAD;
+    event.id = effect->id;
+    event.update = old != nullptr ? 1 : 0;
+    event.effect = *effect;
+    event.result = vtwin_Upload(live->twin, effect, old);
+    char note[96];
+    RealNote(live->twin, event.id, event.result, note, sizeof note);
+    Take(live, &event, note);
+    return event.result;
+}
+
+void OnTwinErase(void* context, int32_t id)
+{
+    Live* live = static_cast<Live*>(context);
+    REC_EVENT event;
+    event.kind = REC_ERASE;
+    event.id = id;
+    char note[96];
+    RealNote(live->twin, id, 0, note, sizeof note); // the id, before it goes
+    // An erase of a slot the real stick refused had nothing to erase there.
+    const int32_t status = vtwin_RealId(live->twin, id) >= 0 ? vtwin_Erase(live->twin, id) : 0;
+    if (status != 0) RealNote(live->twin, id, status, note, sizeof note);
+    event.result = status;
+    Take(live, &event, note);
+}
+
+void OnTwinFf(void* context, int32_t code, int32_t value)
+{
+    Live* live = static_cast<Live*>(context);
+    REC_EVENT event;
+    event.kind = code == FF_GAIN ? REC_GAIN : code == FF_AUTOCENTER ? REC_AUTOCENTER : value > 0 ? REC_PLAY : REC_STOP;
+    event.id = code;
+    event.value = value;
+    const int32_t slot = event.kind == REC_PLAY || event.kind == REC_STOP ? code : -1;
+    const int32_t status = vtwin_Ff(live->twin, code, value);
+    char note[96];
+    RealNote(live->twin, slot, status, note, sizeof note);
+    Take(live, &event, note);
+}
+
+void OnTwinInput(void* context, const input_event* input)
+{
+    Live* live = static_cast<Live*>(context);
+    live->inputEvents++;
+    int32_t at = 0;
+    while (at < live->changeCount && (live->changes[at].type != input->type || live->changes[at].code != input->code))
+        at++;
+    if (at < kInputChanges) {
+        live->changes[at] = {input->type, input->code, input->value};
+        if (at == live->changeCount) live->changeCount++;
+    }
+    if (live->recording == 0) return;
+    REC_EVENT event;
+    event.kind = REC_INPUT;
+    event.inputType = input->type;
+    event.inputCode = input->code;
+    event.value = input->value;
+    Take(live, &event);
+}
+
+// One line of what the real stick sent since the last one (at most ten a
+// second, however fast the stick reports).
+void PrintInput(Live* live)
+{
+    if (live->inputEvents == 0) return;
+    std::fprintf(live->out, "%10.6f  %-10s", static_cast<double>(NowUs(live)) / 1e6, "input");
+    for (int32_t i = 0; i < live->changeCount; i++) {
+        const InputChange& change = live->changes[i];
+        const char* type = change.type == EV_KEY   ? "key"
+                           : change.type == EV_ABS ? "abs"
+                           : change.type == EV_REL ? "rel"
+                                                   : "ev";
+        std::fprintf(live->out, " %s 0x%02x=%d", type, change.code, change.value);
+    }
+    std::fprintf(live->out, "  (%d event%s)\n", live->inputEvents, live->inputEvents == 1 ? "" : "s");
+    std::fflush(live->out);
+    live->changeCount = 0;
+    live->inputEvents = 0;
+}
+
+int32_t RunTwin(const Options& options, FILE* out, FILE* err)
+{
+    char node[EJOY_NAME_MAX + 8];
+    if (std::strncmp(options.files[0], "/dev/", 5) == 0)
+        std::snprintf(node, sizeof node, "%s", options.files[0]);
+    else if (NodeOfStick(options.files[0], node, sizeof node, err) != 0)
+        return 2;
+
+    static Live live;  // holds the table: kept off the stack
+    static VTWIN twin; // and the input batch
+    live = Live{};
+    live.out = out;
+    live.err = err;
+    live.twin = &twin;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    live.startNs = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+
+    char error[VSTICK_ERROR_BYTES];
+    if (vtwin_Create(node, &twin, error) != 0) {
+        std::fprintf(err, "stickwise: ");
+        PrintWord(err, error);
+        std::fprintf(err, "\n");
+        return 2;
+    }
+    if (twin.slots == 0)
+        std::fprintf(err, "stickwise: %s has no force feedback; the twin passes its input on only\n", node);
+    if (options.record != nullptr) {
+        REC_HEADER header;
+        std::snprintf(header.mode, sizeof header.mode, "twin");
+        std::snprintf(header.name, sizeof header.name, "%s", twin.twin.name);
+        std::snprintf(header.node, sizeof header.node, "%s", twin.twin.node);
+        std::snprintf(header.realName, sizeof header.realName, "%s", twin.realName);
+        std::snprintf(header.realNode, sizeof header.realNode, "%s", twin.realNode);
+        header.vendor = twin.twin.vendor;
+        header.product = twin.twin.product;
+        header.effectsMax = twin.slots;
+        if (rec_Create(options.record, &header, &live.writer) != 0) {
+            std::fprintf(err, "stickwise: cannot write the recording %s: %s\n", options.record, std::strerror(errno));
+            vtwin_Destroy(&twin);
+            return 2;
+        }
+        live.recording = 1;
+    }
+    HeldSignals held;
+    HoldSignals(&held);
+
+    std::fprintf(out, "Twin of %s (%s)\n  twin:         %s\n  node:         %s\n", twin.realName, twin.realNode,
+                 twin.twin.name, twin.twin.node[0] != '\0' ? twin.twin.node : "?");
+    std::fprintf(out, "  ids:          %04x:%04x\n  effect slots: %d\n", twin.twin.vendor, twin.twin.product,
+                 twin.slots);
+    if (options.record != nullptr) std::fprintf(out, "  recording:    %s\n", options.record);
+    std::fprintf(out, "The real stick is held for the twin: point the game at the twin.\n"
+                      "Waiting for programs (Ctrl+C ends)...\n");
+    std::fflush(out);
+
+    const VSTICK_HANDLER handler = {&live, OnTwinUpload, OnTwinErase, OnTwinFf};
+    int32_t code = 0;
+    int64_t lastLineUs = 0;
+    g_stop = 0;
+    while (g_stop == 0) {
+        pollfd watched[2] = {{twin.twin.fd, POLLIN, 0}, {twin.realFd, POLLIN, 0}};
+        const timespec step = {0, 100 * 1000 * 1000};
+        const int ready = ppoll(watched, 2, &step, &held.waiting);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0 || (watched[0].revents & (POLLERR | POLLHUP)) != 0) {
+            std::fprintf(err, "stickwise: the twin failed: %s\n", std::strerror(errno));
+            code = 2;
+            break;
+        }
+        if (ready > 0 && vstick_Service(&twin.twin, &handler) < 0) {
+            std::fprintf(err, "stickwise: the twin failed: %s\n", std::strerror(errno));
+            code = 2;
+            break;
+        }
+        if (twin.stopsHeld > 0) {
+            // The erase the kernel sends right after its own stop, if one comes.
+            pollfd more = {twin.twin.fd, POLLIN, 0};
+            const timespec hold = {0, 1000 * 1000};
+            if (ppoll(&more, 1, &hold, &held.waiting) > 0) vstick_Service(&twin.twin, &handler);
+            vtwin_FlushStops(&twin);
+        }
+        if ((watched[1].revents & (POLLERR | POLLHUP)) != 0 ||
+            (ready > 0 && vtwin_ForwardInput(&twin, OnTwinInput, &live) < 0)) {
+            const int why = (watched[1].revents & (POLLERR | POLLHUP)) != 0 ? ENODEV : errno;
+            PrintInput(&live);
+            std::fprintf(out, "The real stick went away (%s).\n", std::strerror(why));
+            code = 1;
+            break;
+        }
+        if (NowUs(&live) - lastLineUs >= 100000) {
+            PrintInput(&live);
+            lastLineUs = NowUs(&live);
+        }
+    }
+
+    PrintInput(&live);
+    vtwin_Destroy(&twin);
+    if (live.recording != 0) {
+        REC_EVENT end;
+        end.kind = REC_END;
+        end.us = rec_Now(&live.writer);
+        rec_Write(&live.writer, &end);
+        rec_Close(&live.writer);
+    }
+    std::fprintf(out, "The twin is gone; every force it started on the real stick was stopped and erased.\n");
+    std::fflush(out);
+    ReleaseSignals(&held);
+    return code;
+}
+
 } // namespace
 
 int32_t vcli_Wanted(int argc, char** argv)
 {
     if (argv == nullptr) return 0;
     for (int i = 1; i < argc; i++)
-        if (Is(argv[i], "--virtual") || Is(argv[i], "--lint") || Is(argv[i], "--diff") || Is(argv[i], "--replay"))
+        if (Is(argv[i], "--virtual") || Is(argv[i], "--twin") || Is(argv[i], "--lint") || Is(argv[i], "--diff") ||
+            Is(argv[i], "--replay"))
             return 1;
     return 0;
 }
@@ -434,6 +692,8 @@ int32_t vcli_Run(int argc, char** argv, FILE* out, FILE* err)
         return RunDiff(options.files[0], options.files[1], out, err);
     case kReplay:
         return RunReplay(options, out, err);
+    case kTwin:
+        return RunTwin(options, out, err);
     default:
         return RunVirtual(options, out, err);
     }

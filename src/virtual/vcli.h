@@ -7,6 +7,12 @@
 //       effect's fields in the kernel's units and in words, until Ctrl+C,
 //       SIGTERM or SIGHUP, when the device is destroyed. --record writes
 //       the same events to FILE (virtual/rec.h, docs/recording-format.md).
+//   stickwise --twin INDEX|NODE [--record FILE]
+//       Makes the twin of a real stick (virtual/vtwin.h), holds the real
+//       node, passes input to the twin and force feedback to the real
+//       stick, one line per request (with the real stick's answer) and at
+//       most ten input lines a second, until a signal or until the real
+//       stick goes away (exit code 1); --record writes both directions.
 //   stickwise --lint FILE
 //       Names what is suspicious in a recording (virtual/lint.h), one line
 //       a finding, then a count.

@@ -96,7 +96,24 @@ int32_t vstick_Create(const char* name, VSTICK* out, char* error)
     setup.id.version = 1;
     std::snprintf(setup.name, sizeof setup.name, "%s", name != nullptr ? name : VSTICK_NAME);
     setup.ff_effects_max = VSTICK_EFFECTS;
-    if (status == 0) status = ioctl(fd, UI_DEV_SETUP, &setup);
+    if (status != 0) {
+        const int saved = errno;
+        std::snprintf(error, VSTICK_ERROR_BYTES, "uinput refused the virtual stick: %s", std::strerror(saved));
+        close(fd);
+        errno = saved;
+        return -1;
+    }
+    return vstick_Finish(fd, &setup, out, error);
+}
+
+int32_t vstick_Finish(int fd, const uinput_setup* setup, VSTICK* out, char* error)
+{
+    if (setup == nullptr || out == nullptr || error == nullptr) {
+        if (fd >= 0) close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    int status = ioctl(fd, UI_DEV_SETUP, setup);
     if (status == 0) status = ioctl(fd, UI_DEV_CREATE);
     if (status != 0) {
         const int saved = errno;
@@ -107,10 +124,10 @@ int32_t vstick_Create(const char* name, VSTICK* out, char* error)
     }
     *out = VSTICK{};
     out->fd = fd;
-    std::snprintf(out->name, sizeof out->name, "%s", setup.name);
-    out->effectsMax = VSTICK_EFFECTS;
-    out->vendor = setup.id.vendor;
-    out->product = setup.id.product;
+    std::snprintf(out->name, sizeof out->name, "%s", setup->name);
+    out->effectsMax = static_cast<int32_t>(setup->ff_effects_max);
+    out->vendor = setup->id.vendor;
+    out->product = setup->id.product;
     FindNode(out);
     return 0;
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <linux/input.h>
+#include <linux/uinput.h>
 
 #include <cstdint>
 
@@ -53,6 +54,12 @@ struct VSTICK_HANDLER {
 // errno set: EACCES or EPERM without write access to /dev/uinput, ENOENT
 // without the uinput module.
 int32_t vstick_Create(const char* name, VSTICK* out, char* error);
+
+// Makes the device fd has been set up for (its UI_SET_* bits given), with
+// setup's ids, name and effect slots, and fills out; fd is out's from then
+// on, or closed on failure. Gives 0, or -1 with the reason in error
+// (VSTICK_ERROR_BYTES) and errno set. vstick_Create and the twin use it.
+int32_t vstick_Finish(int fd, const struct uinput_setup* setup, VSTICK* out, char* error);
 
 // Answers every request waiting on the device and passes each to handler.
 // Gives the number handled, 0 when none was waiting, -1 when the device

@@ -35,6 +35,7 @@ int32_t vtab_Apply(VTAB* table, const REC_EVENT* event)
         table->autocenter = event->value;
         return VTAB_EMPTY;
     case REC_END:
+    case REC_INPUT:
         return VTAB_EMPTY;
     default:
         break;

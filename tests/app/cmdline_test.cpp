@@ -91,7 +91,8 @@ TEST_F(ShellTest, UsageAndAboutTexts)
                         "--virtual [--record FILE] makes a virtual force-feedback stick and shows (and records) what "
                         "programs send it;\n"
                         "--lint FILE names what is suspicious in a recording, --diff A B what differs between two,\n"
-                        "--replay FILE [INDEX | NODE] plays one onto a stick.\n");
+                        "--replay FILE [INDEX | NODE] plays one onto a stick;\n"
+                        "--twin INDEX|NODE [--record FILE] puts a twin of a real stick between the games and it.\n");
 
     char about[APP_ABOUT_TEXT_SIZE];
     ASSERT_EQ(app_FormatAbout(about, sizeof(about)), 0);

@@ -70,4 +70,16 @@ TEST(Rdiff, EventsLineUpBySlotAndKindNotByTime)
     EXPECT_EQ(count, 4);
 }
 
+TEST(Rdiff, ATwinsInputIsNotComparedOnlyItsForces)
+{
+    const std::string rumble = "\"type\":\"rumble\",\"replay\":{\"length\":100},\"rumble\":{\"strong_magnitude\":1}";
+    const REC_RECORDING a = HandRecording({EventLine(1, "input", "\"type\":3,\"code\":0,\"value\":5"),
+                                           UploadLine(0, 2, rumble), EventLine(3, "play", "\"id\":0,\"count\":1")});
+    const REC_RECORDING b = HandRecording({UploadLine(0, 2, rumble), EventLine(3, "play", "\"id\":0,\"count\":1"),
+                                           EventLine(4, "input", "\"type\":1,\"code\":288,\"value\":1")});
+    int32_t count = 0;
+    EXPECT_EQ(Diff(a, b, &count), "2 events alike, 0 changed, 0 only in A, 0 only in B\n");
+    EXPECT_EQ(count, 0);
+}
+
 } // namespace

@@ -97,6 +97,7 @@ TEST(Rec, HandWrittenLinesReadAsTheKernelRecord)
         {"{\"us\":13,\"event\":\"gain\",\"value\":49152}", REC_GAIN, 0, 49152},
         {"{\"us\":14,\"event\":\"autocenter\",\"value\":65535}", REC_AUTOCENTER, 0, 65535},
         {"{\"us\":15,\"event\":\"end\"}", REC_END, 0, 0},
+        {"{\"us\":16,\"event\":\"input\",\"type\":3,\"code\":1,\"value\":-32768}", REC_INPUT, 0, -32768},
     };
     for (const auto& row : rows) {
         Parsed parsed = Parse(row.line);
@@ -105,6 +106,35 @@ TEST(Rec, HandWrittenLinesReadAsTheKernelRecord)
         EXPECT_EQ(parsed.event.id, row.id) << row.line;
         EXPECT_EQ(parsed.event.value, row.value) << row.line;
     }
+}
+
+TEST(Rec, ATwinsHeaderNamesTheRealStickAndItsInputKeepsTypeAndCode)
+{
+    const Parsed header =
+        Parse("{\"format\":\"stickwise-ff-recording\",\"version\":1,\"mode\":\"twin\",\"device\":{\"name\":"
+              "\"Pad (Stickwise twin)\",\"node\":\"/dev/input/event9\",\"vendor\":1118,\"product\":654,"
+              "\"effects_max\":16},\"real\":{\"name\":\"Pad\",\"node\":\"/dev/input/event4\"}}");
+    ASSERT_EQ(header.kind, 1) << header.error;
+    EXPECT_STREQ(header.header.mode, "twin");
+    EXPECT_STREQ(header.header.realName, "Pad");
+    EXPECT_STREQ(header.header.realNode, "/dev/input/event4");
+    char line[REC_LINE_BYTES];
+    ASSERT_GT(rec_FormatHeader(&header.header, line), 0);
+    const Parsed again = Parse(line);
+    ASSERT_EQ(again.kind, 1) << again.error;
+    EXPECT_STREQ(again.header.realNode, "/dev/input/event4");
+    // A virtual stick's header has no real member.
+    REC_HEADER plain;
+    ASSERT_GT(rec_FormatHeader(&plain, line), 0);
+    EXPECT_EQ(std::strstr(line, "real"), nullptr) << line;
+
+    const Parsed input = Parse("{\"us\":16,\"event\":\"input\",\"type\":1,\"code\":288,\"value\":1}");
+    ASSERT_EQ(input.kind, 0) << input.error;
+    EXPECT_EQ(input.event.inputType, EV_KEY);
+    EXPECT_EQ(input.event.inputCode, BTN_TRIGGER);
+    EXPECT_EQ(input.event.value, 1);
+    ASSERT_GT(rec_FormatEvent(&input.event, line), 0);
+    EXPECT_STREQ(line, "{\"us\":16,\"event\":\"input\",\"type\":1,\"code\":288,\"value\":1}\n");
 }
 
 TEST(Rec, BrokenLinesAreRefusedWithAReason)
@@ -125,6 +155,8 @@ TEST(Rec, BrokenLinesAreRefusedWithAReason)
         {"{\"us\":1,\"event\":\"upload\",\"id\":0,\"effect\":{\"type\":\"constant\",\"constant\":{\"level\":40000}}}",
          "out of its range"},
         {"{\"us\":1,\"event\":\"play\",\"id\":1,\"count\":0}", "out of its range"},
+        {"{\"us\":1,\"event\":\"input\",\"type\":3,\"value\":1}", "missing"},
+        {"{\"us\":1,\"event\":\"input\",\"type\":32,\"code\":0,\"value\":1}", "out of its range"},
         {"{\"format\":\"stickwise-ff-recording\",\"version\":2}", "version 2"},
         {"{\"format\":\"other\",\"version\":1}", "not a Stickwise recording"},
         {"{\"us\":1,\"event\":\"end\"", "',' or '}'"},
