@@ -197,6 +197,10 @@ void OnTabChange(HWND window)
     if (const PAGE* page = app_PageAt(app_CurrentPage())) page->destroy();
     app_SetCurrentPage(static_cast<int32_t>(selection));
     if (const PAGE* page = app_PageAt(app_CurrentPage())) page->create(window);
+    // The focus stays on the tab bar, as the keys that switch pages expect;
+    // left to itself it would fall to the frame's buttons when the old
+    // page's focused control went away.
+    win_SetFocus(frame_TabControl());
     // Showing a page stops every effect: a "slots full" note goes now, not
     // at a tick the new page may never have.
     frame_TickStatus();

@@ -583,6 +583,16 @@ TEST_F(ShellTest, FocusStaysOnAUsableButtonAfterOpenAndClose)
     EXPECT_EQ(headless_Focus(), Control(101)) << "Close is greyed: Open takes the focus";
 }
 
+TEST_F(ShellTest, FocusStaysOnTheTabBarWhenThePageChanges)
+{
+    ASSERT_NE(StartWithStick(), nullptr);
+    for (const int32_t page : {PAGES_FORCE_FEEDBACK, PAGES_INFO, PAGES_FILES}) {
+        win_SetFocus(Control(101)); // a control of the page being left
+        ASSERT_EQ(SelectTab(page), 0);
+        EXPECT_EQ(headless_Focus(), Tab()) << page;
+    }
+}
+
 TEST_F(ShellTest, SettingsFileNamedOnTheCommandLineIsOpened)
 {
     WriteText(work_ + "/lone.FFB", "VERSION 1\r\n"); // would be opened without a name given
