@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/win/win_qt.h"
+#include "platform/win/win_qtstart.h"
 
 namespace {
 
