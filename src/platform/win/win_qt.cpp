@@ -1101,8 +1101,8 @@ int32_t Start(void)
         static int argc = 1;
         static char name[] = "stickwise";
         static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);     // lives for the rest of the process
-        win_QtCloseProbeConnection();     // Qt has its own now
+        new QApplication(argc, argv); // lives for the rest of the process
+        win_QtCloseProbeConnection(); // Qt has its own now
         win_QtFontWarmUpQtUp();
     }
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return -1;
