@@ -1,8 +1,10 @@
 // win_qt: the Qt 6 Widgets backend of the window-system layer.
 //
-// win_QtBackend and win_QtAvailable are declared in win.h, so the entry
-// point needs no Qt header. This header is for code that already uses Qt
-// (tests driving the real widgets with QTest).
+// win_QtBackend and win_QtAvailable are declared in win_backend.h, so the
+// entry point needs no Qt header. This header is for code that already uses
+// Qt (tests driving the real widgets with QTest). What the backend does
+// before and while Qt starts (the display probe, the font warm-up, the
+// session bus) is in win_qtstart.h.
 //
 // How the layer's windows become widgets:
 //   registered class   -> a plain QWidget (top-level: title, class icon,
@@ -45,6 +47,7 @@
 #include <cstdint>
 
 #include "platform/win/win.h"
+#include "platform/win/win_backend.h"
 
 class QWidget;
 
