@@ -17,6 +17,7 @@
 #include "platform/dinput/dinput.h"
 #include "platform/dinput/evdev/evdev.h"
 #include "platform/dinput/sim_stick.h"
+#include "platform/win/win_backend.h"
 #include "platform/win/win_headless.h"
 
 BenchSandbox::BenchSandbox()

@@ -14,6 +14,7 @@
 #include "platform/dinput/evdev/evdev.h"
 #include "platform/dinput/sim_stick.h"
 #include "platform/win/win.h"
+#include "platform/win/win_backend.h"
 
 namespace {
 

@@ -12,7 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/win/win_qt.h"
+#include "platform/win/win_backend.h"
+#include "platform/win/win_qtstart.h"
 
 namespace {
 

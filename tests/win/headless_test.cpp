@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/win/win.h"
+#include "platform/win/win_backend.h"
 #include "platform/win/win_headless.h"
 #include "win/win_test_support.h"
 

@@ -47,6 +47,7 @@
 
 #include "platform/win/win.h"
 #include "platform/win/win_qt.h"
+#include "platform/win/win_qtstart.h"
 #include "win/win_test_support.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "platform/win/win_qt.h"
+#include "platform/win/win_qtstart.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/win/win.h"
+#include "platform/win/win_backend.h"
 
 // What a window is, from its class.
 enum WIN_KIND : int32_t {

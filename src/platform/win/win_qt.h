@@ -1,8 +1,10 @@
 // win_qt: the Qt 6 Widgets backend of the window-system layer.
 //
-// win_QtBackend and win_QtAvailable are declared in win.h, so the entry
-// point needs no Qt header. This header is for code that already uses Qt
-// (tests driving the real widgets with QTest).
+// win_QtBackend and win_QtAvailable are declared in win_backend.h, so the
+// entry point needs no Qt header. This header is for code that already uses
+// Qt (tests driving the real widgets with QTest). What the backend does
+// before and while Qt starts (the display probe, the font warm-up, the
+// session bus) is in win_qtstart.h.
 //
 // How the layer's windows become widgets:
 //   registered class   -> a plain QWidget (top-level: title, class icon,
@@ -45,32 +47,9 @@
 #include <cstdint>
 
 #include "platform/win/win.h"
+#include "platform/win/win_backend.h"
 
 class QWidget;
-
-// What win_QtAvailable decides before Qt starts: 1 when QT_QPA_PLATFORM
-// names a platform that needs no display (offscreen, minimal, ...), or names
-// xcb / wayland and DISPLAY / WAYLAND_DISPLAY is set, where an X display
-// must also let this process connect (the server accepts the connection
-// with this process's authorisation, tried on a short-lived thread; a server silent for 3 s counts as usable; an
-// accepted connection stays open until Qt has made its own, so that a
-// server without other clients does not reset in between); without
-// QT_QPA_PLATFORM, 1 when DISPLAY names such an X display or WAYLAND_DISPLAY
-// is set. 0 otherwise, so a refused display falls back to the terminal
-// instead of Qt aborting.
-int32_t win_QtEnvironmentHasDisplay(void);
-
-// The session bus address that fails at once: /dev/null is never a socket.
-constexpr const char* kUnreachableBus = "unix:path=/dev/null";
-
-// Before Qt starts. Qt's accessibility bridge asks for the D-Bus session bus
-// at the first widget. With no bus to reach (DBUS_SESSION_BUS_ADDRESS unset,
-// no socket of this user at $XDG_RUNTIME_DIR/bus, no dbus-launch in
-// /usr/bin or on the PATH), libdbus would still fork and search the PATH
-// for dbus-launch, a millisecond or two of the window's start, to find
-// nothing. Then DBUS_SESSION_BUS_ADDRESS is set to kUnreachableBus and 1
-// returned; otherwise the environment is left alone and 0 returned.
-int32_t win_QtSkipUnreachableSessionBus(void);
 
 // The widget showing window (for a tab control its container, which holds
 // the QTabBar), or null for a dead window or when the Qt backend is not in
