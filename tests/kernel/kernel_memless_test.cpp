@@ -1,10 +1,14 @@
-// force_model's rumble projection against the kernel's own player: effects
-// uploaded straight to the Xbox 360 style pad (xpad, whose force feedback is
-// ff-memless rumble) with EVIOCSFF and played with EV_FF writes; the motor
-// bytes the pad receives, with their times, must equal what force_Rumble
-// predicts within one motor step, at some moment of the ff-memless timer
-// period before each packet arrived. xpad sends the high byte of each
-// 0..0xFFFF motor level.
+// force_model against the kernel's own player for memoryless devices,
+// ff-memless, through two drivers: effects uploaded straight to the device
+// with EVIOCSFF and played with EV_FF writes, what reaches the wire recorded
+// with its arrival time and compared with the model at some moment of the
+// ff-memless timer period before it arrived.
+// - Rumble: the Xbox 360 style pad (xpad, ff-memless rumble). force_Rumble
+//   must give the motor bytes within one motor step; xpad sends the high
+//   byte of each 0..0xFFFF motor level.
+// - Constant force: the WingMan Force 3D style stick (hid-logitech's lgff,
+//   ff-memless FF_CONSTANT). force_Evaluate's push must give the x and y
+//   bytes lgff sends, within the kernel's rounding.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/input.h>
@@ -13,11 +17,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 #include <vector>
 
 #include "force/force_model.h"
+#include "lgff_stick.h"
 #include "rumble_pad.h"
 
 namespace {
@@ -225,6 +231,161 @@ TEST_F(KernelMemless, WhatTheModelRefusesTheKernelRefuses)
         EXPECT_EQ(errno, EINVAL);
         FORCE_MOTORS motors{0, 0};
         EXPECT_EQ(force_Rumble(&e, 0xFFFF, 1, 0, &motors), -1) << "type " << e.type;
+    }
+}
+
+// ---- constant force through lgff -------------------------------------------
+
+// ff-memless combines a constant force as x = sin(direction) * level and
+// y = -cos(direction) * level, level the enveloped 16-bit level shifted
+// down 8 bits, times gain / 0xFFFF; lgff sends x + 0x7f and y + 0x7f. With
+// linux/input.h's directions (0x4000 left, the way the force pushes, as
+// force_model reads them) that is the model's push with both signs turned,
+// 0x7FFF / 256 steps to full strength.
+constexpr float kStepsPerFull = 0x7FFF / 256.0f;
+
+// The kernel's integers: the level cut to 8 bits, the sine to 1/256 of
+// full, their product and the gain each truncated, the direction in whole
+// degrees. Worked through by hand for every level at the directions and
+// gains below (whole degrees, so that only truncation differs), these keep
+// its value within 2.3 steps of the exact product.
+constexpr float kKernelRounding = 2.5f;
+
+// x and y steps force_Evaluate predicts at sinceUs after the play.
+void PredictedForce(const Played& played, int64_t sinceUs, float* x, float* y)
+{
+    FORCE_PUSH push{0, 0, 0};
+    force_Evaluate(&played.effect, played.gain, played.count, sinceUs, nullptr, &push);
+    *x = -push.x * kStepsPerFull;
+    *y = -push.y * kStepsPerFull;
+}
+
+// Whether some moment in [arrival - kLateUs, arrival + kEarlyUs] predicts
+// the report within the kernel's rounding.
+bool MatchesForce(const Played& played, int64_t arrivalUs, const LGFF_REPORT& report)
+{
+    for (int64_t t = arrivalUs - kLateUs; t <= arrivalUs + kEarlyUs; t += 500) {
+        float x = 0;
+        float y = 0;
+        PredictedForce(played, t, &x, &y);
+        if (std::fabs(x - report.x) <= kKernelRounding && std::fabs(y - report.y) <= kKernelRounding) return true;
+    }
+    return false;
+}
+
+bool HasBit(const unsigned long* bits, int bit)
+{
+    constexpr int kPerWord = 8 * sizeof(unsigned long);
+    return (bits[bit / kPerWord] >> (bit % kPerWord)) & 1ul;
+}
+
+class KernelMemlessConstant : public ::testing::Test {
+protected:
+    static void TearDownTestSuite() { lgff_stick_Unplug(); }
+
+    void SetUp() override
+    {
+        stick = lgff_stick_Get();
+        ASSERT_NE(stick, nullptr);
+        fd = open(stick->event_node.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0) << stick->event_node;
+    }
+    void TearDown() override
+    {
+        if (fd >= 0) {
+            WriteEvent(fd, FF_GAIN, 0xFFFF);
+            close(fd);
+        }
+    }
+
+    // Uploads, plays and records one effect; gives the force reports with
+    // their microseconds since the play.
+    std::vector<std::pair<int64_t, LGFF_REPORT>> Play(const Played& played, int runMs, const char* title)
+    {
+        std::vector<std::pair<int64_t, LGFF_REPORT>> out;
+        ff_effect upload = played.effect;
+        upload.id = -1;
+        EXPECT_EQ(ioctl(fd, EVIOCSFF, &upload), 0) << title << ": " << errno;
+        if (upload.id < 0) return out;
+        EXPECT_EQ(WriteEvent(fd, FF_GAIN, played.gain), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        lgff_stick_Clear(stick);
+        const Clock::time_point start = Clock::now();
+        EXPECT_EQ(WriteEvent(fd, upload.id, played.count), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(runMs));
+        EXPECT_EQ(ioctl(fd, EVIOCRMFF, upload.id), 0);
+        std::printf("  -- %s --\n ", title);
+        for (const LGFF_REPORT& r : lgff_stick_Reports(stick)) {
+            if (!r.force) continue;
+            out.emplace_back(Micros(r.when - start), r);
+            std::printf(" %lldms:%d/%d", static_cast<long long>(out.back().first / 1000), r.x, r.y);
+        }
+        std::printf("\n");
+        return out;
+    }
+
+    LGFF_STICK* stick = nullptr;
+    int fd = -1;
+};
+
+TEST_F(KernelMemlessConstant, OffersConstantForceAndGainOnly)
+{
+    unsigned long bits[(FF_CNT + 8 * sizeof(unsigned long) - 1) / (8 * sizeof(unsigned long))] = {};
+    ASSERT_GE(ioctl(fd, EVIOCGBIT(EV_FF, sizeof bits), bits), 0);
+    EXPECT_TRUE(HasBit(bits, FF_CONSTANT));
+    EXPECT_TRUE(HasBit(bits, FF_GAIN));
+    for (int refused : {FF_RAMP, FF_PERIODIC, FF_RUMBLE, FF_SPRING, FF_AUTOCENTER})
+        EXPECT_FALSE(HasBit(bits, refused)) << "bit " << refused;
+    // ff-memless has no ramp: the upload fails, as the bits say.
+    ff_effect ramp{};
+    ramp.type = FF_RAMP;
+    ramp.id = -1;
+    ramp.replay.length = 100;
+    errno = 0;
+    EXPECT_EQ(ioctl(fd, EVIOCSFF, &ramp), -1);
+    EXPECT_EQ(errno, EINVAL);
+}
+
+TEST_F(KernelMemlessConstant, EnvelopeDirectionAndGainAsModelled)
+{
+    struct Case {
+        const char* title;
+        int16_t level;
+        uint16_t direction;
+        uint16_t lengthMs;
+        ff_envelope envelope; // attack length, attack level, fade length, fade level
+        uint16_t gain;
+    };
+    const Case cases[] = {
+        {"135 degrees, attack from 0x1000, fade to 0, gain 0xC000", 0x6000, 0x6000, 600, {200, 0x1000, 300, 0}, 0xC000},
+        {"225 degrees, negative, fade to 0x2000, gain 0x9000", -0x5000, 0xA000, 500, {0, 0, 400, 0x2000}, 0x9000},
+        {"60 degrees, attack down from 0x7FFF, full gain", 0x3000, 0x2AAB, 400, {300, 0x7FFF, 0, 0}, 0xFFFF},
+    };
+    for (const Case& c : cases) {
+        Played played{};
+        played.effect.type = FF_CONSTANT;
+        played.effect.direction = c.direction;
+        played.effect.replay.length = c.lengthMs;
+        played.effect.u.constant.level = c.level;
+        played.effect.u.constant.envelope = c.envelope;
+        played.gain = c.gain;
+        played.count = 1;
+        std::vector<std::pair<int64_t, LGFF_REPORT>> reports = Play(played, c.lengthMs + 300, c.title);
+        // Start, envelope steps every timer period, the stop.
+        ASSERT_GE(reports.size(), 4u) << c.title;
+        bool pushed = false;
+        for (const auto& [when, report] : reports) {
+            float x = 0;
+            float y = 0;
+            PredictedForce(played, when, &x, &y);
+            EXPECT_TRUE(MatchesForce(played, when, report))
+                << c.title << ": " << report.x << "/" << report.y << " at " << when / 1000 << " ms; the model gives "
+                << x << "/" << y << " then";
+            pushed |= report.x != 0 && report.y != 0;
+        }
+        EXPECT_TRUE(pushed) << c.title << ": no report pushed on both axes";
+        EXPECT_EQ(reports.back().second.x, 0) << c.title;
+        EXPECT_EQ(reports.back().second.y, 0) << c.title;
     }
 }
 
