@@ -4,6 +4,7 @@
 Usage: make_results.py RESULTS_DIR
        make_results.py --side-by-side-only RESULTS_DIR   (that section alone)
        make_results.py --page-visits-only RESULTS_DIR    (that section alone)
+       make_results.py --twin-speed-only RESULTS_DIR     (that section alone)
 """
 import datetime
 import json
@@ -19,6 +20,8 @@ STARTUP_GOAL_MS = 60.0
 RSS_GOAL_KIB = 35 * 1024
 IDLE_GOAL_PERCENT = 0.5
 PAGE_VISIT_GOAL_BYTES = 1024
+TWIN_ADDED_P99_GOAL_US = 1000.0
+TWIN_CPU_GOAL_PERCENT = 2.0
 
 
 def read(path):
@@ -269,6 +272,89 @@ def page_visits_section(results, w):
     w("")
 
 
+def twin_speed_rows(results):
+    """(what, path) -> key=value pairs of bench/twin_speed.sh's lines."""
+    rows = {}
+    for line in read(os.path.join(results, "twin-speed.txt")).splitlines():
+        if not line.startswith("twin_speed "):
+            continue
+        words = line.split()
+        p = pairs(line)
+        key = (words[1], p.get("path", ""))
+        rows[key] = p
+    return rows
+
+
+def twin_speed_goal_rows(results, w):
+    rows = twin_speed_rows(results)
+    for what, label in (("input", "an input event, real stick → program reading the twin"),
+                        ("force_play", "a play, program → twin → real stick")):
+        direct, twin = rows.get((what, "direct")), rows.get((what, "twin"))
+        if not direct or not twin:
+            continue
+        added = float(twin["p99_us"]) - float(direct["p99_us"])
+        w(f"| The twin adds ≤ 1 ms at p99 to {label} (test VM, TCG) | {added / 1000:+.2f} ms "
+          f"(p99 {float(twin['p99_us']) / 1000:.2f} ms through the twin, {float(direct['p99_us']) / 1000:.2f} ms "
+          f"directly) | {verdict(added <= TWIN_ADDED_P99_GOAL_US)} |")
+    cpu = rows.get(("cpu", ""))
+    if cpu:
+        percent = float(cpu["twin_core_percent"])
+        w(f"| The twin uses < 2 % of a core forwarding 1000 events/s (test VM, TCG) | {percent:.1f} % "
+          f"({float(cpu['events_per_s']):.0f} events/s for {float(cpu['seconds']):.1f} s) | "
+          f"{verdict(percent < TWIN_CPU_GOAL_PERCENT)} |")
+
+
+def twin_speed_section(results, w):
+    rows = twin_speed_rows(results)
+    if not rows:
+        return
+    accel = next((p["accel"] for p in rows.values() if "accel" in p), "tcg")
+    w("## Twin speed")
+    w("")
+    w("`bench/twin_speed.sh` (`stickwise_bench_twin` booted in the kernel tests' VM: Debian's kernel under "
+      "QEMU, one virtual CPU). Two uinput sticks stand for 1 kHz USB sticks: A behind `stickwise --twin` "
+      "(a child process, as a user starts it), B read and driven directly, both in the same run with the "
+      "same traffic interleaved. Input: 1000 ABS_X changes a second on each for 10 s, timed from the write "
+      "on the stick's uinput side to a reader of the twin (A) or of B's node. Force: 300 plays and 300 "
+      "stops of a loaded rumble effect written by a program to the twin or to B, timed to the stick's "
+      "uinput side reading them. CPU: the twin process's user and system time (`/proc/PID/stat`) over the "
+      "input run.")
+    w("")
+    w("| Way | Path | Count | Lost | Reader drops | p50 | p99 | Max |")
+    w("|---|---|---|---|---|---|---|---|")
+    for what, label in (("input", "input event"), ("force_play", "force: play"), ("force_stop", "force: stop")):
+        for path in ("direct", "twin"):
+            p = rows.get((what, path))
+            if p:
+                w(f"| {label} | {path} | {int(p['count']):,} | {int(p['lost'])} | {p.get('reader_drops', '–')} "
+                  f"| {float(p['p50_us']) / 1000:.2f} ms "
+                  f"| {float(p['p99_us']) / 1000:.2f} ms | {float(p['max_us']) / 1000:.2f} ms |")
+    w("")
+    cpu = rows.get(("cpu", ""))
+    if cpu:
+        w(f"Twin CPU: {float(cpu['twin_cpu_s']):.2f} s over {float(cpu['seconds']):.2f} s "
+          f"({float(cpu['twin_core_percent']):.1f} % of a core) at {float(cpu['events_per_s']):.0f} events/s.")
+        w("")
+    under = ("The VM ran under TCG (QEMU's emulated CPU; KVM does not run guests on this machine). "
+             if accel == "tcg" else f"The VM ran with {accel}. ")
+    host = rows.get(("host", ""), {})
+    if "load_before" in host:
+        under += (f"The host's load average (1 min) was {host['load_before']} before and {host['load_after']} "
+                  "after on its 2 cores, shared with other work. ")
+    else:
+        under += "The host (2 cores) was shared with other builds during the run. "
+    w(under + "One virtual CPU is shared by "
+      "the sticks, the readers, the program and the twin; under TCG every system call and context switch "
+      "costs many times what it costs natively, so the absolute figures are pessimistic and the CPU share is that of "
+      "an emulated core. What one run compares is fair: both paths cross the same kernel at the same time. "
+      "A stop through the twin waits by design: the twin holds each stop up to 1 ms to see whether the "
+      "kernel's erase follows (see the README's twin section). Lost input events were dropped by the "
+      "kernel when an evdev reader's buffer filled while the one virtual CPU was busy elsewhere: the "
+      "program's reader (its SYN_DROPPED counted under Reader drops) or, for the rest, the twin's own "
+      "read of the real stick, which a direct reader does not have in its way.")
+    w("")
+
+
 def main():
     results = sys.argv[1]
     info = machine()
@@ -398,10 +484,12 @@ def main():
                             if re.search(r"ERROR SUMMARY|definitely lost|indirectly lost", line))
         w(f"| Memcheck session: no leak, no invalid access | {summary} | {verdict(passed)} |")
     page_visit_goal_rows(results, w)
+    twin_speed_goal_rows(results, w)
     w("")
 
     side_by_side_section(results, w)
     page_visits_section(results, w)
+    twin_speed_section(results, w)
 
     # ---- findings ----
     w("## Findings")
@@ -684,6 +772,13 @@ if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "--page-visits-only":
         lines = []
         page_visits_section(sys.argv[2], lines.append)
+        print("\n".join(lines))
+    elif len(sys.argv) == 3 and sys.argv[1] == "--twin-speed-only":
+        # Only this section with its goal rows, for a run of bench/twin_speed.sh alone.
+        lines = []
+        twin_speed_section(sys.argv[2], lines.append)
+        lines += ["| Goal | Measured | Verdict |", "|---|---|---|"]
+        twin_speed_goal_rows(sys.argv[2], lines.append)
         print("\n".join(lines))
     elif len(sys.argv) == 3 and sys.argv[1] == "--side-by-side-only":
         # Only this section, for a run of bench/measure_window.sh alone.

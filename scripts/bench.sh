@@ -209,6 +209,11 @@ echo "exit=$?" >>"$out/valgrind.txt"
 set -e
 cat "$out/valgrind.txt"
 
+# ---- 8. the twin's speed, in the test VM ----
+echo "== twin speed (test VM)"
+# A machine without the VM tools (scripts/deps.sh kernel) leaves the section out.
+bench/twin_speed.sh "$build" "$out/twin-speed.txt" || echo "twin speed: not measured (exit $?)"
+
 cut -d' ' -f1-3 /proc/loadavg >"$out/load-after.txt"
 
 # ---- report ----

@@ -14,7 +14,7 @@ packages=(
 # Extra package sets: "kernel" for the virtual-machine tests.
 for extra in "$@"; do
   case "$extra" in
-    kernel) packages+=(qemu-system-x86 busybox-static cpio xz-utils joystick) ;;
+    kernel) packages+=(qemu-system-x86 busybox-static cpio xz-utils joystick libsdl2-tests) ;;
     *) echo "deps.sh: unknown package set '$extra'" >&2; exit 2 ;;
   esac
 done

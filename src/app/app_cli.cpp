@@ -20,6 +20,7 @@
 #include "joy/ejoy_kinds.h"
 #include "joy/ejoy_result.h"
 #include "virtual/vcli.h"
+#include "virtual/vstick.h"
 
 namespace {
 
@@ -32,8 +33,9 @@ constexpr int32_t kKickMs = 300;
 volatile sig_atomic_t g_interrupted = 0;
 APP_CLI_WAIT g_wait = nullptr;
 APP_CLI_NUDGE g_nudge = nullptr;
-FILE* g_prompt = nullptr; // where the motion check's requests go
-MOTION_RESULT g_motion;   // the last motion check's result
+const char* g_uinputPath = nullptr; // null: /dev/uinput
+FILE* g_prompt = nullptr;           // where the motion check's requests go
+MOTION_RESULT g_motion;             // the last motion check's result
 
 void OnSignal(int) { g_interrupted = 1; }
 
@@ -615,6 +617,17 @@ int32_t Doctor(const Options& options, FILE* out, FILE* err)
     return APP_CLI_OK;
 }
 
+// Names the missing access to /dev/uinput that --virtual and --twin need,
+// with the fix; a missing uinput module is theirs to tell when they run.
+void AdviseUinput(FILE* err)
+{
+    const int error = vstick_UinputAccess(g_uinputPath);
+    if (error != EACCES && error != EPERM) return;
+    std::fprintf(err, "stickwise: --virtual and --twin cannot open %s (%s). %s\n",
+                 g_uinputPath != nullptr ? g_uinputPath : "/dev/uinput", std::strerror(error),
+                 vstick_AccessAdvice(error));
+}
+
 } // namespace
 
 int32_t app_CliWanted(int argc, char** argv)
@@ -635,6 +648,8 @@ int32_t app_CliWanted(int argc, char** argv)
 void app_CliSetWait(APP_CLI_WAIT wait) { g_wait = wait; }
 
 void app_CliSetNudge(APP_CLI_NUDGE nudge) { g_nudge = nudge; }
+
+void app_CliSetUinputPath(const char* path) { g_uinputPath = path; }
 
 int32_t app_CliRun(int argc, char** argv, FILE* out, FILE* err)
 {
@@ -658,6 +673,7 @@ int32_t app_CliRun(int argc, char** argv, FILE* out, FILE* err)
         code = Report(options, out, err);
     else
         code = Check(options, out, err);
+    if (options.command == kList || options.command == kCheck) AdviseUinput(err);
     // Releasing the devices erases every effect this process uploaded.
     for (EJOY_INFO* device = ejoy_InfoFirst(); device != nullptr; device = device->next) ejoy_InfoStopEffects(device);
     ffb_Shutdown();

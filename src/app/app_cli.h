@@ -21,6 +21,9 @@
 //       made no difference", "the spring does not centre". A warning comes
 //       first; any key, Ctrl+C or the device going away stops every force.
 //       A fault found fails the check (exit 1).
+//   --list and --check end, on err, with the fix when this process may not
+//   open /dev/uinput (the udev rule 70-stickwise-uinput.rules), which
+//   stickwise --virtual and --twin need.
 //   stickwise --doctor [INDEX] [--json]
 //       What the kernel's PID force-feedback driver makes of the stick's HID
 //       report descriptor (diagnose/doctor.h): the kernel version, the
@@ -94,3 +97,8 @@ typedef int32_t (*APP_CLI_NUDGE)(void);
 // Chooses the nudge (null: the real one, which asks the person at the
 // terminal). For tests.
 void app_CliSetNudge(APP_CLI_NUDGE nudge);
+
+// --list and --check end with the fix when this process may not open
+// /dev/uinput for --virtual and --twin (vstick_UinputAccess). Points that
+// check at path instead (null: /dev/uinput). For tests.
+void app_CliSetUinputPath(const char* path);

@@ -189,3 +189,11 @@ void vstick_Destroy(VSTICK* stick)
     close(stick->fd);
     stick->fd = -1;
 }
+
+int vstick_UinputAccess(const char* path)
+{
+    const int fd = open(path != nullptr ? path : "/dev/uinput", O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    close(fd);
+    return 0;
+}

@@ -76,3 +76,9 @@ void vstick_Destroy(VSTICK* stick);
 // The sentence naming the fix for a /dev/uinput that cannot be opened with
 // errno error (EACCES, EPERM, ENOENT ...), for the permission doctor too.
 const char* vstick_AccessAdvice(int error);
+
+// Whether this process may open path (null: /dev/uinput) for reading and
+// writing as vstick_Create does, found by opening and closing it (no device
+// is made; ACLs such as udev's uaccess count). Gives 0, or the errno of the
+// failed open: EACCES or EPERM without the access, ENOENT without the node.
+int vstick_UinputAccess(const char* path);

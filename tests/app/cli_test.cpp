@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,6 +23,7 @@
 #include "joy/ejoy_info.h"
 #include "platform/dinput/sim_stick.h"
 #include "util/emem.h"
+#include "virtual/vstick.h"
 
 namespace {
 
@@ -28,6 +33,8 @@ protected:
     {
         ASSERT_EQ(fake_Install(), 0);
         app_CliSetWait(NoWait);
+        // Everyone may open /dev/null: no uinput advice unless a test asks for it.
+        app_CliSetUinputPath("/dev/null");
         waits_ = 0;
         interruptAt_ = -1;
         liveBlocks_ = emem_GetLiveCount();
@@ -36,6 +43,7 @@ protected:
     void TearDown() override
     {
         app_CliSetWait(nullptr);
+        app_CliSetUinputPath(nullptr);
         EXPECT_EQ(ejoy_InfoIsInitialised(), 0);
         EXPECT_EQ(fake_LiveDevices(), 0);
         EXPECT_EQ(fake_LiveEffects(), 0) << "every effect is released at the end";
@@ -216,6 +224,51 @@ TEST_F(CliTest, ListWithoutSticks)
     EXPECT_EQ(out_, "No joystick found.\n");
     EXPECT_EQ(Run({"--list", "--json"}), APP_CLI_OK);
     EXPECT_EQ(out_, "{\"sticks\":[]}\n");
+}
+
+TEST_F(CliTest, ListAndCheckNameTheUinputFixOnlyWithoutAccess)
+{
+    ASSERT_EQ(AddWheel(), 0);
+    EXPECT_EQ(Run({"--list"}), APP_CLI_OK);
+    EXPECT_EQ(err_, "") << "/dev/null opens: nothing to advise";
+    app_CliSetUinputPath("/nonexistent/uinput");
+    EXPECT_EQ(Run({"--list"}), APP_CLI_OK);
+    EXPECT_EQ(err_, "") << "a missing module is --virtual's to tell";
+
+    // A node this user may not open (root opens any file: the commands run as
+    // user nobody in a child then).
+    char path[] = "/tmp/cli_uinput.XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ASSERT_EQ(chmod(path, 0000), 0);
+    app_CliSetUinputPath(path);
+    int pipes[2];
+    ASSERT_EQ(pipe(pipes), 0);
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipes[0]);
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        std::string said;
+        for (const char* command : {"--list", "--check"}) {
+            Run({command, "--json"});
+            said += err_ + "|";
+        }
+        _exit(write(pipes[1], said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0 : 3);
+    }
+    close(pipes[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t got; (got = read(pipes[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(got));
+    close(pipes[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::remove(path);
+    const std::string advice = std::string("stickwise: --virtual and --twin cannot open ") + path +
+                               " (Permission denied). " + vstick_AccessAdvice(EACCES) + "\n";
+    EXPECT_EQ(said, advice + "|" + advice + "|");
 }
 
 TEST_F(CliTest, CheckPlaysEveryKindGentlyAndStopsEachOne)

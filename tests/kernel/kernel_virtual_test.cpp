@@ -4,7 +4,11 @@
 // six effects it uploads, the 75 % gain it sets); the kernel's answers to
 // bad requests are those of drivers/input/ff-core.c (EINVAL for a type or
 // waveform the device does not offer, ENOSPC when the slots are full, an
-// erase of every effect a closing program left behind).
+// erase of every effect a closing program left behind). SDL2's testhaptic
+// (libsdl2-tests 2.26) is checked against what its source test/testhaptic.c
+// sets in SDL's haptic structs (SDL_haptic.h) and how SDL's Linux backend
+// (src/haptic/linux/SDL_syshaptic.c) declares it fills the kernel's
+// ff_effect from them; the values are worked out by hand below.
 #include <gtest/gtest.h>
 
 #include <linux/input.h>
@@ -17,6 +21,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -284,6 +289,193 @@ TEST(KernelVirtual, AReplayOfFftestsRecordingSendsWhatFftestSent)
     const int64_t shift = b.events[0].us - a.events[0].us;
     for (size_t i = 0; i + 1 < a.events.size(); i++)
         EXPECT_NEAR(static_cast<double>(b.events[i].us - shift), static_cast<double>(a.events[i].us), 50000.0) << i;
+}
+
+// Every field of an effect the kernel reads for its type, in words, so two
+// effects compare without their padding and a difference reads plainly.
+std::string Fields(const ff_effect& e)
+{
+    std::ostringstream out;
+    out << "type " << e.type << " id " << e.id << " direction " << e.direction << " trigger " << e.trigger.button << "/"
+        << e.trigger.interval << " replay " << e.replay.length << "/" << e.replay.delay;
+    const auto envelope = [&out](const ff_envelope& v) {
+        out << " envelope " << v.attack_length << "/" << v.attack_level << "/" << v.fade_length << "/" << v.fade_level;
+    };
+    switch (e.type) {
+    case FF_CONSTANT:
+        out << " level " << e.u.constant.level;
+        envelope(e.u.constant.envelope);
+        break;
+    case FF_RAMP:
+        out << " ramp " << e.u.ramp.start_level << ".." << e.u.ramp.end_level;
+        envelope(e.u.ramp.envelope);
+        break;
+    case FF_PERIODIC:
+        out << " waveform " << e.u.periodic.waveform << " period " << e.u.periodic.period << " magnitude "
+            << e.u.periodic.magnitude << " offset " << e.u.periodic.offset << " phase " << e.u.periodic.phase;
+        envelope(e.u.periodic.envelope);
+        break;
+    case FF_RUMBLE:
+        out << " rumble " << e.u.rumble.strong_magnitude << "/" << e.u.rumble.weak_magnitude;
+        break;
+    default:
+        for (const ff_condition_effect& c : e.u.condition)
+            out << " axis " << c.right_saturation << "/" << c.left_saturation << "/" << c.right_coeff << "/"
+                << c.left_coeff << "/" << c.deadband << "/" << c.center;
+    }
+    return out.str();
+}
+
+// What the recording holds so far: a line being written reads as an error, so
+// the caller polls again.
+int CountOfKind(const std::string& path, int32_t kind)
+{
+    REC_RECORDING recording;
+    char error[REC_ERROR_BYTES] = "";
+    if (rec_ReadFile(path.c_str(), &recording, error) != 0) return -1;
+    return static_cast<int>(OfKind(recording, kind).size());
+}
+
+const char* const kTesthaptic = "/usr/libexec/installed-tests/SDL2/testhaptic";
+
+TEST(KernelVirtual, SdlTesthapticUploadsAndPlaysWhatSdlDeclares)
+{
+    if (access(kTesthaptic, X_OK) != 0) GTEST_FAIL() << "testhaptic (Debian package libsdl2-tests) is not in the VM";
+    const std::string path = "/tmp/testhaptic.jsonl";
+    VirtualRun run = StartVirtual(path);
+    ASSERT_FALSE(run.node.empty()) << run.text;
+
+    // Without a running udev SDL finds event nodes only by scanning /dev/input.
+    // testhaptic plays each of its nine effects for 5 s with 1 s between:
+    // the uploads and the first two plays are enough, then it is ended.
+    std::fflush(stdout);
+    const pid_t client = fork();
+    if (client == 0) {
+        const int log = open("/tmp/testhaptic.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (log >= 0) {
+            dup2(log, 1);
+            dup2(log, 2);
+        }
+        setenv("SDL_JOYSTICK_DISABLE_UDEV", "1", 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        execl(kTesthaptic, kTesthaptic, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(client, 0);
+    bool enough = false;
+    int clientStatus = 0;
+    bool clientEnded = false;
+    for (int waited = 0; waited < 60000 && !enough && !clientEnded; waited += 100) {
+        usleep(100000);
+        enough = CountOfKind(path, REC_UPLOAD) >= 9 && CountOfKind(path, REC_PLAY) >= 2;
+        clientEnded = waitpid(client, &clientStatus, WNOHANG) == client;
+    }
+    if (!clientEnded) {
+        kill(client, SIGKILL);
+        waitpid(client, &clientStatus, 0);
+    }
+    usleep(200000); // the kernel's erases for the closed device
+    ASSERT_EQ(Stop(&run, SIGTERM), 0) << run.text;
+    std::fflush(stdout);
+    system("cat /tmp/testhaptic.out");
+    std::printf("=== %s ===\n", path.c_str());
+    std::fflush(stdout);
+    system(("cat " + path).c_str());
+    ASSERT_TRUE(enough) << "testhaptic did not upload nine effects and play two (it " << (clientEnded ? "ended" : "ran")
+                        << ")";
+
+    const REC_RECORDING recording = Read(path);
+    ASSERT_GE(recording.events.size(), 13u);
+    // SDL_HapticOpen: gain 100 % (0xFFFF * 100 / 100) and autocentre off.
+    EXPECT_EQ(recording.events[0].kind, REC_GAIN);
+    EXPECT_EQ(recording.events[0].value, 0xFFFF);
+    EXPECT_EQ(recording.events[1].kind, REC_AUTOCENTER);
+    EXPECT_EQ(recording.events[1].value, 0);
+
+    // The nine uploads in testhaptic's order, each a new effect (id -1) that
+    // the kernel puts in the next free slot. SDL clears the whole ff_effect
+    // first, so every field not named below is 0.
+    ff_effect expected[9];
+    std::memset(expected, 0, sizeof expected);
+    for (int i = 0; i < 9; i++) {
+        expected[i].id = static_cast<int16_t>(i);
+        expected[i].replay.length = 5000;
+    }
+    // Sine: magnitude -0x2000 with a phase of 18000 (180 degrees), period
+    // 1000; SDL's phase becomes 18000 * 0x10000 / 36000 = 0x8000.
+    expected[0].type = FF_PERIODIC;
+    expected[0].u.periodic.waveform = FF_SINE;
+    expected[0].u.periodic.period = 1000;
+    expected[0].u.periodic.magnitude = -0x2000;
+    expected[0].u.periodic.phase = 0x8000;
+    expected[0].u.periodic.envelope.attack_length = 1000;
+    expected[0].u.periodic.envelope.fade_length = 1000;
+    expected[1].type = FF_PERIODIC;
+    expected[1].u.periodic.waveform = FF_SAW_UP;
+    expected[1].u.periodic.period = 500;
+    expected[1].u.periodic.magnitude = 0x5000;
+    expected[1].u.periodic.envelope.attack_length = 1000;
+    expected[1].u.periodic.envelope.fade_length = 1000;
+    // Constant: polar 20000 (200 degrees) becomes 20000 * 0x8000 / 18000 = 36408.
+    expected[2].type = FF_CONSTANT;
+    expected[2].direction = 36408;
+    expected[2].u.constant.level = 0x6000;
+    expected[2].u.constant.envelope.attack_length = 1000;
+    expected[2].u.constant.envelope.fade_length = 1000;
+    // Conditions on both axes (SDL's Linux stick has two): saturation 0xFFFF,
+    // coefficients 0x2000; the spring's centre 0x1000, the inertia's dead band 0x1000.
+    const uint16_t conditions[] = {FF_SPRING, FF_DAMPER, FF_INERTIA, FF_FRICTION};
+    for (int i = 0; i < 4; i++) {
+        ff_effect& condition = expected[3 + i];
+        condition.type = conditions[i];
+        for (ff_condition_effect& axis : condition.u.condition) {
+            axis.right_saturation = 0xFFFF;
+            axis.left_saturation = 0xFFFF;
+            axis.right_coeff = 0x2000;
+            axis.left_coeff = 0x2000;
+            if (conditions[i] == FF_SPRING) axis.center = 0x1000;
+            if (conditions[i] == FF_INERTIA) axis.deadband = 0x1000;
+        }
+    }
+    // Ramp: Cartesian (1, -1), atan2(-1, 1) = -45 degrees, (-4500 + 45000)
+    // % 36000 = 4500 hundredths, * 0x8000 / 18000 = 0x2000.
+    expected[7].type = FF_RAMP;
+    expected[7].direction = 0x2000;
+    expected[7].u.ramp.start_level = 0x4000;
+    expected[7].u.ramp.end_level = -0x4000;
+    expected[7].u.ramp.envelope.attack_length = 1000;
+    expected[7].u.ramp.envelope.fade_length = 1000;
+    // Left/right as rumble: each magnitude clamped to 0x7FFF, then doubled.
+    expected[8].type = FF_RUMBLE;
+    expected[8].u.rumble.strong_magnitude = 0x6000;
+    expected[8].u.rumble.weak_magnitude = 0xFFFE;
+
+    for (int i = 0; i < 9; i++) {
+        const REC_EVENT& upload = recording.events[2 + static_cast<size_t>(i)];
+        ASSERT_EQ(upload.kind, REC_UPLOAD) << "upload " << i;
+        EXPECT_EQ(upload.id, i);
+        EXPECT_EQ(upload.update, 0);
+        EXPECT_EQ(upload.result, 0);
+        EXPECT_EQ(Fields(upload.effect), Fields(expected[i])) << "upload " << i;
+    }
+
+    // SDL_HapticRunEffect(haptic, id, 1): slot 0, then slot 1, once each.
+    ASSERT_EQ(recording.events[11].kind, REC_PLAY);
+    EXPECT_EQ(recording.events[11].id, 0);
+    EXPECT_EQ(recording.events[11].value, 1);
+    ASSERT_EQ(recording.events[12].kind, REC_PLAY);
+    EXPECT_EQ(recording.events[12].id, 1);
+    EXPECT_EQ(recording.events[12].value, 1);
+    // About 6 s apart (SDL_Delay(6000) between them).
+    EXPECT_GE(recording.events[12].us - recording.events[11].us, 5500000);
+
+    // Ended early: the kernel erases all nine for the closed device.
+    std::vector<int> erased(9, 0);
+    for (const REC_EVENT& erase : OfKind(recording, REC_ERASE)) {
+        ASSERT_LT(erase.id, 9);
+        erased[static_cast<size_t>(erase.id)]++;
+    }
+    EXPECT_EQ(erased, std::vector<int>(9, 1));
 }
 
 int Upload(int fd, ff_effect* effect) { return ioctl(fd, EVIOCSFF, effect) == 0 ? 0 : -errno; }
