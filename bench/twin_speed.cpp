@@ -100,7 +100,8 @@ bool CreateStick(RealStick* stick, const char* name)
     if (stick->fd < 0) return false;
     int status = ioctl(stick->fd, UI_SET_EVBIT, EV_KEY) | ioctl(stick->fd, UI_SET_EVBIT, EV_ABS) |
                  ioctl(stick->fd, UI_SET_EVBIT, EV_FF);
-    for (int button = BTN_TRIGGER; button < BTN_TRIGGER + 4; button++) status |= ioctl(stick->fd, UI_SET_KEYBIT, button);
+    for (int button = BTN_TRIGGER; button < BTN_TRIGGER + 4; button++)
+        status |= ioctl(stick->fd, UI_SET_KEYBIT, button);
     for (uint16_t axis : {ABS_X, ABS_Y}) {
         uinput_abs_setup abs{};
         abs.code = axis;
@@ -120,7 +121,8 @@ bool CreateStick(RealStick* stick, const char* name)
     if (status != 0 || ioctl(stick->fd, UI_GET_SYSNAME(sizeof sysname), sysname) < 0) return false;
     for (int waited = 0; stick->node.empty() && waited < 3000; waited += 10) {
         for (int n = 0; n < 64 && stick->node.empty(); n++) {
-            const std::string event = "/sys/devices/virtual/input/" + std::string(sysname) + "/event" + std::to_string(n);
+            const std::string event =
+                "/sys/devices/virtual/input/" + std::string(sysname) + "/event" + std::to_string(n);
             const std::string node = "/dev/input/event" + std::to_string(n);
             if (access(event.c_str(), F_OK) == 0 && access(node.c_str(), F_OK) == 0) stick->node = node;
         }
@@ -233,7 +235,9 @@ Figures Latencies(const std::vector<int64_t>& sent, const std::vector<int64_t>& 
     figures.count = static_cast<int>(us.size());
     if (us.empty()) return figures;
     std::sort(us.begin(), us.end());
-    const auto at = [&us](double q) { return us[std::min(us.size() - 1, static_cast<size_t>(q * static_cast<double>(us.size())))]; };
+    const auto at = [&us](double q) {
+        return us[std::min(us.size() - 1, static_cast<size_t>(q * static_cast<double>(us.size())))];
+    };
     figures.p50 = at(0.50);
     figures.p99 = at(0.99);
     figures.max = us.back();
@@ -297,9 +301,11 @@ int main()
         SleepUntil(start + static_cast<int64_t>(i) * 1000000);
         const input_event events[2] = {{{0, 0}, EV_ABS, ABS_X, i}, {{0, 0}, EV_SYN, SYN_REPORT, 0}};
         sentA[static_cast<size_t>(i)] = NowNs();
-        if (write(a.fd, events, sizeof events) != static_cast<ssize_t>(sizeof events)) sentA[static_cast<size_t>(i)] = 0;
+        if (write(a.fd, events, sizeof events) != static_cast<ssize_t>(sizeof events))
+            sentA[static_cast<size_t>(i)] = 0;
         sentB[static_cast<size_t>(i)] = NowNs();
-        if (write(b.fd, events, sizeof events) != static_cast<ssize_t>(sizeof events)) sentB[static_cast<size_t>(i)] = 0;
+        if (write(b.fd, events, sizeof events) != static_cast<ssize_t>(sizeof events))
+            sentB[static_cast<size_t>(i)] = 0;
     }
     const int64_t end = NowNs();
     const long ticksAfter = CpuTicks(twin);
