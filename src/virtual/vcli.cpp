@@ -182,6 +182,17 @@ struct Live {
     int32_t inputEvents; // since the last input line
 };
 
+// Closes the recording, if one is made, with its end line.
+void EndRecording(Live* live)
+{
+    if (live->recording == 0) return;
+    REC_EVENT end;
+    end.kind = REC_END;
+    end.us = rec_Now(&live->writer);
+    rec_Write(&live->writer, &end);
+    rec_Close(&live->writer);
+}
+
 int64_t NowUs(const Live* live)
 {
     if (live->recording != 0) return rec_Now(&live->writer);
@@ -343,13 +354,7 @@ int32_t RunVirtual(const Options& options, FILE* out, FILE* err)
     }
 
     vstick_Destroy(&stick);
-    if (live.recording != 0) {
-        REC_EVENT end;
-        end.kind = REC_END;
-        end.us = rec_Now(&live.writer);
-        rec_Write(&live.writer, &end);
-        rec_Close(&live.writer);
-    }
+    EndRecording(&live);
     std::fprintf(out, "The virtual stick is gone.\n");
     std::fflush(out);
     ReleaseSignals(&held);
@@ -655,13 +660,7 @@ int32_t RunTwin(const Options& options, FILE* out, FILE* err)
 
     PrintInput(&live);
     vtwin_Destroy(&twin);
-    if (live.recording != 0) {
-        REC_EVENT end;
-        end.kind = REC_END;
-        end.us = rec_Now(&live.writer);
-        rec_Write(&live.writer, &end);
-        rec_Close(&live.writer);
-    }
+    EndRecording(&live);
     std::fprintf(out, "The twin is gone; every force it started on the real stick was stopped and erased.\n");
     std::fflush(out);
     ReleaseSignals(&held);
