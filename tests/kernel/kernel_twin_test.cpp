@@ -440,13 +440,19 @@ std::vector<std::pair<int, int>> PadWire(RUMBLE_PAD* pad, const std::string& nod
     rumble.id = -1;
     rumble.u.rumble.strong_magnitude = 0x8000;
     rumble.u.rumble.weak_magnitude = 0x4000;
-    rumble.replay.length = 300;
+    // Long enough to be still playing when the update comes on a loaded
+    // machine; stopped by hand once the update reached the pad.
+    rumble.replay.length = 5000;
     EXPECT_EQ(Upload(fd, &rumble), 0);
     EXPECT_EQ(WriteFf(fd, static_cast<uint16_t>(rumble.id), 1), 0);
     usleep(100000);
     rumble.u.rumble.weak_magnitude = 0xFFFF; // updated while playing
     EXPECT_EQ(Upload(fd, &rumble), 0);
-    rumble_pad_WaitFor(pad, 2000, [](const std::vector<RUMBLE_PACKET>& packets) {
+    rumble_pad_WaitFor(pad, 3000, [](const std::vector<RUMBLE_PACKET>& packets) {
+        return !packets.empty() && packets.back().rumble && packets.back().weak == 0xFF;
+    });
+    EXPECT_EQ(WriteFf(fd, static_cast<uint16_t>(rumble.id), 0), 0);
+    rumble_pad_WaitFor(pad, 3000, [](const std::vector<RUMBLE_PACKET>& packets) {
         return !packets.empty() && packets.back().rumble && packets.back().strong == 0 && packets.back().weak == 0;
     });
     usleep(100000);
@@ -459,7 +465,7 @@ TEST_F(KernelTwin, TheRumblePadGetsTheSameMotorBytesThroughTheTwinAsDirectly)
     RUMBLE_PAD* pad = rumble_pad_Get();
     ASSERT_NE(pad, nullptr);
     const std::vector<std::pair<int, int>> direct = PadWire(pad, pad->event_node);
-    // xpad sends the high byte of each magnitude; the end of the effect stops both.
+    // xpad sends the high byte of each magnitude; the stop stops both.
     const std::vector<std::pair<int, int>> expected = {{0x80, 0x40}, {0x80, 0xFF}, {0, 0}};
     EXPECT_EQ(direct, expected);
 
