@@ -499,7 +499,7 @@ TEST_F(FfbFileTest, InPlaceSaveKilledAtAnyCallLeavesOldNewOrARefusedFile)
 
     int kills = 0;
     int refused = 0;
-    for (const char* call : {"fallocate", "pwrite64", "ftruncate", "fdatasync", "fsync"}) {
+    for (const char* call : {"fallocate", "pwrite64", "write", "ftruncate", "fdatasync", "fsync"}) {
         for (int n = 1; n <= 12; n++) {
             // Back to the old contents, through the same file.
             std::ofstream(path, std::ios::binary | std::ios::trunc) << old;

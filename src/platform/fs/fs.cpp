@@ -435,27 +435,14 @@ Replaced ReplaceByRename(int folder, const char* targetName, int existingFile, c
     return result;
 }
 
-// Writes `count` bytes at `offset`, looping over short writes. Returns 0, or
-// -1 (ENOSPC for a write cut short by a full device).
+// Writes `count` bytes at `offset` through the same loop as every other
+// write here. Returns 0, or -1 (ENOSPC for a write cut short).
 int32_t WriteAt(int descriptor, const void* bytes, size_t count, off_t offset)
 {
-    const char* cursor = static_cast<const char*>(bytes);
-    while (count > 0) {
-        const ssize_t written = pwrite(descriptor, cursor, count, offset);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            if (written == 0) {
-                errno = ENOSPC;
-            }
-            return -1;
-        }
-        cursor += written;
-        offset += written;
-        count -= size_t(written);
+    if (lseek(descriptor, offset, SEEK_SET) != offset) {
+        return -1;
     }
-    return 0;
+    return writeAll(descriptor, bytes, int32_t(count));
 }
 
 // Writes the bytes into the open file itself: space first, so a full disk
