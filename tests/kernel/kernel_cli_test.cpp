@@ -20,33 +20,6 @@
 
 namespace {
 
-struct CliRun {
-    int32_t code;
-    std::string out;
-    std::string err;
-};
-
-CliRun RunCli(std::vector<std::string> words)
-{
-    words.insert(words.begin(), "stickwise");
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    char* outText = nullptr;
-    char* errText = nullptr;
-    size_t outSize = 0, errSize = 0;
-    FILE* out = open_memstream(&outText, &outSize);
-    FILE* err = open_memstream(&errText, &errSize);
-    CliRun run{app_CliRun(static_cast<int>(argv.size()), argv.data(), out, err), "", ""};
-    std::fclose(out);
-    std::fclose(err);
-    run.out = outText;
-    run.err = errText;
-    std::free(outText);
-    std::free(errText);
-    std::printf("%s%s", run.out.c_str(), run.err.c_str());
-    return run;
-}
-
 // The index --list gives the stick named name, or -1.
 int IndexOf(const std::string& listing, const std::string& name)
 {
@@ -61,7 +34,7 @@ TEST(KernelCli, ListDescribesTheUinputStick)
 {
     UINPUT_STICK* stick = uinput_stick_Create(kernel_FullStick("CLI List Stick", 8));
     ASSERT_NE(stick, nullptr);
-    CliRun run = RunCli({"--list"});
+    KERNEL_CLI_RUN run = kernel_RunCli({"--list"});
     EXPECT_EQ(run.code, 0);
     const int index = IndexOf(run.out, "CLI List Stick");
     ASSERT_GE(index, 0);
@@ -79,7 +52,7 @@ TEST(KernelCli, ListDescribesTheUinputStick)
                                  "  autocentre:   yes\n";
     EXPECT_NE(run.out.find(expected), std::string::npos) << expected;
 
-    run = RunCli({"--list", "--json"});
+    run = kernel_RunCli({"--list", "--json"});
     EXPECT_NE(run.out.find("\"name\":\"CLI List Stick\",\"instance\":\"CLI List Stick (" + node.substr(11) +
                            ")\",\"node\":\"" + node +
                            "\",\"axes\":6,\"buttons\":12,\"hats\":2,\"forceFeedback\":true,\"kinds\":[\"Force\","
@@ -93,10 +66,10 @@ TEST(KernelCli, CheckPlaysEveryKindAndLeavesNothingBehind)
 {
     UINPUT_STICK* stick = uinput_stick_Create(kernel_FullStick("CLI Check Stick", 16));
     ASSERT_NE(stick, nullptr);
-    const int index = IndexOf(RunCli({"--list"}).out, "CLI Check Stick");
+    const int index = IndexOf(kernel_RunCli({"--list"}).out, "CLI Check Stick");
     ASSERT_GE(index, 0);
     uinput_stick_ClearRecords(stick);
-    const CliRun run = RunCli({"--check", std::to_string(index)});
+    const KERNEL_CLI_RUN run = kernel_RunCli({"--check", std::to_string(index)});
     EXPECT_EQ(run.code, 0);
     EXPECT_NE(run.out.find("Checking stick " + std::to_string(index) + ": CLI Check Stick (" + stick->event_node +
                            ")\n"
@@ -158,9 +131,9 @@ TEST(KernelCli, CheckNamesWhatTheDeviceRefused)
     };
     UINPUT_STICK* stick = uinput_stick_Create(config);
     ASSERT_NE(stick, nullptr);
-    const int index = IndexOf(RunCli({"--list"}).out, "CLI Refusing Stick");
+    const int index = IndexOf(kernel_RunCli({"--list"}).out, "CLI Refusing Stick");
     ASSERT_GE(index, 0);
-    const CliRun run = RunCli({"--check", std::to_string(index)});
+    const KERNEL_CLI_RUN run = kernel_RunCli({"--check", std::to_string(index)});
     EXPECT_EQ(run.code, 1);
     // Each refusal as a sentence with the code the driver's errno became.
     EXPECT_NE(run.out.find("  Force       yes         no permission: the system does not let this program use the "
@@ -179,7 +152,7 @@ TEST(KernelCli, CheckNamesWhatTheDeviceRefused)
               std::string::npos)
         << run.out;
     EXPECT_EQ(run.out.find("ejoy_"), std::string::npos) << "no function names";
-    const CliRun json = RunCli({"--check", std::to_string(index), "--json"});
+    const KERNEL_CLI_RUN json = kernel_RunCli({"--check", std::to_string(index), "--json"});
     EXPECT_NE(json.out.find("{\"kind\":\"Resistence\",\"advertised\":true,\"played\":false,\"answer\":\"refused\","
                             "\"reason\":\"the stick refused the effect's parameters\",\"code\":\"DIERR_INVALIDPARAM\","
                             "\"step\":\"set parameters\"}"),
@@ -193,13 +166,13 @@ TEST(KernelCli, UsbPidStickPlaysEveryKindAndIsStoppedAfterEach)
     PID_STICK* stick = pid_stick_Get();
     ASSERT_NE(stick, nullptr);
     pid_stick_SetCapacity(stick, 16);
-    const CliRun list = RunCli({"--list"});
+    const KERNEL_CLI_RUN list = kernel_RunCli({"--list"});
     const int index = IndexOf(list.out, PID_STICK_NAME);
     ASSERT_GE(index, 0);
     EXPECT_NE(list.out.find("  effects:      Force Resistence Vibrate Twitch Jolt Shock\n"), std::string::npos);
     pid_stick_Settle(stick);
     pid_stick_Clear(stick);
-    const CliRun run = RunCli({"--check", std::to_string(index)});
+    const KERNEL_CLI_RUN run = kernel_RunCli({"--check", std::to_string(index)});
     EXPECT_EQ(run.code, 0);
     EXPECT_NE(run.out.find("Verdict: OK: all 6 advertised kinds played\n"), std::string::npos);
     pid_stick_Settle(stick);
@@ -218,10 +191,10 @@ TEST(KernelCli, RumblePadPlaysTheTwoKindsItCanAndComesToRest)
 {
     RUMBLE_PAD* pad = rumble_pad_Get();
     ASSERT_NE(pad, nullptr);
-    const int index = IndexOf(RunCli({"--list"}).out, RUMBLE_PAD_NAME);
+    const int index = IndexOf(kernel_RunCli({"--list"}).out, RUMBLE_PAD_NAME);
     ASSERT_GE(index, 0);
     rumble_pad_Clear(pad);
-    const CliRun run = RunCli({"--check", std::to_string(index)});
+    const KERNEL_CLI_RUN run = kernel_RunCli({"--check", std::to_string(index)});
     EXPECT_EQ(run.code, 0);
     EXPECT_NE(run.out.find("  Force       no          -\n"
                            "  Resistence  no          -\n"

@@ -20,43 +20,17 @@
 #include <vector>
 
 #include "app/app_cli.h"
+#include "kernel_support.h"
 #include "pid_stick.h"
 #include "pid_variant.h"
 #include "rumble_pad.h"
 
 namespace {
 
-struct CliRun {
-    int32_t code;
-    std::string out;
-    std::string err;
-};
-
-CliRun Cli(std::vector<std::string> words)
-{
-    words.insert(words.begin(), "stickwise");
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    char* outText = nullptr;
-    char* errText = nullptr;
-    size_t outSize = 0, errSize = 0;
-    FILE* out = open_memstream(&outText, &outSize);
-    FILE* err = open_memstream(&errText, &errSize);
-    CliRun run{app_CliRun(static_cast<int>(argv.size()), argv.data(), out, err), "", ""};
-    std::fclose(out);
-    std::fclose(err);
-    run.out = outText;
-    run.err = errText;
-    std::free(outText);
-    std::free(errText);
-    std::printf("%s%s", run.out.c_str(), run.err.c_str());
-    return run;
-}
-
 // The index --list gives the stick named name, as text, or "".
 std::string IndexOf(const std::string& name)
 {
-    const CliRun list = Cli({"--list"});
+    const KERNEL_CLI_RUN list = kernel_RunCli({"--list"});
     const size_t at = list.out.find(": " + name + "\n");
     if (at == std::string::npos) return "";
     const size_t start = list.out.rfind("Stick ", at);
@@ -116,7 +90,7 @@ TEST_F(KernelDoctor, EachVariantGetsTheFindingOfTheReportTakenOut)
 
         const std::string index = IndexOf(PID_VARIANT_NAME);
         ASSERT_FALSE(index.empty());
-        const CliRun json = Cli({"--doctor", index, "--json"});
+        const KERNEL_CLI_RUN json = kernel_RunCli({"--doctor", index, "--json"});
         EXPECT_EQ(json.code, APP_CLI_OK);
         EXPECT_NE(json.out.find("\"driver\":\"hid-generic\",\"busDriver\":\"usbhid\""), std::string::npos);
         EXPECT_NE(json.out.find(std::string("\"kernel\":\"") + names.release + "\""), std::string::npos);
@@ -126,7 +100,7 @@ TEST_F(KernelDoctor, EachVariantGetsTheFindingOfTheReportTakenOut)
             v.expectedKey[0] == '\0' ? "\"findings\":[]" : std::string("\"key\":\"") + v.expectedKey + "\"";
         EXPECT_NE(json.out.find(expected), std::string::npos);
 
-        const CliRun text = Cli({"--doctor", index});
+        const KERNEL_CLI_RUN text = kernel_RunCli({"--doctor", index});
         EXPECT_EQ(text.code, APP_CLI_OK);
         EXPECT_NE(text.out.find("  driver:      hid-generic (on usbhid)\n"), std::string::npos);
         EXPECT_NE(text.out.find(std::string("  kernel:      Linux ") + names.release + "\n"), std::string::npos);
@@ -144,10 +118,10 @@ TEST_F(KernelDoctor, CheckCarriesTheDoctorsSection)
     ASSERT_FALSE(node.empty());
     const std::string index = IndexOf(PID_VARIANT_NAME);
     ASSERT_FALSE(index.empty());
-    const CliRun run = Cli({"--check", index});
+    const KERNEL_CLI_RUN run = kernel_RunCli({"--check", index});
     EXPECT_NE(run.out.find("Descriptor doctor:\n  device:      " + std::string(PID_VARIANT_NAME)), std::string::npos);
     EXPECT_NE(run.out.find("    Set Condition        MISSING\n"), std::string::npos);
-    const CliRun json = Cli({"--check", index, "--json"});
+    const KERNEL_CLI_RUN json = kernel_RunCli({"--check", index, "--json"});
     EXPECT_NE(json.out.find(",\"doctor\":{\"node\":\"" + node + "\""), std::string::npos);
     pid_variant_Unplug();
 }
@@ -212,7 +186,7 @@ TEST_F(KernelDoctor, MotionVerdictsFollowHowEachVariantMoves)
         ASSERT_FALSE(pid_variant_Plug(c.variant).empty());
         const std::string index = IndexOf(PID_VARIANT_NAME);
         ASSERT_FALSE(index.empty());
-        const CliRun run = Cli({"--check", "--motion", index, "--json"});
+        const KERNEL_CLI_RUN run = kernel_RunCli({"--check", "--motion", index, "--json"});
         const bool clean = std::string(c.x) == "moved as told" && std::string(c.y) == "moved as told" &&
                            std::string(c.gainIgnored) == "false" && std::string(c.springCentres) == "true";
         EXPECT_EQ(run.code, clean ? APP_CLI_OK : APP_CLI_FAILED);
@@ -235,12 +209,12 @@ TEST_F(KernelDoctor, PadThatIsNotHidSaysSoAndNamesItsDriver)
     ASSERT_NE(pad, nullptr);
     const std::string index = IndexOf(RUMBLE_PAD_NAME);
     ASSERT_FALSE(index.empty());
-    const CliRun run = Cli({"--doctor", index});
+    const KERNEL_CLI_RUN run = kernel_RunCli({"--doctor", index});
     EXPECT_EQ(run.code, APP_CLI_OK);
     EXPECT_NE(run.out.find("  driver:      xpad\n"), std::string::npos);
     EXPECT_NE(run.out.find("  descriptor:  none: not a HID device"), std::string::npos);
     // Its force is rumble: no positioned axis to read a push from.
-    const CliRun motion = Cli({"--check", "--motion", index});
+    const KERNEL_CLI_RUN motion = kernel_RunCli({"--check", "--motion", index});
     EXPECT_NE(motion.out.find("Motion:\n  cannot be checked: the device reports no position for its force axes\n"),
               std::string::npos);
     rumble_pad_Unplug();

@@ -1,5 +1,10 @@
 #include "kernel_support.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/app_cli.h"
+
 UINPUT_STICK_CONFIG kernel_FullStick(const std::string& name, int slots)
 {
     UINPUT_STICK_CONFIG config;
@@ -77,4 +82,25 @@ bool kernel_WaitPlay(UINPUT_STICK* stick, int code, int value)
                    if (r.kind == UINPUT_FF_RECORD::PLAY && r.effect_id == code && r.value == value) return true;
                return false;
            }) == 0;
+}
+
+KERNEL_CLI_RUN kernel_RunCli(std::vector<std::string> words)
+{
+    words.insert(words.begin(), "stickwise");
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    char* outText = nullptr;
+    char* errText = nullptr;
+    size_t outSize = 0, errSize = 0;
+    FILE* out = open_memstream(&outText, &outSize);
+    FILE* err = open_memstream(&errText, &errSize);
+    KERNEL_CLI_RUN run{app_CliRun(static_cast<int>(argv.size()), argv.data(), out, err), "", ""};
+    std::fclose(out);
+    std::fclose(err);
+    run.out = outText;
+    run.err = errText;
+    std::free(outText);
+    std::free(errText);
+    std::printf("%s%s", run.out.c_str(), run.err.c_str());
+    return run;
 }

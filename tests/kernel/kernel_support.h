@@ -34,3 +34,15 @@ size_t kernel_Count(UINPUT_STICK* stick, UINPUT_FF_RECORD::Kind kind, int code =
 
 // Waits until a PLAY record (code, value) arrived; gives whether it did.
 bool kernel_WaitPlay(UINPUT_STICK* stick, int code, int value);
+
+// What one run of the terminal command gave: its exit code and the text
+// it wrote to standard output and standard error.
+struct KERNEL_CLI_RUN {
+    int32_t code;
+    std::string out;
+    std::string err;
+};
+
+// Runs the terminal command (app_CliRun) with words after "stickwise",
+// capturing both streams; echoes them to the test's output.
+KERNEL_CLI_RUN kernel_RunCli(std::vector<std::string> words);
