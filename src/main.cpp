@@ -49,7 +49,18 @@ void ChooseDeviceBackends(void)
     const DINPUT_BACKEND* backends[DINPUT_MAX_BACKENDS];
     int32_t count = 0;
     backends[count++] = evdev_Backend();
-    if (sim_Wanted()) backends[count++] = sim_Backend();
+    if (sim_Wanted()) {
+        backends[count++] = sim_Backend();
+        // The words it knows are used; an unknown one is named, not guessed at.
+        uint32_t variant = 0;
+        char unknown[64];
+        if (sim_VariantFromText(std::getenv("STICKWISE_SIMULATED_VARIANT"), &variant, unknown, sizeof unknown) != 0)
+            std::fprintf(stderr,
+                         "stickwise: STICKWISE_SIMULATED_VARIANT: \"%s\" is not a variant (they are: %s); the "
+                         "simulated stick runs without it\n",
+                         unknown, SIM_VARIANT_WORDS);
+        sim_SetVariant(variant);
+    }
     dinput_SetBackends(backends, count);
 }
 

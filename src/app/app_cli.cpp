@@ -13,6 +13,7 @@
 #include "app/app_window.h"
 #include "diagnose/doctor.h"
 #include "diagnose/motion.h"
+#include "diagnose/motion_node.h"
 #include "diagnose/report.h"
 #include "feedback/ffb_settings.h"
 #include "joy/ejoy_effect.h"
@@ -108,7 +109,7 @@ int32_t RunMotion(const char* node, MOTION_RESULT* motion)
     int32_t stopped = 0;
     for (int32_t step = 0; step < 4 && stopped == 0; step++) stopped = MotionWait(500);
     if (stopped == 0)
-        motion_Run(node, MotionWait, MotionNudge, motion);
+        motion_RunNode(node, MotionWait, MotionNudge, motion);
     else {
         std::memset(motion, 0, sizeof *motion);
         motion->interrupted = 1;

@@ -1,183 +1,307 @@
 #include "diagnose/motion.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <linux/input.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include "diagnose/doctor.h"
 
 namespace {
 
-bool TestBit(const unsigned long* bits, int32_t bit)
-{
-    constexpr int32_t kBits = 8 * sizeof(unsigned long);
-    return ((bits[bit / kBits] >> (bit % kBits)) & 1UL) != 0;
-}
-
-struct Stick {
-    int fd;
-    bool lost; // the device went away
-    bool stop; // a key or a signal
-    MOTION_WAIT wait;
-};
-
-int32_t Wait(Stick* stick, int32_t ms)
-{
-    if (stick->wait(ms) != 0) stick->stop = true;
-    return stick->stop ? -1 : 0;
-}
-
-// Position of the axis in thousandths of its half range from the centre,
-// positive towards its maximum; remembers a lost device.
-int32_t Position(Stick* stick, int32_t code)
-{
-    input_absinfo info = {};
-    if (ioctl(stick->fd, EVIOCGABS(code), &info) != 0) {
-        if (errno == ENODEV) stick->lost = true;
-        return 0;
-    }
-    const int64_t half = (static_cast<int64_t>(info.maximum) - info.minimum) / 2;
-    if (half <= 0) return 0;
-    const int64_t centre = (static_cast<int64_t>(info.maximum) + info.minimum) / 2;
-    return static_cast<int32_t>((static_cast<int64_t>(info.value) - centre) * 1000 / half);
-}
-
-int32_t SetGain(Stick* stick, int32_t gain)
-{
-    input_event event = {};
-    event.type = EV_FF;
-    event.code = FF_GAIN;
-    event.value = gain;
-    if (write(stick->fd, &event, sizeof event) != static_cast<ssize_t>(sizeof event)) {
-        if (errno == ENODEV) stick->lost = true;
-        return -1;
-    }
-    return 0;
-}
-
-int32_t Play(Stick* stick, int16_t id, int32_t on)
-{
-    input_event event = {};
-    event.type = EV_FF;
-    event.code = static_cast<uint16_t>(id);
-    event.value = on;
-    if (write(stick->fd, &event, sizeof event) != static_cast<ssize_t>(sizeof event)) {
-        if (errno == ENODEV) stick->lost = true;
-        return -1;
-    }
-    return 0;
-}
-
-int32_t Upload(Stick* stick, ff_effect* effect)
-{
-    effect->id = -1;
-    effect->replay.length = MOTION_PUSH_MS + MOTION_SETTLE_MS; // a device that keeps time stops it by itself
-    if (ioctl(stick->fd, EVIOCSFF, effect) != 0) {
-        if (errno == ENODEV) stick->lost = true;
-        return -1;
-    }
-    return 0;
-}
-
-void Erase(Stick* stick, int16_t id)
-{
-    if (id < 0) return;
-    Play(stick, id, 0);
-    ioctl(stick->fd, EVIOCRMFF, static_cast<long>(id));
-}
-
-// The Linux direction that pushes the axis towards its maximum (plus) or
-// minimum.
-uint16_t Direction(int32_t code, bool plus)
-{
-    if (code == ABS_X) return plus ? 0xC000 : 0x4000; // right, left
-    return plus ? 0x0000 : 0x8000;                    // down, up
-}
-
-// One push: the move it gave from the rest before it, or 0 when it could
-// not be played. spring: with a spring on the axis during the push.
-int32_t Push(Stick* stick, int32_t code, bool plus, bool spring)
-{
-    const int32_t rest = Position(stick, code);
-    ff_effect force = {};
-    force.type = FF_CONSTANT;
-    force.direction = Direction(code, plus);
-    force.u.constant.level = MOTION_FORCE_LEVEL;
-    ff_effect hold = {};
-    hold.type = FF_SPRING;
-    for (ff_condition_effect& axis : hold.u.condition) {
-        axis.right_saturation = 0x7FFF;
-        axis.left_saturation = 0x7FFF;
-    }
-    ff_condition_effect& held = hold.u.condition[code == ABS_X ? 0 : 1];
-    held.right_coeff = MOTION_SPRING_LEVEL;
-    held.left_coeff = MOTION_SPRING_LEVEL;
-    if (spring && (Upload(stick, &hold) != 0 || Play(stick, hold.id, 1) != 0)) {
-        Erase(stick, hold.id);
-        return 0;
-    }
-    int32_t moved = 0;
-    if (Upload(stick, &force) == 0 && Play(stick, force.id, 1) == 0 && Wait(stick, MOTION_PUSH_MS) == 0)
-        moved = Position(stick, code) - rest;
-    Erase(stick, force.id);
-    if (spring) Erase(stick, hold.id);
-    Wait(stick, MOTION_SETTLE_MS); // back to rest
-    return moved;
-}
-
 int32_t Magnitude(int32_t value) { return value < 0 ? -value : value; }
 
-void CheckAxis(Stick* stick, int32_t code, bool hasGain, bool hasSpring, MOTION_NUDGE nudge, MOTION_AXIS* axis)
+// The steps of one axis, in order; a push runs as PUSH_REST, PUSH_PLAY,
+// PUSH_READ and PUSH_SETTLED and goes on at pushThen.
+enum Stage : int32_t {
+    BEGIN_AXIS,
+    AFTER_PLUS,
+    AFTER_MINUS,
+    NUDGE_WAIT,
+    NUDGE_SETTLED,
+    AFTER_PLUS_NUDGED,
+    AFTER_MINUS_NUDGED,
+    GAIN,
+    AFTER_HALF_GAIN,
+    SPRING,
+    AFTER_SPRING,
+    NEXT_AXIS,
+    PUSH_REST,
+    PUSH_PLAY,
+    PUSH_READ,
+    PUSH_SETTLED,
+};
+
+// Which field of the axis a push fills.
+enum PushInto : int32_t { INTO_PLUS, INTO_MINUS, INTO_HALF_GAIN, INTO_SPRING };
+
+constexpr int32_t kNudgePollMs = 50;
+
+int32_t Position(MOTION_RUN* run, int32_t code)
 {
-    axis->code = code;
-    if (hasGain) SetGain(stick, 0xFFFF);
-    axis->plus = Push(stick, code, true, false);
-    if (stick->stop || stick->lost) return;
-    axis->minus = Push(stick, code, false, false);
-    if (stick->stop || stick->lost) return;
-    axis->verdict = motion_Classify(axis->plus, axis->minus);
-    if (axis->verdict == MOTION_DID_NOT_MOVE && nudge != nullptr && nudge() == 0) {
-        // Wait for the nudge to show, then for the stick to come to rest.
-        const int32_t before = Position(stick, code);
-        int32_t waited = 0;
-        while (waited < MOTION_NUDGE_MS && Magnitude(Position(stick, code) - before) < MOTION_THRESHOLD) {
-            if (Wait(stick, 50) != 0 || stick->lost) return;
-            waited += 50;
+    int32_t value = 0;
+    return run->ops->position(run->context, code, &value) == 0 ? value : 0;
+}
+
+int32_t* PushField(MOTION_AXIS* axis, int32_t into)
+{
+    switch (into) {
+    case INTO_MINUS:
+        return &axis->minus;
+    case INTO_HALF_GAIN:
+        return &axis->halfGain;
+    case INTO_SPRING:
+        return &axis->withSpring;
+    default:
+        return &axis->plus;
+    }
+}
+
+void BeginPush(MOTION_RUN* run, bool plus, bool spring, int32_t into, int32_t then)
+{
+    run->pushPlus = plus ? 1 : 0;
+    run->pushSpring = spring ? 1 : 0;
+    run->pushInto = into;
+    run->pushThen = then;
+    run->restWaited = 0;
+    run->restCount = 0;
+    run->stage = PUSH_REST;
+}
+
+// Notes a read while waiting for rest; 1 when the latest reads lie within
+// MOTION_REST_BAND of each other.
+bool AtRest(MOTION_RUN* run, int32_t position)
+{
+    if (run->restCount == MOTION_REST_READS) {
+        for (int32_t i = 1; i < MOTION_REST_READS; i++) run->restReads[i - 1] = run->restReads[i];
+        run->restCount--;
+    }
+    run->restReads[run->restCount++] = position;
+    if (run->restCount < MOTION_REST_READS) return false;
+    int32_t low = position;
+    int32_t high = position;
+    for (int32_t read : run->restReads) {
+        low = read < low ? read : low;
+        high = read > high ? read : high;
+    }
+    return high - low <= MOTION_REST_BAND;
+}
+
+void EraseForces(MOTION_RUN* run)
+{
+    run->ops->erase(run->context, run->force);
+    run->ops->erase(run->context, run->hold);
+    run->force = -1;
+    run->hold = -1;
+}
+
+void SetGain(MOTION_RUN* run, bool half)
+{
+    run->ops->setGain(run->context, half ? 0x7FFF : 0xFFFF);
+    run->gainLowered = half ? 1 : 0;
+}
+
+void Finish(MOTION_RUN* run, bool stopped)
+{
+    EraseForces(run);
+    if (run->gainLowered != 0) SetGain(run, false);
+    MOTION_RESULT* result = run->result;
+    const bool lost = run->ops->lost(run->context) != 0;
+    if (lost)
+        std::snprintf(result->reason, sizeof result->reason, "stopped: the device went away");
+    else if (stopped)
+        std::snprintf(result->reason, sizeof result->reason, "stopped; every force was stopped");
+    result->interrupted = lost || stopped ? 1 : 0;
+    if (run->open != 0) run->ops->close(run->context); // erases whatever is left
+    run->open = 0;
+    run->finished = 1;
+}
+
+// Does one step; gives the wait after it (0: go on at once).
+int32_t DoStep(MOTION_RUN* run)
+{
+    MOTION_AXIS* axis = &run->result->axes[run->axis];
+    const int32_t code = axis->code;
+    switch (run->stage) {
+    case BEGIN_AXIS:
+        if (run->hasGain != 0) SetGain(run, false);
+        BeginPush(run, true, false, INTO_PLUS, AFTER_PLUS);
+        return 0;
+    case AFTER_PLUS:
+        BeginPush(run, false, false, INTO_MINUS, AFTER_MINUS);
+        return 0;
+    case AFTER_MINUS:
+        axis->verdict = motion_Classify(axis->plus, axis->minus);
+        axis->inverted = axis->verdict == MOTION_INVERTED ? 1 : 0;
+        run->stage = GAIN;
+        if (axis->verdict == MOTION_DID_NOT_MOVE && run->nudge != nullptr && run->nudge() == 0) {
+            // Wait for the nudge to show, then for the stick to come to rest.
+            run->nudgeFrom = Position(run, code);
+            run->nudgeWaited = 0;
+            run->stage = NUDGE_WAIT;
         }
-        if (Wait(stick, MOTION_SETTLE_MS) != 0) return;
-        axis->plus = Push(stick, code, true, false);
-        axis->minus = Push(stick, code, false, false);
-        if (stick->stop || stick->lost) return;
+        return 0;
+    case NUDGE_WAIT:
+        if (run->nudgeWaited >= MOTION_NUDGE_MS || Magnitude(Position(run, code) - run->nudgeFrom) >= MOTION_THRESHOLD) {
+            run->stage = NUDGE_SETTLED;
+            return MOTION_SETTLE_MS;
+        }
+        run->nudgeWaited += kNudgePollMs;
+        return kNudgePollMs;
+    case NUDGE_SETTLED:
+        BeginPush(run, true, false, INTO_PLUS, AFTER_PLUS_NUDGED);
+        return 0;
+    case AFTER_PLUS_NUDGED:
+        BeginPush(run, false, false, INTO_MINUS, AFTER_MINUS_NUDGED);
+        return 0;
+    case AFTER_MINUS_NUDGED: {
         const int32_t after = motion_Classify(axis->plus, axis->minus);
         if (after == MOTION_AS_TOLD || after == MOTION_INVERTED) {
             axis->verdict = MOTION_AFTER_NUDGE;
             axis->inverted = after == MOTION_INVERTED ? 1 : 0;
         }
-    } else {
-        axis->inverted = axis->verdict == MOTION_INVERTED ? 1 : 0;
+        run->stage = GAIN;
+        return 0;
     }
-    if (axis->verdict == MOTION_DID_NOT_MOVE) return;
-
-    if (hasGain) {
-        SetGain(stick, 0x7FFF);
-        axis->halfGain = Push(stick, code, true, false);
-        SetGain(stick, 0xFFFF);
-        if (stick->stop || stick->lost) return;
+    case GAIN:
+        run->stage = SPRING;
+        if (axis->verdict == MOTION_DID_NOT_MOVE) {
+            run->stage = NEXT_AXIS;
+        } else if (run->hasGain != 0) {
+            SetGain(run, true);
+            BeginPush(run, true, false, INTO_HALF_GAIN, AFTER_HALF_GAIN);
+        }
+        return 0;
+    case AFTER_HALF_GAIN:
+        SetGain(run, false);
         axis->gainChecked = 1;
         axis->gainIgnored = motion_GainIgnored(axis->plus, axis->halfGain);
-    }
-    if (hasSpring) {
-        axis->withSpring = Push(stick, code, true, true);
-        if (stick->stop || stick->lost) return;
+        run->stage = SPRING;
+        return 0;
+    case SPRING:
+        run->stage = NEXT_AXIS;
+        if (run->hasSpring != 0) BeginPush(run, true, true, INTO_SPRING, AFTER_SPRING);
+        return 0;
+    case AFTER_SPRING:
         axis->springChecked = 1;
         axis->springDead = motion_SpringDead(axis->plus, axis->withSpring);
+        run->stage = NEXT_AXIS;
+        return 0;
+    case NEXT_AXIS:
+        run->axis++;
+        run->stage = BEGIN_AXIS;
+        if (run->axis >= run->result->axisCount) Finish(run, false);
+        return 0;
+    case PUSH_REST:
+        if (!AtRest(run, Position(run, code)) && run->restWaited < MOTION_REST_MS) {
+            run->restWaited += MOTION_REST_POLL_MS;
+            return MOTION_REST_POLL_MS;
+        }
+        run->stage = PUSH_PLAY;
+        return 0;
+    case PUSH_PLAY: {
+        // The spring first, so the push starts against it.
+        const int32_t length = MOTION_PUSH_MS + MOTION_SETTLE_MS; // a device that keeps time stops it by itself
+        run->rest = Position(run, code);
+        *PushField(axis, run->pushInto) = 0; // a push that cannot be played moved nothing
+        bool playing = true;
+        if (run->pushSpring != 0) {
+            run->hold = run->ops->uploadSpring(run->context, code, MOTION_SPRING_LEVEL, length);
+            playing = run->hold >= 0 && run->ops->play(run->context, run->hold) == 0;
+        }
+        if (playing) {
+            run->force = run->ops->uploadConstant(run->context, code, run->pushPlus, MOTION_FORCE_LEVEL, length);
+            playing = run->force >= 0 && run->ops->play(run->context, run->force) == 0;
+        }
+        if (!playing) {
+            EraseForces(run);
+            run->stage = PUSH_SETTLED;
+            return MOTION_SETTLE_MS;
+        }
+        run->stage = PUSH_READ;
+        return MOTION_PUSH_MS;
+    }
+    case PUSH_READ:
+        *PushField(axis, run->pushInto) = Position(run, code) - run->rest;
+        EraseForces(run);
+        run->stage = PUSH_SETTLED;
+        return MOTION_SETTLE_MS; // back to rest
+    case PUSH_SETTLED:
+    default:
+        run->stage = run->pushThen;
+        return 0;
     }
 }
 
 } // namespace
+
+int32_t motion_Start(MOTION_RUN* run, const MOTION_DEVICE_OPS* ops, void* context, MOTION_NUDGE nudge,
+                     MOTION_RESULT* result)
+{
+    if (run == nullptr || result == nullptr) return -1;
+    std::memset(run, 0, sizeof *run);
+    std::memset(result, 0, sizeof *result);
+    run->finished = 1;
+    run->force = -1;
+    run->hold = -1;
+    if (ops == nullptr) {
+        std::snprintf(result->reason, sizeof result->reason, "cannot be checked: no device");
+        return -1;
+    }
+    run->ops = ops;
+    run->context = context;
+    run->nudge = nudge;
+    run->result = result;
+    if (ops->open(context, result->reason, static_cast<int32_t>(sizeof result->reason)) != 0) return -1;
+    int32_t codes[2] = {};
+    const int32_t count = ops->hasPosition(context) != 0 ? ops->axes(context, codes) : 0;
+    if (count <= 0) {
+        std::snprintf(result->reason, sizeof result->reason,
+                      "cannot be checked: the device reports no position for its force axes");
+        ops->close(context);
+        return 0;
+    }
+    for (int32_t i = 0; i < count && i < 2; i++) result->axes[result->axisCount++].code = codes[i];
+    result->checkable = 1;
+    run->hasGain = ops->hasGain(context) != 0 ? 1 : 0;
+    run->hasSpring = ops->hasSpring(context) != 0 ? 1 : 0;
+    run->open = 1;
+    run->finished = 0;
+    run->stage = BEGIN_AXIS;
+    return 0;
+}
+
+int32_t motion_Step(MOTION_RUN* run)
+{
+    if (run == nullptr) return 0;
+    while (run->finished == 0) {
+        const int32_t wait = DoStep(run);
+        if (run->finished == 0 && run->ops->lost(run->context) != 0) Finish(run, false);
+        if (run->finished == 0 && wait > 0) return wait;
+    }
+    return 0;
+}
+
+void motion_Stop(MOTION_RUN* run)
+{
+    if (run != nullptr && run->finished == 0) Finish(run, true);
+}
+
+int32_t motion_Run(const MOTION_DEVICE_OPS* ops, void* context, MOTION_WAIT wait, MOTION_NUDGE nudge,
+                   MOTION_RESULT* result)
+{
+    MOTION_RUN run;
+    if (wait == nullptr) {
+        if (result != nullptr) {
+            std::memset(result, 0, sizeof *result);
+            std::snprintf(result->reason, sizeof result->reason, "cannot be checked: nothing to wait with");
+        }
+        return -1;
+    }
+    if (motion_Start(&run, ops, context, nudge, result) != 0) return -1;
+    for (int32_t ms = motion_Step(&run); ms > 0; ms = motion_Step(&run)) {
+        if (wait(ms) != 0) motion_Stop(&run);
+    }
+    return 0;
+}
 
 int32_t motion_Classify(int32_t plus, int32_t minus)
 {
@@ -202,53 +326,6 @@ int32_t motion_GainIgnored(int32_t full, int32_t half)
 int32_t motion_SpringDead(int32_t without, int32_t with)
 {
     return Magnitude(with) * 100 >= Magnitude(without) * 85 ? 1 : 0;
-}
-
-int32_t motion_Run(const char* eventNode, MOTION_WAIT wait, MOTION_NUDGE nudge, MOTION_RESULT* result)
-{
-    if (result == nullptr) return -1;
-    std::memset(result, 0, sizeof *result);
-    if (eventNode == nullptr || eventNode[0] == '\0' || wait == nullptr) {
-        std::snprintf(result->reason, sizeof result->reason, "cannot be checked: the stick has no event node");
-        return -1;
-    }
-    Stick stick = {open(eventNode, O_RDWR | O_CLOEXEC), false, false, wait};
-    if (stick.fd < 0) {
-        std::snprintf(result->reason, sizeof result->reason, "cannot be checked: %s cannot be opened: %s", eventNode,
-                      std::strerror(errno));
-        return -1;
-    }
-    unsigned long abs[ABS_MAX / (8 * sizeof(unsigned long)) + 1] = {};
-    unsigned long ff[FF_MAX / (8 * sizeof(unsigned long)) + 1] = {};
-    ioctl(stick.fd, EVIOCGBIT(EV_ABS, sizeof abs), abs);
-    ioctl(stick.fd, EVIOCGBIT(EV_FF, sizeof ff), ff);
-    // A force that acts on a positioned axis is a constant force; rumble
-    // acts on none.
-    const int32_t codes[2] = {ABS_X, ABS_Y};
-    if (!TestBit(ff, FF_CONSTANT)) {
-        std::snprintf(result->reason, sizeof result->reason,
-                      "cannot be checked: the device reports no position for its force axes");
-        close(stick.fd);
-        return 0;
-    }
-    for (int32_t code : codes)
-        if (TestBit(abs, code)) result->axes[result->axisCount++].code = code;
-    if (result->axisCount == 0) {
-        std::snprintf(result->reason, sizeof result->reason,
-                      "cannot be checked: the device reports no position for its force axes");
-        close(stick.fd);
-        return 0;
-    }
-    result->checkable = 1;
-    for (int32_t i = 0; i < result->axisCount && !stick.stop && !stick.lost; i++)
-        CheckAxis(&stick, result->axes[i].code, TestBit(ff, FF_GAIN), TestBit(ff, FF_SPRING), nudge, &result->axes[i]);
-    if (stick.lost)
-        std::snprintf(result->reason, sizeof result->reason, "stopped: the device went away");
-    else if (stick.stop)
-        std::snprintf(result->reason, sizeof result->reason, "stopped; every force was stopped");
-    result->interrupted = stick.stop || stick.lost ? 1 : 0;
-    close(stick.fd); // erases whatever this file uploaded
-    return 0;
 }
 
 const char* motion_VerdictText(int32_t verdict)

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "diagnose/motion.h"
+#include "diagnose/motion_node.h"
 
 namespace {
 
@@ -36,12 +37,12 @@ TEST(Motion, GainAndSpringFindings)
 TEST(Motion, NodeThatCannotBeOpenedIsNotChecked)
 {
     auto result = std::make_unique<MOTION_RESULT>();
-    EXPECT_EQ(motion_Run(
+    EXPECT_EQ(motion_RunNode(
                   "/nonexistent/event9", [](int32_t) { return 0; }, nullptr, result.get()),
               -1);
     EXPECT_EQ(result->checkable, 0);
     EXPECT_NE(std::string(result->reason).find("cannot be opened"), std::string::npos) << result->reason;
-    EXPECT_EQ(motion_Run(
+    EXPECT_EQ(motion_RunNode(
                   "", [](int32_t) { return 0; }, nullptr, result.get()),
               -1);
     EXPECT_STREQ(result->reason, "cannot be checked: the stick has no event node");

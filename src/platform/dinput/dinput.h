@@ -144,7 +144,7 @@ inline constexpr uint32_t DIPH_DEVICE = 0;
 inline constexpr uint32_t DIPH_BYOFFSET = 1;
 
 // Properties (SetProperty's and GetProperty's first argument).
-inline constexpr uint32_t DIPROP_FFGAIN = 7;     // DIPROPDWORD, 0..10000 (GetProperty only here)
+inline constexpr uint32_t DIPROP_FFGAIN = 7;     // DIPROPDWORD, 0..10000
 inline constexpr uint32_t DIPROP_AUTOCENTER = 9; // DIPROPDWORD, DIPROPAUTOCENTER_*
 inline constexpr uint32_t DIPROPAUTOCENTER_OFF = 0;
 inline constexpr uint32_t DIPROPAUTOCENTER_ON = 1;
@@ -443,12 +443,14 @@ public:
     // another how or a dwSize other than DIDEVICEOBJECTINSTANCEA_SIZE/_DX3_SIZE.
     virtual HRESULT GetObjectInfo(DIDEVICEOBJECTINSTANCEA* info, uint32_t object, uint32_t how) = 0;
     // DIPROP_AUTOCENTER with a DIPROPDWORD (sizes 20/16, object 0, DIPH_DEVICE,
-    // data 0 or 1). DIERR_UNSUPPORTED on a device without force feedback or for
-    // another property.
+    // data 0 or 1), DIPROP_FFGAIN likewise (data 0..10000: the device gain,
+    // which scales every effect it plays). DIERR_UNSUPPORTED on a device
+    // without force feedback or without that control, or for another property.
     virtual HRESULT SetProperty(uint32_t property, const DIPROPHEADER* header) = 0;
     // Reads a property into header's record (object 0, DIPH_DEVICE):
-    //   DIPROP_FFGAIN (DIPROPDWORD): 0 while DISFFC_SETACTUATORSOFF holds,
-    //     else 10000; DIPROP_AUTOCENTER: the value last set (on before any).
+    //   DIPROP_FFGAIN (DIPROPDWORD): the gain last set (10000 before any),
+    //     0 while DISFFC_SETACTUATORSOFF holds; DIPROP_AUTOCENTER: the value
+    //     last set (on before any).
     //     DIERR_UNSUPPORTED when the device has no such control.
     //   DIPROP_FFSLOTS (DIPROPDWORD): effects the device holds at once, 0
     //     without force feedback.

@@ -10,7 +10,7 @@
 
 DinputDeviceBase::DinputDeviceBase()
     : references_(1), formatSet_(0), acquired_(0), cooperation_(DISCL_NONEXCLUSIVE | DISCL_BACKGROUND),
-      autoCenter_(DIPROPAUTOCENTER_ON), gain_(DI_FFNOMINALMAX), effects_(nullptr)
+      autoCenter_(DIPROPAUTOCENTER_ON), gain_(DI_FFNOMINALMAX), actuatorsOff_(0), effects_(nullptr)
 {
 }
 
@@ -121,12 +121,18 @@ HRESULT DinputDeviceBase::GetObjectInfo(DIDEVICEOBJECTINSTANCEA* info, uint32_t 
     return DI_OK;
 }
 
+HRESULT DinputDeviceBase::OnGain(uint32_t gain)
+{
+    (void)gain;
+    return DIERR_UNSUPPORTED;
+}
+
 HRESULT DinputDeviceBase::SetProperty(uint32_t property, const DIPROPHEADER* header)
 {
     if (header == nullptr) {
         return DIERR_INVALIDPARAM;
     }
-    if (property != DIPROP_AUTOCENTER) {
+    if (property != DIPROP_AUTOCENTER && property != DIPROP_FFGAIN) {
         return DIERR_UNSUPPORTED;
     }
     if (header->dwSize != DIPROPDWORD_SIZE || header->dwHeaderSize != DIPROPHEADER_SIZE ||
@@ -134,6 +140,19 @@ HRESULT DinputDeviceBase::SetProperty(uint32_t property, const DIPROPHEADER* hea
         return DIERR_INVALIDPARAM;
     }
     const auto* value = reinterpret_cast<const DIPROPDWORD*>(header);
+    if (property == DIPROP_FFGAIN) {
+        if (value->dwData > DI_FFNOMINALMAX) {
+            return DIERR_INVALIDPARAM;
+        }
+        if (HasForceFeedback() == 0 || HasGain() == 0) {
+            return DIERR_UNSUPPORTED;
+        }
+        const HRESULT hr = OnGain(value->dwData);
+        if (SUCCEEDED(hr)) {
+            gain_ = value->dwData;
+        }
+        return hr;
+    }
     if (value->dwData != DIPROPAUTOCENTER_OFF && value->dwData != DIPROPAUTOCENTER_ON) {
         return DIERR_INVALIDPARAM;
     }
@@ -170,7 +189,7 @@ HRESULT DinputDeviceBase::GetProperty(uint32_t property, DIPROPHEADER* header)
         if (feedback == 0 || has == 0) {
             return DIERR_UNSUPPORTED;
         }
-        value->dwData = property == DIPROP_FFGAIN ? gain_ : autoCenter_;
+        value->dwData = property == DIPROP_FFGAIN ? (actuatorsOff_ != 0 ? 0 : gain_) : autoCenter_;
         return DI_OK;
     }
     case DIPROP_NODEPATH:
@@ -322,7 +341,7 @@ HRESULT DinputDeviceBase::SendForceFeedbackCommand(uint32_t command)
     }
     const HRESULT hr = OnCommand(command);
     if (SUCCEEDED(hr) && (command == DISFFC_SETACTUATORSON || command == DISFFC_SETACTUATORSOFF)) {
-        gain_ = command == DISFFC_SETACTUATORSON ? DI_FFNOMINALMAX : 0;
+        actuatorsOff_ = command == DISFFC_SETACTUATORSOFF ? 1 : 0;
     }
     return hr;
 }

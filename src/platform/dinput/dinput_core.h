@@ -111,6 +111,9 @@ protected:
     virtual HRESULT ReadState(DIJOYSTATE2* state) = 0;
     // Auto-centre spring on (1) or off (0). Default DIERR_UNSUPPORTED.
     virtual HRESULT OnAutoCenter(uint32_t on);
+    // The device gain, 0..10000 (DIPROP_FFGAIN), on a device with a gain
+    // control. Default DIERR_UNSUPPORTED.
+    virtual HRESULT OnGain(uint32_t gain);
     // What the device offers for GetProperty: 1 when it has a gain control
     // (DISFFC_SETACTUATORSON/_OFF set full or no gain), 1 when it has an
     // auto-centre spring; its effect slots; its node path, physical path
@@ -147,7 +150,8 @@ private:
     int32_t acquired_;
     uint32_t cooperation_;
     uint32_t autoCenter_;       // last auto-centre value set
-    uint32_t gain_;             // device gain last set through the actuators
+    uint32_t gain_;             // device gain last set (DIPROP_FFGAIN)
+    int32_t actuatorsOff_;      // 1 while DISFFC_SETACTUATORSOFF holds (the gain reads 0)
     DinputEffectBase* effects_; // live effects of this device, newest first
 };
 

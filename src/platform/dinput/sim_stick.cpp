@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -42,6 +43,8 @@ struct SimState {
     const void* exclusiveOwner;
     int32_t autoCenter;
     int32_t actuators;
+    uint32_t gain;  // 0..10000
+    int32_t nudged; // 1 once moved by hand (SIM_NEEDS_NUDGE)
     int32_t manualClock;
     int64_t manualUs;
     int64_t physicsUs;
@@ -55,6 +58,9 @@ struct SimState {
 
 SimState g_sim;
 int32_t g_simReady = 0;
+uint32_t g_variant = 0; // SIM_* bits; outlives power-on
+
+bool Variant(uint32_t bit) { return (g_variant & bit) != 0; }
 
 int64_t realClockUs()
 {
@@ -79,6 +85,7 @@ void PowerOn()
     g_sim.generation = generation + 1;
     g_sim.attached = 1;
     g_sim.actuators = 1;
+    g_sim.gain = DI_FFNOMINALMAX;
     g_sim.rz = DIJOYSTATE_AXIS_CENTER;
     g_sim.slider[0] = DIJOYSTATE_AXIS_CENTER;
     g_sim.slider[1] = DIJOYSTATE_AXIS_CENTER;
@@ -127,7 +134,22 @@ void TotalForce(int64_t t, float px, float py, float* fx, float* fy)
     float y = 0.0f;
     if (g_sim.attached != 0 && g_sim.actuators != 0) {
         for (const SimSlot& slot : g_sim.slots) {
+            if (Variant(SIM_DEAD_SPRING) && slot.params.type == DINPUT_EFFECT_SPRING) {
+                continue;
+            }
             AddSlotForce(slot, t, px, py, &x, &y);
+        }
+        if (Variant(SIM_NEEDS_NUDGE) && g_sim.nudged == 0) {
+            x = 0.0f;
+            y = 0.0f;
+        }
+        if (Variant(SIM_INVERTED_X)) {
+            x = -x;
+        }
+        if (!Variant(SIM_IGNORES_GAIN)) {
+            const float gain = static_cast<float>(g_sim.gain) / static_cast<float>(DI_FFNOMINALMAX);
+            x *= gain;
+            y *= gain;
         }
         if (g_sim.autoCenter != 0) {
             x -= px;
@@ -352,6 +374,9 @@ protected:
 
     HRESULT OnCreateEffect(int32_t type, DinputEffectBase** out) override
     {
+        if (type == DINPUT_EFFECT_SPRING && Variant(SIM_NO_SPRING)) {
+            return DIERR_UNSUPPORTED;
+        }
         auto* effect = new (std::nothrow) SimEffect(this, type);
         if (effect == nullptr) {
             return DIERR_OUTOFMEMORY;
@@ -360,8 +385,18 @@ protected:
         return DI_OK;
     }
 
-    // The actuators switch act as a full-or-none gain.
-    int32_t HasGain() override { return 1; }
+    HRESULT OnGain(uint32_t gain) override
+    {
+        EnsureReady();
+        if (g_sim.attached == 0) {
+            return DIERR_INPUTLOST;
+        }
+        StepPhysics();
+        g_sim.gain = gain;
+        return DI_OK;
+    }
+
+    int32_t HasGain() override { return Variant(SIM_NO_GAIN) ? 0 : 1; }
     int32_t HasAutoCenter() override { return 1; }
     uint32_t EffectSlots() override { return SIM_EFFECT_SLOTS; }
 
@@ -511,6 +546,72 @@ int32_t sim_Wanted(void)
     return value != nullptr && std::strcmp(value, "1") == 0 ? 1 : 0;
 }
 
+int32_t sim_VariantFromText(const char* text, uint32_t* bits, char* unknown, int32_t unknownSize)
+{
+    struct Word {
+        const char* word;
+        uint32_t bit;
+    };
+    static const Word kWords[] = {{"inverted-x", SIM_INVERTED_X},     {"needs-nudge", SIM_NEEDS_NUDGE},
+                                  {"ignores-gain", SIM_IGNORES_GAIN}, {"dead-spring", SIM_DEAD_SPRING},
+                                  {"no-spring", SIM_NO_SPRING},       {"no-gain", SIM_NO_GAIN}};
+    if (bits == nullptr) {
+        return -1;
+    }
+    *bits = 0;
+    if (unknown != nullptr && unknownSize > 0) {
+        unknown[0] = '\0';
+    }
+    int32_t result = 0;
+    const char* at = text != nullptr ? text : "";
+    while (*at != '\0') {
+        while (*at == ' ' || *at == ',') {
+            ++at;
+        }
+        const char* end = at;
+        while (*end != '\0' && *end != ',') {
+            ++end;
+        }
+        size_t length = static_cast<size_t>(end - at);
+        while (length > 0 && at[length - 1] == ' ') {
+            --length;
+        }
+        if (length == 0) {
+            at = end;
+            continue;
+        }
+        uint32_t bit = 0;
+        for (const Word& word : kWords) {
+            if (std::strlen(word.word) == length && std::strncmp(word.word, at, length) == 0) {
+                bit = word.bit;
+            }
+        }
+        if (bit == 0 && result == 0) {
+            result = -1;
+            if (unknown != nullptr && unknownSize > 0) {
+                const size_t room = static_cast<size_t>(unknownSize) - 1;
+                const size_t copied = length < room ? length : room;
+                std::memcpy(unknown, at, copied);
+                unknown[copied] = '\0';
+            }
+        }
+        *bits |= bit;
+        at = end;
+    }
+    return result;
+}
+
+int32_t sim_SetVariant(uint32_t bits)
+{
+    EnsureReady();
+    StepPhysics();
+    g_variant = bits & (SIM_INVERTED_X | SIM_NEEDS_NUDGE | SIM_IGNORES_GAIN | SIM_DEAD_SPRING | SIM_NO_SPRING |
+                        SIM_NO_GAIN);
+    return 0;
+}
+
+uint32_t sim_Variant(void) { return g_variant; }
+
 int32_t sim_UseManualClock(int64_t startMs)
 {
     EnsureReady();
@@ -579,6 +680,7 @@ int32_t sim_SetStick(float x, float y)
     g_sim.py = LimitUnit(y);
     g_sim.vx = 0.0f;
     g_sim.vy = 0.0f;
+    g_sim.nudged = 1;
     return 0;
 }
 

@@ -14,7 +14,8 @@
 // direction (-1, 0) pushes the stick toward +X. A zero cartesian direction is
 // taken as north (0, -1). Conditions (springs) act on the X and Y axes at the
 // stick's current position. The auto-centre property adds a full-strength
-// centring spring.
+// centring spring. The device gain (DIPROP_FFGAIN, full at power-on) scales
+// the effects' force.
 //
 // Time: the real monotonic clock by default; tests switch to a manual clock
 // and advance it. The physics advances in 1 ms steps whenever time is read
@@ -37,6 +38,44 @@ const DINPUT_BACKEND* sim_Backend(void);
 
 // 1 when the environment variable STICKWISE_SIMULATED_STICK is "1", else 0.
 int32_t sim_Wanted(void);
+
+// --- Variants: the stick with a fault, to try the diagnosis on -------------------
+//
+// Each bit changes one behaviour, as the faulty devices the motion check
+// tells apart:
+//   SIM_INVERTED_X   the effects' X force pushes the other way (their springs
+//                    too, which then push outwards; the auto-centre spring
+//                    is the stick's own and stays);
+//   SIM_NEEDS_NUDGE  effects push only once the stick was moved by hand
+//                    (sim_SetStick) after power-on;
+//   SIM_IGNORES_GAIN the device gain (DIPROP_FFGAIN) changes nothing;
+//   SIM_DEAD_SPRING  springs are accepted and pull with no force;
+//   SIM_NO_SPRING    no springs at all: CreateEffect(GUID_Spring) answers
+//                    DIERR_UNSUPPORTED, as a device without Set Condition;
+//   SIM_NO_GAIN      no gain control: DIPROP_FFGAIN answers
+//                    DIERR_UNSUPPORTED, as a device without Device Gain.
+inline constexpr uint32_t SIM_INVERTED_X = 1;
+inline constexpr uint32_t SIM_NEEDS_NUDGE = 2;
+inline constexpr uint32_t SIM_IGNORES_GAIN = 4;
+inline constexpr uint32_t SIM_DEAD_SPRING = 8;
+inline constexpr uint32_t SIM_NO_SPRING = 16;
+inline constexpr uint32_t SIM_NO_GAIN = 32;
+
+// The words of the variants, comma separated, as STICKWISE_SIMULATED_VARIANT
+// takes them: "inverted-x,needs-nudge,ignores-gain,dead-spring,no-spring,no-gain".
+inline constexpr const char SIM_VARIANT_WORDS[] = "inverted-x, needs-nudge, ignores-gain, dead-spring, no-spring, no-gain";
+
+// Reads text (comma-separated words, blanks around them allowed, empty
+// or null for none) into *bits. Gives 0; -1 when a word is unknown: the
+// first such is copied into unknown (cut to unknownSize - 1; unknown may be
+// null) and *bits holds the known words. bits null: -1.
+int32_t sim_VariantFromText(const char* text, uint32_t* bits, char* unknown, int32_t unknownSize);
+
+// Sets the variant (SIM_* bits; others are ignored), kept across sim_Reset.
+// Gives 0.
+int32_t sim_SetVariant(uint32_t bits);
+// The variant in use.
+uint32_t sim_Variant(void);
 
 // Number of effects the device holds at once; a download beyond it gives
 // DIERR_DEVICEFULL.
@@ -93,6 +132,6 @@ int32_t sim_SetAttached(int32_t attached);
 
 // Back to the power-on state: plugged in, inputs at rest (Z 0, Rz and sliders
 // 32768, hats centred, buttons up), stick at centre, auto-centre off, no
-// effects (devices still open lose their hold, as on a re-plug), real clock.
-// For tests. Gives 0.
+// effects (devices still open lose their hold, as on a re-plug), full gain,
+// not yet moved by hand, real clock. The variant stays. For tests. Gives 0.
 int32_t sim_Reset(void);

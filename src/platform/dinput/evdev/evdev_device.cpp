@@ -193,6 +193,19 @@ protected:
         return DI_OK;
     }
 
+    // The kernel's gain is 0..0xFFFF.
+    HRESULT OnGain(uint32_t gain) override
+    {
+        if (!layout_.hasGain) return DIERR_UNSUPPORTED;
+        const int32_t level = static_cast<int32_t>(static_cast<int64_t>(gain) * 0xFFFF / DI_FFNOMINALMAX);
+        HRESULT written = WriteFf(FF_GAIN, level);
+        if (SUCCEEDED(written)) {
+            kernelGain_ = level;
+            silenced_ = false;
+        }
+        return written;
+    }
+
     int32_t HasGain() override { return layout_.hasGain; }
     int32_t HasAutoCenter() override { return layout_.hasAutoCenter; }
     uint32_t EffectSlots() override { return static_cast<uint32_t>(slots_); }
@@ -217,7 +230,7 @@ protected:
             return written;
         }
         if (command == DISFFC_SETACTUATORSON && silenced_) {
-            HRESULT written = WriteFf(FF_GAIN, 0xFFFF);
+            HRESULT written = WriteFf(FF_GAIN, kernelGain_);
             if (SUCCEEDED(written)) silenced_ = false;
             return written;
         }
@@ -320,6 +333,7 @@ private:
     EVDEV_LAYOUT layout_{};
     TimedStop stops_[kMaxTimedStops];
     bool silenced_ = false; // our actuators-off set the gain to 0
+    int32_t kernelGain_ = 0xFFFF; // the gain last set, put back when the actuators go on
 };
 
 EvdevEffect::EvdevEffect(EvdevDevice* device, int32_t type) : DinputEffectBase(device, type) {}

@@ -23,8 +23,9 @@
 // and GetDeviceState, so on every tick of the program; envelope times and
 // periods are limited to 32767 ms.
 // Device-wide settings are the user's: the auto-centre property writes
-// FF_AUTOCENTER only when set; DISFFC_SETACTUATORSOFF writes FF_GAIN 0, and
-// DISFFC_SETACTUATORSON writes full gain only to undo that, never otherwise.
+// FF_AUTOCENTER only when set, DIPROP_FFGAIN writes FF_GAIN only when set;
+// DISFFC_SETACTUATORSOFF writes FF_GAIN 0, and DISFFC_SETACTUATORSON writes
+// the gain last set (full before any) only to undo that, never otherwise.
 #pragma once
 
 #include <cstddef>
