@@ -116,12 +116,7 @@ int32_t RunMotion(const char* node, MOTION_RESULT* motion)
         std::snprintf(motion->reason, sizeof motion->reason, "stopped before the first push");
     }
     if (terminal) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    int32_t faults = 0;
-    for (int32_t i = 0; i < motion->axisCount && motion->checkable != 0; i++) {
-        const MOTION_AXIS& axis = motion->axes[i];
-        if (axis.verdict != MOTION_AS_TOLD || axis.gainIgnored != 0 || axis.springDead != 0) faults = 1;
-    }
-    return faults;
+    return motion_Faults(motion);
 }
 
 // ---- arguments ---------------------------------------------------------------

@@ -1,10 +1,13 @@
 #include "app/scope.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "app/app_state.h"
 #include "app/frame.h"
+#include "diagnose/motion.h"
+#include "diagnose/motion_input.h"
 #include "joy/ejoy_effect.h"
 #include "joy/ejoy_kinds.h"
 #include "joy/ejoy_result.h"
@@ -320,10 +323,139 @@ bool SameAsShown(const WIN_SCOPE& picture, const WIN_SCOPE* shown)
     return true;
 }
 
+// ---- the motion check --------------------------------------------------------
+
+HWND g_checkButton = nullptr;
+HWND g_note = nullptr;
+MOTION_INPUT g_input;  // the device under check
+MOTION_RUN g_run;      // the check's steps
+MOTION_RESULT g_motion;
+int32_t g_checking = 0; // 1 from the start to the verdicts
+int32_t g_nudgeAsked = -1; // the axis a nudge was asked for, -1 none
+char g_noteText[1024];
+
+void SetNote(const char* text)
+{
+    if (win_IsWindow(g_note)) win_SetWindowText(g_note, text);
+}
+
+// The check's words, as the terminal prints them.
+void VerdictText(char* text, size_t size)
+{
+    text[0] = '\0';
+    FILE* out = fmemopen(text, size, "w");
+    if (out == nullptr) return;
+    motion_PrintText(&g_motion, "", out);
+    std::fclose(out);
+    size_t length = std::strlen(text);
+    while (length > 0 && text[length - 1] == '\n') text[--length] = '\0';
+}
+
+const char* AxisName(int32_t index)
+{
+    return index >= 0 && index < g_motion.axisCount && g_motion.axes[index].code != 0 ? "Y" : "X";
+}
+
+int32_t AskForNudge(void)
+{
+    g_nudgeAsked = g_run.axis;
+    std::snprintf(g_noteText, sizeof g_noteText,
+                  "%s axis: nothing moved: nudge the stick a little and let go... (any key stops the check)",
+                  AxisName(g_run.axis));
+    SetNote(g_noteText);
+    return 0;
+}
+
+void ShowProgress(void)
+{
+    if (g_nudgeAsked == g_run.axis) return; // the request stays until the axis is done
+    std::snprintf(g_noteText, sizeof g_noteText, "Checking the %s axis: hands off (any key stops the check)",
+                  AxisName(g_run.axis));
+    SetNote(g_noteText);
+}
+
+// The check is over (done, stopped, or the device gone): the verdicts
+// under the plot and, unless the window is going, in a box.
+void EndCheck(bool box)
+{
+    if (g_window != nullptr) win_KillTimer(g_window, SCOPE_CHECK_TIMER_ID);
+    g_checking = 0;
+    g_nudgeAsked = -1;
+    if (win_IsWindow(g_window)) win_TakeAllKeys(g_window, 0);
+    if (win_IsWindow(g_checkButton)) win_SetWindowText(g_checkButton, SCOPE_CHECK_TEXT);
+    VerdictText(g_noteText, sizeof g_noteText);
+    SetNote(g_noteText);
+    if (box && win_IsWindow(g_window)) {
+        char text[sizeof g_noteText + 32];
+        std::snprintf(text, sizeof text, "Motion check:\n%s", g_noteText);
+        win_MessageBox(g_window, text, SCOPE_CHECK_CAPTION,
+                       MB_OK | (motion_Faults(&g_motion) != 0 || g_motion.checkable == 0 || g_motion.interrupted != 0
+                                    ? MB_ICONWARNING
+                                    : MB_ICONINFORMATION));
+    }
+}
+
+void StopCheck(bool box)
+{
+    if (g_checking == 0) return;
+    motion_Stop(&g_run); // every force stopped at once
+    EndCheck(box);
+}
+
+void StartCheck(void)
+{
+    if (g_checking != 0) {
+        StopCheck(true);
+        return;
+    }
+    if (win_MessageBox(g_window, SCOPE_CHECK_WARNING, SCOPE_CHECK_CAPTION, MB_OKCANCEL | MB_ICONWARNING) != IDOK)
+        return;
+    if (!win_IsWindow(g_window)) return; // closed meanwhile
+    EJOY_INFO* device = ejoy_InfoCurrent();
+    std::memset(&g_input, 0, sizeof g_input);
+    g_input.device = device != nullptr && device->attached ? device->device : nullptr;
+    if (g_input.device == nullptr) {
+        std::memset(&g_motion, 0, sizeof g_motion);
+        std::snprintf(g_motion.reason, sizeof g_motion.reason, "cannot be checked: no stick is plugged in");
+        EndCheck(true);
+        return;
+    }
+    g_checking = 1;
+    if (motion_Start(&g_run, motion_InputOps(), &g_input, AskForNudge, &g_motion) != 0 || g_run.finished != 0) {
+        EndCheck(true); // the reason says why
+        return;
+    }
+    win_TakeAllKeys(g_window, 1);
+    win_SetWindowText(g_checkButton, SCOPE_STOP_TEXT);
+    SetNote("Starting: let go of the stick; it will move by itself (any key stops the check)");
+    win_SetTimer(g_window, SCOPE_CHECK_TIMER_ID, SCOPE_CHECK_LEAD_MS);
+}
+
+// The check's timer: the next steps, then a wait as long as they ask.
+void StepCheck(void)
+{
+    win_KillTimer(g_window, SCOPE_CHECK_TIMER_ID);
+    if (g_checking == 0) return;
+    const int32_t wait = motion_Step(&g_run);
+    if (wait <= 0) {
+        EndCheck(true);
+        return;
+    }
+    ShowProgress();
+    win_SetTimer(g_window, SCOPE_CHECK_TIMER_ID, static_cast<uint32_t>(wait));
+}
+
 void FitControl(void)
 {
     RECT client = {};
-    if (win_GetClientRect(g_window, &client) == 0) win_MoveWindow(g_control, 0, 0, client.right, client.bottom, 1);
+    if (win_GetClientRect(g_window, &client) != 0) return;
+    const int32_t plotHeight = client.bottom > SCOPE_STRIP_HEIGHT ? client.bottom - SCOPE_STRIP_HEIGHT : 0;
+    win_MoveWindow(g_control, 0, 0, client.right, plotHeight, 1);
+    const int32_t top = plotHeight + (SCOPE_STRIP_HEIGHT - 26) / 2;
+    win_MoveWindow(g_checkButton, 8, top, SCOPE_CHECK_WIDTH, 26, 1);
+    const int32_t noteLeft = 16 + SCOPE_CHECK_WIDTH;
+    win_MoveWindow(g_note, noteLeft, plotHeight + 2, client.right > noteLeft + 8 ? client.right - noteLeft - 8 : 0,
+                   SCOPE_STRIP_HEIGHT - 4, 1);
 }
 
 LRESULT ScopeProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
@@ -333,23 +465,44 @@ LRESULT ScopeProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
         g_window = window;
         g_control =
             win_CreateWindow(0, WC_SCOPE, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, window, 0, app_Instance(), nullptr);
-        return g_control != nullptr ? 0 : -1;
+        g_checkButton = win_CreateWindow(0, WC_BUTTON, SCOPE_CHECK_TEXT, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0,
+                                         0, 0, window, SCOPE_ID_CHECK, app_Instance(), nullptr);
+        g_note = win_CreateWindow(0, WC_STATIC, "", WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 0, 0, 0, window, SCOPE_ID_NOTE,
+                                  app_Instance(), nullptr);
+        win_SetToolTip(g_checkButton, "Pushes the stick weakly each way and tells whether it moved as told (F5)");
+        g_checking = 0;
+        return g_control != nullptr && g_checkButton != nullptr && g_note != nullptr ? 0 : -1;
     }
+    case WM_COMMAND:
+        if (win_LoWord(wParam) == SCOPE_ID_CHECK && win_HiWord(wParam) == BN_CLICKED) StartCheck();
+        return 0;
     case WM_SIZE:
         FitControl();
         scope_Refresh();
         return 0;
     case WM_TIMER:
-        scope_Refresh();
+        if (wParam == SCOPE_CHECK_TIMER_ID)
+            StepCheck();
+        else
+            scope_Refresh();
         return 0;
     case WM_KEYDOWN:
+        // While the check runs any key stops it, and only that.
+        if (g_checking != 0)
+            StopCheck(true);
+        else if (wParam == SCOPE_CHECK_KEY)
+            StartCheck();
         // Escape, Ctrl+W (the desktop's close key) and F2, which opened it.
-        if (wParam == VK_ESCAPE || wParam == (WIN_KEY_CTRL | 'W') || wParam == VK_F2) scope_Close();
+        else if (wParam == VK_ESCAPE || wParam == (WIN_KEY_CTRL | 'W') || wParam == VK_F2)
+            scope_Close();
         return 0;
     case WM_DESTROY:
         if (window == g_window) {
+            StopCheck(false);
             g_window = nullptr;
             g_control = nullptr;
+            g_checkButton = nullptr;
+            g_note = nullptr;
         }
         return 0;
     default:
@@ -380,6 +533,10 @@ int32_t scope_Open(void)
     win_ShowWindow(window, SW_SHOW);
     return 0;
 }
+
+int32_t scope_Checking(void) { return g_checking; }
+
+const MOTION_RESULT* scope_MotionResult(void) { return &g_motion; }
 
 int32_t scope_Close(void)
 {

@@ -28,10 +28,26 @@
 // While the window is closed nothing runs; while it is open and nothing
 // moves (no command in the span, the stick at rest) it computes and does not
 // repaint. Main thread only.
+//
+// Under the plot, the "Check motion" button (and F5 typed in the window)
+// runs the motion check (diagnose/motion.h) on the current stick through
+// the input layer (diagnose/motion_input.h), the simulated stick included.
+// It first warns, in a box with OK and Cancel, "let go of the stick; it
+// will move by itself"; then the check runs as steps on a timer
+// (SCOPE_CHECK_TIMER_ID, after a lead of SCOPE_CHECK_LEAD_MS to let go), so
+// the window stays responsive and the plot shows the stick being pushed.
+// The text beside the button says which axis is being checked, or asks for
+// a nudge. Any key typed in the window (win_TakeAllKeys), the button
+// (then reading "Stop the check"), closing the window (the main window
+// takes it along when the program ends) and the stick going away stop every
+// force at once. The verdicts, in the terminal's words (motion_PrintText),
+// then stand beside the button and in a box; a stick without position
+// feedback gets the terminal's "cannot be checked: ..." text.
 #pragma once
 
 #include <cstdint>
 
+#include "diagnose/motion.h"
 #include "joy/ejoy_info.h"
 #include "platform/win/win.h"
 
@@ -43,6 +59,19 @@ inline constexpr uintptr_t SCOPE_TIMER_ID = 1;
 inline constexpr uint32_t SCOPE_TIMER_MS = 20;     // redraws, below a display's pace
 inline constexpr int64_t SCOPE_SPAN_US = 10000000; // the time shown
 inline constexpr int32_t SCOPE_POSITIONS = 1024;   // stick positions kept
+
+// The motion check's strip under the plot.
+inline constexpr int32_t SCOPE_STRIP_HEIGHT = 64;
+inline constexpr int32_t SCOPE_CHECK_WIDTH = 150;
+inline constexpr intptr_t SCOPE_ID_CHECK = 1; // the button
+inline constexpr intptr_t SCOPE_ID_NOTE = 2;  // the text beside it
+inline constexpr uintptr_t SCOPE_CHECK_TIMER_ID = 2;
+inline constexpr uint32_t SCOPE_CHECK_LEAD_MS = 1000;
+inline constexpr uint32_t SCOPE_CHECK_KEY = VK_F1 + 4; // F5
+inline constexpr const char SCOPE_CHECK_TEXT[] = "Check motion (F5)";
+inline constexpr const char SCOPE_STOP_TEXT[] = "Stop the check";
+inline constexpr const char SCOPE_CHECK_CAPTION[] = "Check motion";
+inline constexpr const char SCOPE_CHECK_WARNING[] = "let go of the stick; it will move by itself";
 
 // Opens the Scope window, or brings the one already open to the front
 // (out of the minimised state), and draws it.
@@ -57,6 +86,12 @@ HWND scope_Window(void);
 
 // Its scope control, or null while none is open.
 HWND scope_Control(void);
+
+// 1 while the motion check runs, else 0.
+int32_t scope_Checking(void);
+
+// The last motion check's result (zeroed before any).
+const MOTION_RESULT* scope_MotionResult(void);
 
 // Polls the current device's position (when attached), computes the picture
 // for now (ejoy_EffectNowUs) with one sample per pixel column of the plot

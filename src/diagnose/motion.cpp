@@ -328,6 +328,16 @@ int32_t motion_SpringDead(int32_t without, int32_t with)
     return Magnitude(with) * 100 >= Magnitude(without) * 85 ? 1 : 0;
 }
 
+int32_t motion_Faults(const MOTION_RESULT* result)
+{
+    if (result == nullptr || result->checkable == 0) return 0;
+    for (int32_t i = 0; i < result->axisCount; i++) {
+        const MOTION_AXIS& axis = result->axes[i];
+        if (axis.verdict != MOTION_AS_TOLD || axis.gainIgnored != 0 || axis.springDead != 0) return 1;
+    }
+    return 0;
+}
+
 const char* motion_VerdictText(int32_t verdict)
 {
     switch (verdict) {

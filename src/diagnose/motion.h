@@ -191,6 +191,10 @@ void motion_Stop(MOTION_RUN* run);
 int32_t motion_Run(const MOTION_DEVICE_OPS* ops, void* context, MOTION_WAIT wait, MOTION_NUDGE nudge,
                    MOTION_RESULT* result);
 
+// 1 when a checked axis did not move as told, or the gain or the spring
+// did nothing; else 0 (also for null or a device that could not be checked).
+int32_t motion_Faults(const MOTION_RESULT* result);
+
 // The verdict in words ("moved as told" ...).
 const char* motion_VerdictText(int32_t verdict);
 

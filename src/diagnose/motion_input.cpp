@@ -11,9 +11,17 @@ MOTION_INPUT* Input(void* context) { return static_cast<MOTION_INPUT*>(context);
 
 uint32_t Offset(int32_t code) { return code == ABS_X ? DIJOFS_X : DIJOFS_Y; }
 
+// Notes a device that went away behind a failed call: its own answer, or,
+// when another holder met the loss first (and the device now answers "not
+// held"), its capabilities without DIDC_ATTACHED.
 void Note(MOTION_INPUT* input, HRESULT hr)
 {
-    if (hr == DIERR_INPUTLOST) input->lost = 1;
+    if (SUCCEEDED(hr)) return;
+    DIDEVCAPS caps = {};
+    caps.dwSize = DIDEVCAPS_SIZE;
+    if (hr == DIERR_INPUTLOST || FAILED(input->device->GetCapabilities(&caps)) ||
+        (caps.dwFlags & DIDC_ATTACHED) == 0)
+        input->lost = 1;
 }
 
 // 1 when the device makes an effect of this type (made and let go at once).

@@ -80,7 +80,7 @@ TEST_F(ScopeTest, ButtonBetweenUsageAndExitAndF2OpenOneScopeWindow)
     RECT plot = {};
     win_GetClientRect(scope_Control(), &plot);
     EXPECT_EQ(plot.right, 900);
-    EXPECT_EQ(plot.bottom, 500);
+    EXPECT_EQ(plot.bottom, 500 - SCOPE_STRIP_HEIGHT) << "the motion check's strip below it";
     EXPECT_EQ(headless_Scope(scope_Control())->lines[0].count, 900 - WIN_SCOPE_MARGIN_LEFT - WIN_SCOPE_MARGIN_RIGHT)
         << "redrawn at once: one sample per pixel";
 

@@ -700,6 +700,21 @@ int32_t win_MarkRefused(HWND window, int32_t refused)
     return 0;
 }
 
+int32_t win_TakeAllKeys(HWND window, int32_t take)
+{
+    WIN_WINDOW* w = winc_Window(window);
+    if (w == nullptr || w->parent != nullptr) return -1;
+    w->allKeys = take != 0 ? 1 : 0;
+    return 0;
+}
+
+int32_t win_TakeAllKeysOf(HWND window)
+{
+    WIN_WINDOW* w = winc_Window(window);
+    while (w != nullptr && w->parent != nullptr) w = w->parent;
+    return w != nullptr ? w->allKeys : 0;
+}
+
 int32_t win_SetWindowText(HWND window, const char* text)
 {
     if (winc_Window(window) == nullptr || text == nullptr) return -1;

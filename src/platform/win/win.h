@@ -127,12 +127,18 @@ constexpr uint32_t SIZE_RESTORED = 0;
 // Virtual keys. Only these keys reach a window: whichever control has the
 // focus, F1..F12 and Escape without modifiers, and Ctrl+W (the desktop's
 // "close window" key) go to the procedure of the top-level window they were
-// typed in as WM_KEYDOWN. Ctrl+W arrives as WIN_KEY_CTRL | 'W'.
+// typed in as WM_KEYDOWN. Ctrl+W arrives as WIN_KEY_CTRL | 'W'. (A window
+// that takes every key gets the others too, see win_TakeAllKeys.)
 constexpr uint32_t VK_ESCAPE = 0x1B;
 constexpr uint32_t VK_F1 = 0x70;
 constexpr uint32_t VK_F2 = 0x71;
 constexpr uint32_t VK_F12 = 0x7B;
 constexpr uint32_t WIN_KEY_CTRL = 0x10000; // added to the key while Ctrl was held
+// A top-level window that takes every key (win_TakeAllKeys) also gets the
+// other keys: a letter or digit as its upper-case character ('A', '7'),
+// Space as ' ', any other key (Return, the arrows ...) as WIN_KEY_OTHER;
+// Shift, Ctrl, Alt and the like pressed alone are not keys.
+constexpr uint32_t WIN_KEY_OTHER = 0xFF;
 
 // Buttons and check boxes
 constexpr uint32_t BM_GETCHECK = 0x00F0; // returns BST_CHECKED or BST_UNCHECKED
@@ -552,6 +558,15 @@ int32_t win_SetFocus(HWND window);
 // the order in which they were put there; the others keep their creation
 // order. Returns 0; -1 for a dead window or one without a parent.
 int32_t win_SetTabOrderLast(HWND window);
+
+// While take != 0, every key typed in top-level window (whichever of its
+// controls has the focus) goes to its procedure as WM_KEYDOWN and nowhere
+// else: a focused button does not click, an edit box types nothing. For a
+// moment where any key must stop something. Returns 0; -1 for a dead window
+// or a child.
+int32_t win_TakeAllKeys(HWND window, int32_t take);
+// 1 while the top-level window of window takes every key, else 0.
+int32_t win_TakeAllKeysOf(HWND window);
 
 // Marks (refused != 0) or clears the mark of a control whose entry the
 // program refused, e.g. an edit box holding a number it does not take: the

@@ -685,9 +685,10 @@ int32_t winc_UserClose(HWND window)
 int32_t winc_UserKey(HWND window, uint32_t key)
 {
     WIN_WINDOW* w = winc_Window(window);
-    const bool reaches = (key >= VK_F1 && key <= VK_F12) || key == VK_ESCAPE || key == (WIN_KEY_CTRL | 'W');
-    if (w == nullptr || !reaches) return -1;
+    if (w == nullptr) return -1;
     while (w->parent != nullptr) w = w->parent;
+    const bool reaches = (key >= VK_F1 && key <= VK_F12) || key == VK_ESCAPE || key == (WIN_KEY_CTRL | 'W');
+    if (!reaches && w->allKeys == 0) return -1;
     win_SendMessage(w, WM_KEYDOWN, key, 0);
     return 0;
 }

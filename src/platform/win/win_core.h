@@ -66,6 +66,7 @@ struct WIN_WINDOW {
     std::string toolTip;                                // empty: none
     uint64_t lastInTabOrder;                            // 0, or when win_SetTabOrderLast put it last (a count)
     int32_t refused;                                    // win_MarkRefused
+    int32_t allKeys;                                    // win_TakeAllKeys
     void* native;                                       // the backend's visual
 };
 

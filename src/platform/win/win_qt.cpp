@@ -440,6 +440,30 @@ protected:
     }
 };
 
+// The code of a key beyond the function keys for a window that takes every
+// key (win.h), 0 for a modifier pressed alone.
+uint32_t OtherKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_unknown:
+        return 0;
+    default:
+        break;
+    }
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9) || key == Qt::Key_Space)
+        return static_cast<uint32_t>(key); // Qt's codes are the upper-case characters
+    return WIN_KEY_OTHER;
+}
+
 // Function keys, Escape and Ctrl+W go to the procedure of the top-level
 // window they were typed in, whichever control has the focus (a list box
 // would take F2 for itself).
@@ -460,10 +484,11 @@ protected:
             code = VK_ESCAPE;
         else if (key->key() == Qt::Key_W && modifiers == Qt::ControlModifier)
             code = WIN_KEY_CTRL | 'W';
-        if (code == 0) return false;
         const QWidget* widget = qobject_cast<const QWidget*>(watched);
         const WindowWidget* top = widget != nullptr ? dynamic_cast<const WindowWidget*>(widget->window()) : nullptr;
         if (top == nullptr || top->hwnd == nullptr) return false;
+        if (code == 0 && win_TakeAllKeysOf(top->hwnd) != 0) code = OtherKey(key->key());
+        if (code == 0) return false;
         winc_UserKey(top->hwnd, code);
         return true;
     }
