@@ -351,6 +351,32 @@ void VerdictText(char* text, size_t size)
     while (length > 0 && text[length - 1] == '\n') text[--length] = '\0';
 }
 
+// The verdicts in a few lines for beside the button, in the terminal's
+// words without the numbers (the box has them).
+void SummaryText(char* text, size_t size)
+{
+    const MOTION_RESULT& result = g_motion;
+    size_t used = 0;
+    auto add = [&](const char* part) {
+        const int written = std::snprintf(text + used, size - used, "%s", part);
+        if (written > 0) used += static_cast<size_t>(written) < size - used ? static_cast<size_t>(written) : size - used - 1;
+    };
+    text[0] = '\0';
+    for (int32_t i = 0; i < result.axisCount && result.checkable != 0; i++) {
+        const MOTION_AXIS& axis = result.axes[i];
+        add(i > 0 ? "\n" : "");
+        add(axis.code != 0 ? "Y axis: " : "X axis: ");
+        add(motion_VerdictText(axis.verdict));
+        if (axis.verdict == MOTION_AFTER_NUDGE && axis.inverted != 0) add(", and the wrong way");
+        if (axis.gainIgnored != 0) add("; the gain made no difference");
+        if (axis.springDead != 0) add("; the spring does not centre");
+    }
+    if (result.checkable == 0 || result.interrupted != 0) {
+        add(used > 0 ? "\n" : "");
+        add(result.reason);
+    }
+}
+
 const char* AxisName(int32_t index)
 {
     return index >= 0 && index < g_motion.axisCount && g_motion.axes[index].code != 0 ? "Y" : "X";
@@ -383,11 +409,13 @@ void EndCheck(bool box)
     g_nudgeAsked = -1;
     if (win_IsWindow(g_window)) win_TakeAllKeys(g_window, 0);
     if (win_IsWindow(g_checkButton)) win_SetWindowText(g_checkButton, SCOPE_CHECK_TEXT);
-    VerdictText(g_noteText, sizeof g_noteText);
+    SummaryText(g_noteText, sizeof g_noteText);
     SetNote(g_noteText);
     if (box && win_IsWindow(g_window)) {
-        char text[sizeof g_noteText + 32];
-        std::snprintf(text, sizeof text, "Motion check:\n%s", g_noteText);
+        char verdicts[sizeof g_noteText];
+        VerdictText(verdicts, sizeof verdicts);
+        char text[sizeof verdicts + 32];
+        std::snprintf(text, sizeof text, "Motion check:\n%s", verdicts);
         win_MessageBox(g_window, text, SCOPE_CHECK_CAPTION,
                        MB_OK | (motion_Faults(&g_motion) != 0 || g_motion.checkable == 0 || g_motion.interrupted != 0
                                     ? MB_ICONWARNING
@@ -416,7 +444,7 @@ void StartCheck(void)
     g_input.device = device != nullptr && device->attached ? device->device : nullptr;
     if (g_input.device == nullptr) {
         std::memset(&g_motion, 0, sizeof g_motion);
-        std::snprintf(g_motion.reason, sizeof g_motion.reason, "cannot be checked: no stick is plugged in");
+        std::snprintf(g_motion.reason, sizeof g_motion.reason, "cannot be checked: the stick is not plugged in");
         EndCheck(true);
         return;
     }

@@ -40,9 +40,10 @@
 // a nudge. Any key typed in the window (win_TakeAllKeys), the button
 // (then reading "Stop the check"), closing the window (the main window
 // takes it along when the program ends) and the stick going away stop every
-// force at once. The verdicts, in the terminal's words (motion_PrintText),
-// then stand beside the button and in a box; a stick without position
-// feedback gets the terminal's "cannot be checked: ..." text.
+// force at once. The verdicts then stand beside the button (a line per
+// axis, in the terminal's words) and in a box in full (motion_PrintText,
+// as the terminal prints them); a stick without position feedback gets the
+// terminal's "cannot be checked: ..." text.
 #pragma once
 
 #include <cstdint>

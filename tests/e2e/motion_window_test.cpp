@@ -116,12 +116,14 @@ TEST_F(MotionWindowTest, WarnsThenGivesEachAxisItsVerdictInTheTerminalsWords)
     EXPECT_EQ(result->axes[0].verdict, MOTION_INVERTED);
     EXPECT_EQ(result->axes[1].verdict, MOTION_AS_TOLD);
     EXPECT_EQ(result->axes[0].springChecked, 0) << "a stick without springs is not asked for one";
-    const std::string note = Note();
-    EXPECT_EQ(note.find("X axis: moved the wrong way (polarity inverted) (pushed towards its maximum: -"), 0u) << note;
-    EXPECT_NE(note.find("\nY axis: moved as told (pushed towards its maximum: +"), std::string::npos) << note;
-    EXPECT_NE(note.find("  gain: half the gain moved it less"), std::string::npos) << note;
+    EXPECT_EQ(Note(), "X axis: moved the wrong way (polarity inverted)\nY axis: moved as told");
     ASSERT_EQ(headless_MessageBoxCount(), 3);
-    EXPECT_EQ(std::string(LastBox().text), "Motion check:\n" + note);
+    const std::string box = LastBox().text;
+    EXPECT_EQ(box.find("Motion check:\nX axis: moved the wrong way (polarity inverted) (pushed towards its maximum: -"),
+              0u)
+        << box;
+    EXPECT_NE(box.find("\nY axis: moved as told (pushed towards its maximum: +"), std::string::npos) << box;
+    EXPECT_NE(box.find("  gain: half the gain moved it less"), std::string::npos) << box;
     EXPECT_EQ(LastBox().flags & MB_ICONMASK, MB_ICONWARNING) << "a fault was found";
     EXPECT_STREQ(headless_Text(button), "Check motion (F5)");
     EXPECT_EQ(sim_PlayingCount(), 0);
@@ -192,7 +194,7 @@ TEST_F(MotionWindowTest, NoStickGetsTheTerminalsCannotBeCheckedText)
     ASSERT_EQ(headless_Click(button), 0);
     EXPECT_EQ(scope_Checking(), 0);
     EXPECT_EQ(scope_MotionResult()->checkable, 0);
-    EXPECT_EQ(Note().rfind("cannot be checked: ", 0), 0u) << Note();
+    EXPECT_EQ(Note(), "cannot be checked: the stick is not plugged in");
     EXPECT_EQ(std::string(LastBox().text), "Motion check:\n" + Note());
     sim_SetAttached(1);
 }
