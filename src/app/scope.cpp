@@ -1,5 +1,6 @@
 #include "app/scope.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -72,6 +73,26 @@ WIN_SCOPE g_picture; // what the next refresh hands over (large: kept here)
 float g_stickX[WIN_SCOPE_MAX_SAMPLES];
 float g_stickY[WIN_SCOPE_MAX_SAMPLES];
 int32_t g_stickKnown[WIN_SCOPE_MAX_SAMPLES];
+
+// The motion check's pushes, as the check told the stick (its operations
+// are the input layer's, noted on the way): each from its play to its stop
+// or erase, a constant force at its level times the device gain, or a
+// spring on its axis. Oldest first from g_pushFirst.
+struct CHECK_PUSH {
+    int64_t startUs;
+    int64_t endUs; // INT64_MAX while it plays
+    int32_t code;  // ABS_X (0) or ABS_Y
+    float level;   // constant: signed, towards the maximum; spring: its coefficient
+    int32_t spring;
+};
+constexpr int32_t kCheckPushes = 32;
+constexpr int64_t kPlaying = INT64_MAX;
+constexpr uint32_t kCheckColor = 0xE07000;
+CHECK_PUSH g_pushes[kCheckPushes];
+int32_t g_pushFirst = 0;
+int32_t g_pushCount = 0;
+
+const CHECK_PUSH& PushAt(int32_t index) { return g_pushes[(g_pushFirst + index) % kCheckPushes]; }
 
 const POSITION& PositionAt(int32_t index) { return g_positions[(g_positionFirst + index) % SCOPE_POSITIONS]; }
 
@@ -290,6 +311,26 @@ int32_t Compute(const EJOY_INFO* device, int64_t nowUs, int32_t samples)
         if (end > from) AddCommand(*command, end, from, n);
     }
 
+    // The motion check's pushes, with a mark at each start and stop.
+    for (int32_t index = 0; index < g_pushCount; index++) {
+        const CHECK_PUSH& push = PushAt(index);
+        if (push.endUs <= from) continue;
+        if (push.startUs >= from && push.startUs <= nowUs)
+            AddMark(static_cast<float>(push.startUs - nowUs) / 1e6f, WIN_SCOPE_MARK_START, kCheckColor, "");
+        if (push.endUs != kPlaying && push.endUs <= nowUs)
+            AddMark(static_cast<float>(push.endUs - nowUs) / 1e6f, WIN_SCOPE_MARK_STOP, kCheckColor, "");
+        float* sum = g_picture.lines[push.code == 0 ? SLOT_SUM_X : SLOT_SUM_Y].samples;
+        const float* position = push.code == 0 ? g_stickX : g_stickY;
+        for (int32_t i = 0; i < n; i++) {
+            const int64_t t = SampleTime(from, i, n);
+            if (t < push.startUs || t >= push.endUs) continue;
+            if (push.spring == 0)
+                sum[i] += push.level;
+            else if (g_stickKnown[i])
+                sum[i] -= push.level * position[i];
+        }
+    }
+
     // The device limits what it plays to full strength.
     for (int32_t slot = SLOT_SUM_X; slot <= SLOT_SUM_Y; slot++) {
         float* values = g_picture.lines[slot].samples;
@@ -382,6 +423,104 @@ const char* AxisName(int32_t index)
     return index >= 0 && index < g_motion.axisCount && g_motion.axes[index].code != 0 ? "Y" : "X";
 }
 
+// The input layer's operations with each play, stop, erase and gain noted
+// for the plot.
+struct HANDLE_NOTE {
+    int32_t code;
+    float level;
+    int32_t spring;
+    int32_t push; // index in g_pushes while it plays, else -1
+};
+HANDLE_NOTE g_handles[MOTION_INPUT_EFFECTS];
+float g_checkGain = 1.0f;
+MOTION_DEVICE_OPS g_checkOps;
+
+void NoteHandle(int32_t handle, int32_t code, float level, int32_t spring)
+{
+    if (handle >= 0 && handle < MOTION_INPUT_EFFECTS) g_handles[handle] = {code, level, spring, -1};
+}
+
+void EndPush(int32_t handle)
+{
+    if (handle < 0 || handle >= MOTION_INPUT_EFFECTS || g_handles[handle].push < 0) return;
+    CHECK_PUSH& push = g_pushes[g_handles[handle].push];
+    if (push.endUs == kPlaying) push.endUs = ejoy_EffectNowUs();
+    g_handles[handle].push = -1;
+}
+
+void EndPushes(void)
+{
+    for (int32_t handle = 0; handle < MOTION_INPUT_EFFECTS; handle++) EndPush(handle);
+}
+
+int32_t NoteUploadConstant(void* context, int32_t code, int32_t plus, int32_t level, int32_t ms)
+{
+    const int32_t handle = motion_InputOps()->uploadConstant(context, code, plus, level, ms);
+    NoteHandle(handle, code, static_cast<float>(plus != 0 ? level : -level) / 32767.0f, 0);
+    return handle;
+}
+
+int32_t NoteUploadSpring(void* context, int32_t code, int32_t coefficient, int32_t ms)
+{
+    const int32_t handle = motion_InputOps()->uploadSpring(context, code, coefficient, ms);
+    NoteHandle(handle, code, static_cast<float>(coefficient) / 32767.0f, 1);
+    return handle;
+}
+
+int32_t NotePlay(void* context, int32_t handle)
+{
+    const int32_t played = motion_InputOps()->play(context, handle);
+    if (played != 0 || handle < 0 || handle >= MOTION_INPUT_EFFECTS) return played;
+    EndPush(handle);
+    if (g_pushCount == kCheckPushes) {
+        // The oldest goes; a handle still pointing at it forgets it.
+        for (HANDLE_NOTE& note : g_handles)
+            if (note.push == g_pushFirst) note.push = -1;
+        g_pushFirst = (g_pushFirst + 1) % kCheckPushes;
+        g_pushCount--;
+    }
+    const int32_t index = (g_pushFirst + g_pushCount) % kCheckPushes;
+    const HANDLE_NOTE& note = g_handles[handle];
+    g_pushes[index] = {ejoy_EffectNowUs(), kPlaying, note.code, note.spring != 0 ? note.level : note.level * g_checkGain,
+                       note.spring};
+    g_pushCount++;
+    g_handles[handle].push = index;
+    return played;
+}
+
+int32_t NoteStop(void* context, int32_t handle)
+{
+    EndPush(handle);
+    return motion_InputOps()->stop(context, handle);
+}
+
+void NoteErase(void* context, int32_t handle)
+{
+    EndPush(handle);
+    motion_InputOps()->erase(context, handle);
+}
+
+int32_t NoteSetGain(void* context, int32_t gain)
+{
+    const int32_t set = motion_InputOps()->setGain(context, gain);
+    if (set == 0) g_checkGain = static_cast<float>(gain) / 65535.0f;
+    return set;
+}
+
+const MOTION_DEVICE_OPS* CheckOps(void)
+{
+    g_checkOps = *motion_InputOps();
+    g_checkOps.uploadConstant = NoteUploadConstant;
+    g_checkOps.uploadSpring = NoteUploadSpring;
+    g_checkOps.play = NotePlay;
+    g_checkOps.stop = NoteStop;
+    g_checkOps.erase = NoteErase;
+    g_checkOps.setGain = NoteSetGain;
+    for (HANDLE_NOTE& note : g_handles) note = {0, 0.0f, 0, -1};
+    g_checkGain = 1.0f;
+    return &g_checkOps;
+}
+
 int32_t AskForNudge(void)
 {
     g_nudgeAsked = g_run.axis;
@@ -405,6 +544,7 @@ void ShowProgress(void)
 void EndCheck(bool box)
 {
     if (g_window != nullptr) win_KillTimer(g_window, SCOPE_CHECK_TIMER_ID);
+    EndPushes(); // closing the device erased what was left
     g_checking = 0;
     g_nudgeAsked = -1;
     if (win_IsWindow(g_window)) win_TakeAllKeys(g_window, 0);
@@ -449,7 +589,7 @@ void StartCheck(void)
         return;
     }
     g_checking = 1;
-    if (motion_Start(&g_run, motion_InputOps(), &g_input, AskForNudge, &g_motion) != 0 || g_run.finished != 0) {
+    if (motion_Start(&g_run, CheckOps(), &g_input, AskForNudge, &g_motion) != 0 || g_run.finished != 0) {
         EndCheck(true); // the reason says why
         return;
     }
@@ -556,6 +696,8 @@ int32_t scope_Open(void)
     if (window == nullptr) return -1;
     app_CenterWindow(window);
     ForgetPositions(nullptr);
+    g_pushFirst = 0;
+    g_pushCount = 0;
     win_SetTimer(window, SCOPE_TIMER_ID, SCOPE_TIMER_MS);
     scope_Refresh();
     win_ShowWindow(window, SW_SHOW);

@@ -62,6 +62,15 @@ int32_t Open(void* context, char* reason, int32_t reasonSize)
         gain.diph.dwHeaderSize = DIPROPHEADER_SIZE;
         gain.diph.dwHow = DIPH_DEVICE;
         input->hasGain = input->hasForce != 0 && SUCCEEDED(input->device->GetProperty(DIPROP_FFGAIN, &gain.diph));
+        // An auto-centre spring would hold back every push and speed up the
+        // stick's swing: off for the check, on again after it.
+        DIPROPDWORD centre = gain;
+        centre.dwData = DIPROPAUTOCENTER_OFF;
+        if (input->hasForce != 0 && SUCCEEDED(input->device->GetProperty(DIPROP_AUTOCENTER, &centre.diph)) &&
+            centre.dwData == DIPROPAUTOCENTER_ON) {
+            centre.dwData = DIPROPAUTOCENTER_OFF;
+            input->autoCenterOff = SUCCEEDED(input->device->SetProperty(DIPROP_AUTOCENTER, &centre.diph)) ? 1 : 0;
+        }
         return 0;
     }
     input->device->Release();
@@ -83,6 +92,15 @@ void Close(void* context)
 {
     MOTION_INPUT* input = Input(context);
     for (int32_t handle = 0; handle < MOTION_INPUT_EFFECTS; handle++) Erase(context, handle);
+    if (input->autoCenterOff != 0 && input->held != 0) {
+        DIPROPDWORD centre = {};
+        centre.diph.dwSize = DIPROPDWORD_SIZE;
+        centre.diph.dwHeaderSize = DIPROPHEADER_SIZE;
+        centre.diph.dwHow = DIPH_DEVICE;
+        centre.dwData = DIPROPAUTOCENTER_ON;
+        input->device->SetProperty(DIPROP_AUTOCENTER, &centre.diph);
+    }
+    input->autoCenterOff = 0;
     if (input->held != 0) input->device->Release(); // the owner's reference stays
     input->held = 0;
 }

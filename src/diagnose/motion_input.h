@@ -8,7 +8,10 @@
 // its owner holds it already) and must hold it exclusively for the effects.
 // open takes a reference on the device and close gives it back, erasing
 // (releasing) every effect still made, so an owner that lets go of the
-// device during a check leaves no dangling device.
+// device during a check leaves no dangling device. An auto-centre spring
+// that reads as on (DIPROP_AUTOCENTER; the device layer turns it on for
+// every stick) would hold back every push: open turns it off and close on
+// again.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +30,7 @@ struct MOTION_INPUT {
     int32_t hasForce; // constant forces, springs, a gain: found at open
     int32_t hasSpring;
     int32_t hasGain;
+    int32_t autoCenterOff; // 1: open turned the auto-centre spring off, close turns it on
     IDirectInputEffect* effects[MOTION_INPUT_EFFECTS];
 };
 

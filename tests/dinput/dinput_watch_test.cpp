@@ -157,9 +157,26 @@ TEST(DeviceProperties, SimulatedStickTellsItsAbilities)
     ASSERT_EQ(device->SetDataFormat(&c_dfDIJoystick2), DI_OK);
     ASSERT_EQ(device->SetCooperativeLevel(nullptr, DISCL_EXCLUSIVE | DISCL_BACKGROUND), DI_OK);
     ASSERT_EQ(device->Acquire(), DI_OK);
+    // The gain as set; the actuators off read as 0 and on give it back.
+    DIPROPDWORD gain = number;
+    gain.dwData = 2500;
+    ASSERT_EQ(device->SetProperty(DIPROP_FFGAIN, &gain.diph), DI_OK);
+    ASSERT_EQ(device->GetProperty(DIPROP_FFGAIN, &number.diph), DI_OK);
+    EXPECT_EQ(number.dwData, 2500u);
     ASSERT_EQ(device->SendForceFeedbackCommand(DISFFC_SETACTUATORSOFF), DI_OK);
     ASSERT_EQ(device->GetProperty(DIPROP_FFGAIN, &number.diph), DI_OK);
     EXPECT_EQ(number.dwData, 0u);
+    ASSERT_EQ(device->SendForceFeedbackCommand(DISFFC_SETACTUATORSON), DI_OK);
+    ASSERT_EQ(device->GetProperty(DIPROP_FFGAIN, &number.diph), DI_OK);
+    EXPECT_EQ(number.dwData, 2500u);
+    gain.dwData = 10001;
+    EXPECT_EQ(device->SetProperty(DIPROP_FFGAIN, &gain.diph), DIERR_INVALIDPARAM);
+    sim_SetVariant(SIM_NO_GAIN); // as a stick whose driver has no gain
+    gain.dwData = 5000;
+    EXPECT_EQ(device->SetProperty(DIPROP_FFGAIN, &gain.diph), DIERR_UNSUPPORTED);
+    EXPECT_EQ(device->GetProperty(DIPROP_FFGAIN, &number.diph), DIERR_UNSUPPORTED);
+    sim_SetVariant(0);
+    ASSERT_EQ(device->SendForceFeedbackCommand(DISFFC_SETACTUATORSOFF), DI_OK);
     DIPROPDWORD off = number;
     off.dwData = DIPROPAUTOCENTER_OFF;
     ASSERT_EQ(device->SetProperty(DIPROP_AUTOCENTER, &off.diph), DI_OK);

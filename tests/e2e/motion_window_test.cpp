@@ -99,16 +99,29 @@ TEST_F(MotionWindowTest, WarnsThenGivesEachAxisItsVerdictInTheTerminalsWords)
     ASSERT_EQ(headless_KeyDown(scope_Window(), SCOPE_CHECK_KEY), 0);
     ASSERT_EQ(scope_Checking(), 1);
     EXPECT_STREQ(headless_Text(button), "Stop the check");
+    ASSERT_EQ(sim_AutoCenter(), 1) << "the device layer turns it on for every stick";
     ASSERT_TRUE(UntilPushing(3000));
     EXPECT_NE(Note().find("Checking the X axis"), std::string::npos) << Note();
+    EXPECT_EQ(sim_AutoCenter(), 0) << "off while the check pushes";
+    // The plot shows what it was told (a fifth of full strength to the right)
+    // and, the X motor being the other way round, the stick going left.
+    Pass(300);
+    ASSERT_EQ(scope_Refresh(), 0);
+    const WIN_SCOPE* during = headless_Scope(scope_Control());
+    ASSERT_NE(during, nullptr);
+    const WIN_SCOPE_LINE* sumX = nullptr;
+    const WIN_SCOPE_LINE* stickX = nullptr;
+    for (int32_t n = 0; n < during->lineCount; n++) {
+        if (std::strcmp(during->lines[n].name, "Sum X") == 0) sumX = &during->lines[n];
+        if (std::strcmp(during->lines[n].name, "Stick X") == 0) stickX = &during->lines[n];
+    }
+    ASSERT_NE(sumX, nullptr);
+    ASSERT_NE(stickX, nullptr);
+    EXPECT_NEAR(sumX->samples[sumX->count - 1], 0x1999 / 32767.0f, 0.001f);
+    EXPECT_LT(stickX->samples[stickX->count - 1], -0.05f);
+    EXPECT_GE(during->markCount, 1) << "its start is marked";
     const int32_t took = RunCheck(60000);
     EXPECT_EQ(scope_Checking(), 0) << "still running after " << took << " ms";
-    const WIN_SCOPE* picture = headless_Scope(scope_Control());
-    ASSERT_NE(picture, nullptr);
-    bool stickDrawn = false;
-    for (int32_t n = 0; n < picture->lineCount; n++)
-        if (std::strcmp(picture->lines[n].name, "Stick X") == 0) stickDrawn = true;
-    EXPECT_TRUE(stickDrawn) << "the Scope showed the stick while it was pushed";
 
     // The verdicts: beside the button and in a box, as the terminal words them.
     const MOTION_RESULT* result = scope_MotionResult();
@@ -127,6 +140,7 @@ TEST_F(MotionWindowTest, WarnsThenGivesEachAxisItsVerdictInTheTerminalsWords)
     EXPECT_EQ(LastBox().flags & MB_ICONMASK, MB_ICONWARNING) << "a fault was found";
     EXPECT_STREQ(headless_Text(button), "Check motion (F5)");
     EXPECT_EQ(sim_PlayingCount(), 0);
+    EXPECT_EQ(sim_AutoCenter(), 1) << "on again after it";
 }
 
 TEST_F(MotionWindowTest, AnyKeyTheButtonClosingOrUnpluggingStopsEveryForce)
