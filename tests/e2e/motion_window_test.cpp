@@ -94,12 +94,13 @@ TEST_F(MotionWindowTest, WarnsThenGivesEachAxisItsVerdictInTheTerminalsWords)
     Pass(1500);
     EXPECT_EQ(sim_PlayingCount(), 0);
 
+    ASSERT_EQ(sim_AutoCenter(), 1) << "the device layer turns it on for every stick";
+
     // OK, by F5 this time: it runs on the timers, the plot going on meanwhile.
     headless_PushMessageBoxAnswer(IDOK);
     ASSERT_EQ(headless_KeyDown(scope_Window(), SCOPE_CHECK_KEY), 0);
     ASSERT_EQ(scope_Checking(), 1);
     EXPECT_STREQ(headless_Text(button), "Stop the check");
-    ASSERT_EQ(sim_AutoCenter(), 1) << "the device layer turns it on for every stick";
     ASSERT_TRUE(UntilPushing(3000));
     EXPECT_NE(Note().find("Checking the X axis"), std::string::npos) << Note();
     EXPECT_EQ(sim_AutoCenter(), 0) << "off while the check pushes";
