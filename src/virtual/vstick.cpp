@@ -182,6 +182,21 @@ int32_t vstick_Emit(VSTICK* stick, uint16_t type, uint16_t code, int32_t value)
     return write(stick->fd, events, sizeof events) == static_cast<ssize_t>(sizeof events) ? 0 : -1;
 }
 
+int32_t vstick_EmitStick(VSTICK* stick, int32_t x, int32_t y)
+{
+    if (stick == nullptr || stick->fd < 0) return -1;
+    input_event events[3]{};
+    events[0].type = EV_ABS;
+    events[0].code = ABS_X;
+    events[0].value = x;
+    events[1].type = EV_ABS;
+    events[1].code = ABS_Y;
+    events[1].value = y;
+    events[2].type = EV_SYN;
+    events[2].code = SYN_REPORT;
+    return write(stick->fd, events, sizeof events) == static_cast<ssize_t>(sizeof events) ? 0 : -1;
+}
+
 void vstick_Destroy(VSTICK* stick)
 {
     if (stick == nullptr || stick->fd < 0) return;
