@@ -573,4 +573,88 @@ TEST(KernelVirtual, BadProgramsGetTheKernelsAnswersAndAKillLeavesAReadableRecord
     EXPECT_NE(access(run.node.c_str(), F_OK), 0);
 }
 
+// The stick moves under a force a program plays: the direction's words are
+// linux/input.h's (0x4000 left, 0x8000 up, 0xC000 right, 0x0000 down) and
+// an axis's sign Documentation/input/gamepad.rst's (ABS_X negative to the
+// left, positive to the right; ABS_Y negative up, positive down). Stopped,
+// the stick comes back to the centre, and while it rests the device sends
+// nothing.
+int32_t AxisNow(int fd, uint16_t axis)
+{
+    input_absinfo info{};
+    return ioctl(fd, EVIOCGABS(axis), &info) == 0 ? info.value : INT_MIN;
+}
+
+// Reads every event waiting on reader; gives how many ABS_X / ABS_Y came.
+int DrainAxes(int reader)
+{
+    int count = 0;
+    input_event events[64];
+    for (;;) {
+        const ssize_t got = read(reader, events, sizeof events);
+        if (got <= 0) return count;
+        for (ssize_t i = 0; i < got / static_cast<ssize_t>(sizeof(input_event)); i++)
+            if (events[i].type == EV_ABS && (events[i].code == ABS_X || events[i].code == ABS_Y)) count++;
+    }
+}
+
+TEST(KernelVirtual, AConstantForceMovesTheStickTheWayTheKernelNamesItAndTheStickComesBack)
+{
+    VirtualRun run = StartVirtual("/tmp/moves.jsonl");
+    ASSERT_FALSE(run.node.empty()) << run.text;
+    const int fd = open(run.node.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    const int reader = open(run.node.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+
+    struct Case {
+        uint16_t direction;
+        const char* word;
+        uint16_t axis;  // the axis it moves
+        int32_t sign;   // and which way
+    };
+    const Case cases[] = {{0xC000, "right", ABS_X, 1}, {0x8000, "up", ABS_Y, -1}};
+    for (const Case& c : cases) {
+        ff_effect effect;
+        std::memset(&effect, 0, sizeof effect);
+        effect.type = FF_CONSTANT;
+        effect.id = -1;
+        effect.direction = c.direction;
+        effect.u.constant.level = 0x6000; // three quarters of full strength
+        ASSERT_EQ(Upload(fd, &effect), 0) << c.word;
+        input_event play{};
+        play.type = EV_FF;
+        play.code = static_cast<uint16_t>(effect.id);
+        play.value = 1;
+        ASSERT_EQ(write(fd, &play, sizeof play), static_cast<ssize_t>(sizeof play));
+        usleep(1500000);
+        const uint16_t other = c.axis == ABS_X ? ABS_Y : ABS_X;
+        // Well off centre (a full-strength push holds the stick at 0.8 of
+        // its travel; three quarters of it near 0.6), the other axis still.
+        EXPECT_GT(c.sign * AxisNow(reader, c.axis), 10000) << c.word;
+        EXPECT_EQ(AxisNow(reader, other), 0) << c.word;
+        EXPECT_GT(DrainAxes(reader), 10) << c.word << ": the stick's way there was reported";
+
+        play.value = 0;
+        ASSERT_EQ(write(fd, &play, sizeof play), static_cast<ssize_t>(sizeof play));
+        int32_t back = INT_MIN;
+        for (int waited = 0; waited < 10000 && back != 0; waited += 100) {
+            usleep(100000);
+            back = AxisNow(reader, c.axis);
+        }
+        EXPECT_EQ(back, 0) << c.word << ": back in the centre after the stop";
+        DrainAxes(reader);
+        usleep(500000);
+        EXPECT_EQ(DrainAxes(reader), 0) << c.word << ": a resting stick sends nothing";
+        ASSERT_EQ(ioctl(fd, EVIOCRMFF, effect.id), 0);
+    }
+    close(reader);
+    close(fd);
+    EXPECT_EQ(WEXITSTATUS(Stop(&run, SIGTERM)), 0);
+    // The plays and stops went to the recording as before.
+    const REC_RECORDING recording = Read("/tmp/moves.jsonl");
+    EXPECT_EQ(OfKind(recording, REC_PLAY).size(), 2u);
+    EXPECT_EQ(OfKind(recording, REC_STOP).size(), 2u);
+}
+
 } // namespace
