@@ -174,6 +174,7 @@ void RefreshTexts(void)
     g->rowCount = count;
     win_SendMessage(g->table, LB_RESETCONTENT, 0, 0);
     for (int32_t n = 0; n < count; n++) win_SendMessage(g->table, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(g->rows[n]));
+    win_SendMessage(g->table, LB_SETCURSEL, static_cast<WPARAM>(-1), 0); // a table to read, nothing chosen
 }
 
 // The picture: one sample per pixel column, each the last noted at or
@@ -342,8 +343,13 @@ LRESULT Procedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
 HWND Make(void)
 {
     win_RegisterClass(VWIN_CLASS_NAME, Procedure, "A", CS_HREDRAW | CS_VREDRAW);
-    HWND window = win_CreateWindow(0, VWIN_CLASS_NAME, VWIN_TITLE, WS_OVERLAPPEDWINDOW, 0, 0, VWIN_WIDTH, VWIN_HEIGHT,
-                                   nullptr, 0, win_GetInstance(), nullptr);
+    // In the middle of the desktop.
+    RECT desktop = {};
+    win_GetDesktopRect(&desktop);
+    const int32_t x = (desktop.right - desktop.left - VWIN_WIDTH) / 2;
+    const int32_t y = (desktop.bottom - desktop.top - VWIN_HEIGHT) / 2;
+    HWND window = win_CreateWindow(0, VWIN_CLASS_NAME, VWIN_TITLE, WS_OVERLAPPEDWINDOW, x > 0 ? x : 0, y > 0 ? y : 0,
+                                   VWIN_WIDTH, VWIN_HEIGHT, nullptr, 0, win_GetInstance(), nullptr);
     if (window == nullptr) return nullptr;
     g_open = 1;
     Layout();

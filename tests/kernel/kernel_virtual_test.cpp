@@ -651,10 +651,12 @@ TEST(KernelVirtual, AConstantForceMovesTheStickTheWayTheKernelNamesItAndTheStick
     close(reader);
     close(fd);
     EXPECT_EQ(WEXITSTATUS(Stop(&run, SIGTERM)), 0);
-    // The plays and stops went to the recording as before.
+    // The plays and stops went to the recording as before: each effect's
+    // stop, and the stop ff-core's erase_effect sends before an erase.
     const REC_RECORDING recording = Read("/tmp/moves.jsonl");
     EXPECT_EQ(OfKind(recording, REC_PLAY).size(), 2u);
-    EXPECT_EQ(OfKind(recording, REC_STOP).size(), 2u);
+    EXPECT_EQ(OfKind(recording, REC_STOP).size(), 4u);
+    EXPECT_EQ(OfKind(recording, REC_ERASE).size(), 2u);
 }
 
 } // namespace
