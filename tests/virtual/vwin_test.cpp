@@ -15,6 +15,7 @@
 
 #include "platform/win/win_headless.h"
 #include "recording_support.h"
+#include "support/alloc_counter.h"
 
 namespace {
 
@@ -115,6 +116,23 @@ TEST_F(VwinTest, TheScopeShowsTheForceAndTheStickFollowingIt)
     EXPECT_EQ(vwin_Refresh(), 1) << "the trace is still on the scope";
     ASSERT_EQ(vwin_StepTo(30000000), 0);
     EXPECT_EQ(vwin_Refresh(), 0) << "idle";
+}
+
+TEST_F(VwinTest, StepsWhileAForcePlaysAllocateNothing)
+{
+    ASSERT_NE(vwin_OpenFed(nullptr), nullptr);
+    const REC_RECORDING recording = HandRecording({
+        UploadLine(0, 0, "\"type\":\"periodic\",\"id\":0,\"direction\":16384,\"replay\":{\"length\":0,\"delay\":0},"
+                         "\"periodic\":{\"waveform\":\"sine\",\"period\":700,\"magnitude\":20000,\"offset\":0,"
+                         "\"phase\":0}"),
+        EventLine(10, "play", "\"id\":0,\"count\":1"),
+    });
+    for (const REC_EVENT& event : recording.events) ASSERT_EQ(vwin_Feed(&event), 0);
+    ASSERT_EQ(vwin_StepTo(1000000), 0); // texts and rows at their size
+    const int64_t before = alloc_Count();
+    for (int64_t ms = 1010; ms <= 4000; ms += VMOVE_STEP_MS) ASSERT_EQ(vwin_StepTo(ms * 1000), 0);
+    EXPECT_EQ(alloc_Count(), before);
+    EXPECT_NE(Header().find("Stick X "), std::string::npos);
 }
 
 TEST_F(VwinTest, EscapeAndCtrlWCloseTheWindow)
