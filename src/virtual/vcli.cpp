@@ -29,8 +29,9 @@ void OnSignal(int) { g_stop = 1; }
 
 const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-const char* const kUsage = "usage: stickwise --virtual [--window] [--record FILE] | stickwise --twin INDEX|NODE [--record FILE] "
-                           "| stickwise --lint FILE | stickwise --diff A B | stickwise --replay FILE [INDEX | NODE]";
+const char* const kUsage =
+    "usage: stickwise --virtual [--window] [--record FILE] | stickwise --twin INDEX|NODE [--record FILE] "
+    "| stickwise --lint FILE | stickwise --diff A B | stickwise --replay FILE [INDEX | NODE]";
 
 enum Command { kNone, kVirtual, kLint, kDiff, kReplay, kTwin };
 
@@ -196,8 +197,9 @@ int64_t NowUs(const Live* live) { return vlive_NowUs(&live->core); }
 void PrintVirtualBanner(const VSTICK& stick, const char* record, const char* ends, FILE* out)
 {
     std::fprintf(out, "Virtual stick: %s\n  node:         %s\n", stick.name, stick.node[0] != '\0' ? stick.node : "?");
-    std::fprintf(out, "  axes:         X Y Z RX RY RZ, hat 0 (X and Y move under the forces played)\n"
-                      "  buttons:      %d\n",
+    std::fprintf(out,
+                 "  axes:         X Y Z RX RY RZ, hat 0 (X and Y move under the forces played)\n"
+                 "  buttons:      %d\n",
                  VSTICK_BUTTONS);
     std::fprintf(out, "  effects:      constant ramp periodic (square triangle sine saw_up saw_down custom) "
                       "spring friction damper inertia rumble; gain; autocentre\n");

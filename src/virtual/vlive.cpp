@@ -27,8 +27,8 @@ void Show(VLIVE* live, const REC_EVENT* event, int32_t before, const char* note)
     switch (event->kind) {
     case REC_UPLOAD:
         vdesc_Effect(&event->effect, words, sizeof words);
-        std::fprintf(out, "%10.6f  %-10s slot %-2d  %s%s", seconds, event->update != 0 ? "update" : "upload",
-                     event->id, words, event->update != 0 && before == VTAB_PLAYING ? "  [while playing]" : "");
+        std::fprintf(out, "%10.6f  %-10s slot %-2d  %s%s", seconds, event->update != 0 ? "update" : "upload", event->id,
+                     words, event->update != 0 && before == VTAB_PLAYING ? "  [while playing]" : "");
         break;
     case REC_ERASE:
         std::fprintf(out, "%10.6f  %-10s slot %d%s", seconds, "erase", event->id,
@@ -37,9 +37,8 @@ void Show(VLIVE* live, const REC_EVENT* event, int32_t before, const char* note)
     case REC_PLAY: {
         const VTAB_SLOT* slot = event->id < VTAB_SLOTS ? &live->table.slots[event->id] : nullptr;
         const char* type = slot != nullptr ? vdesc_TypeName(slot->effect.type) : nullptr;
-        std::fprintf(out, "%10.6f  %-10s slot %-2d  %d time%s (%s, play %u)", seconds, "play", event->id,
-                     event->value, event->value == 1 ? "" : "s", type != nullptr ? type : "?",
-                     slot != nullptr ? slot->plays : 0);
+        std::fprintf(out, "%10.6f  %-10s slot %-2d  %d time%s (%s, play %u)", seconds, "play", event->id, event->value,
+                     event->value == 1 ? "" : "s", type != nullptr ? type : "?", slot != nullptr ? slot->plays : 0);
         break;
     }
     case REC_STOP:
@@ -71,7 +70,8 @@ void Apply(VLIVE* live, const REC_EVENT* event, const char* note)
     Show(live, event, before, note);
     if (live->recording != 0 && rec_Write(&live->writer, event) != 0 && live->recordFailed == 0) {
         live->recordFailed = 1;
-        if (live->err != nullptr) std::fprintf(live->err, "stickwise: the recording stopped: %s\n", std::strerror(errno));
+        if (live->err != nullptr)
+            std::fprintf(live->err, "stickwise: the recording stopped: %s\n", std::strerror(errno));
     }
     if (live->watch != nullptr) live->watch(live->watchContext, event);
 }

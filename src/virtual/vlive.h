@@ -19,8 +19,8 @@
 #include "virtual/vtab.h"
 
 struct VLIVE {
-    FILE* out = nullptr; // the live lines; null: none
-    FILE* err = nullptr; // a failing recording is said here; null: nowhere
+    FILE* out = nullptr;     // the live lines; null: none
+    FILE* err = nullptr;     // a failing recording is said here; null: nowhere
     VSTICK* stick = nullptr; // moved under its forces when moves is 1; null: nothing written
     int32_t moves = 0;
     VTAB table;

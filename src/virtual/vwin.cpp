@@ -52,7 +52,7 @@ struct Window {
     int32_t hasStick = 0;
     int32_t fed = 0;
     int32_t closeQuits = 0;
-    int32_t failed = 0; // the device failed while open
+    int32_t failed = 0;  // the device failed while open
     int32_t timerMs = 0; // the running timer's pace, 0 none
     char error[VSTICK_ERROR_BYTES] = "";
     REC_HEADER names; // node and name shown
@@ -173,7 +173,8 @@ void RefreshTexts(void)
     if (changed == 0 && count == g->rowCount) return;
     g->rowCount = count;
     win_SendMessage(g->table, LB_RESETCONTENT, 0, 0);
-    for (int32_t n = 0; n < count; n++) win_SendMessage(g->table, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(g->rows[n]));
+    for (int32_t n = 0; n < count; n++)
+        win_SendMessage(g->table, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(g->rows[n]));
     win_SendMessage(g->table, LB_SETCURSEL, static_cast<WPARAM>(-1), 0); // a table to read, nothing chosen
 }
 
@@ -284,11 +285,13 @@ LRESULT Procedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
     case WM_CREATE: {
         g->window = window;
         const HINSTANCE instance = win_GetInstance();
-        g->header =
-            win_CreateWindow(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 0, 0, 0, window, VWIN_HEADER_ID, instance, nullptr);
-        g->table = win_CreateWindow(0, WC_LISTBOX, "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT,
+        g->header = win_CreateWindow(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 0, 0, 0, window,
+                                     VWIN_HEADER_ID, instance, nullptr);
+        g->table = win_CreateWindow(0, WC_LISTBOX, "",
+                                    WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT,
                                     0, 0, 0, 0, window, VWIN_TABLE_ID, instance, nullptr);
-        g->scope = win_CreateWindow(0, WC_SCOPE, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, window, VWIN_SCOPE_ID, instance, nullptr);
+        g->scope = win_CreateWindow(0, WC_SCOPE, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, window, VWIN_SCOPE_ID, instance,
+                                    nullptr);
         if (g->header == nullptr || g->table == nullptr || g->scope == nullptr) return -1;
         // The rows line up in a fixed-width face.
         g->fixed = win_CreateFont(0, 0, FW_NORMAL, FIXED_PITCH | FF_MODERN, "Monospace");

@@ -610,8 +610,8 @@ TEST(KernelVirtual, AConstantForceMovesTheStickTheWayTheKernelNamesItAndTheStick
     struct Case {
         uint16_t direction;
         const char* word;
-        uint16_t axis;  // the axis it moves
-        int32_t sign;   // and which way
+        uint16_t axis; // the axis it moves
+        int32_t sign;  // and which way
     };
     const Case cases[] = {{0xC000, "right", ABS_X, 1}, {0x8000, "up", ABS_Y, -1}};
     for (const Case& c : cases) {
@@ -637,15 +637,19 @@ TEST(KernelVirtual, AConstantForceMovesTheStickTheWayTheKernelNamesItAndTheStick
 
         play.value = 0;
         ASSERT_EQ(write(fd, &play, sizeof play), static_cast<ssize_t>(sizeof play));
-        int32_t back = INT_MIN;
-        for (int waited = 0; waited < 10000 && back != 0; waited += 100) {
+        // Back it swings, through the centre, and settles there: then the
+        // device goes quiet.
+        int32_t quietMs = 0;
+        int32_t crossed = 0;
+        int waited = 0;
+        for (; waited < 10000 && quietMs < 500; waited += 100) {
             usleep(100000);
-            back = AxisNow(reader, c.axis);
+            quietMs = DrainAxes(reader) == 0 ? quietMs + 100 : 0;
+            if (c.sign * AxisNow(reader, c.axis) <= 0) crossed = 1;
         }
-        EXPECT_EQ(back, 0) << c.word << ": back in the centre after the stop";
-        DrainAxes(reader);
-        usleep(500000);
-        EXPECT_EQ(DrainAxes(reader), 0) << c.word << ": a resting stick sends nothing";
+        EXPECT_EQ(crossed, 1) << c.word << ": pulled back through the centre after the stop";
+        EXPECT_GE(quietMs, 500) << c.word << ": a resting stick sends nothing (waited " << waited << " ms)";
+        EXPECT_EQ(AxisNow(reader, c.axis), 0) << c.word << ": at rest in the centre";
         ASSERT_EQ(ioctl(fd, EVIOCRMFF, effect.id), 0);
     }
     close(reader);

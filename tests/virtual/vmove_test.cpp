@@ -7,25 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include "recording_support.h"
+
 #include <cmath>
 
 #include "support/alloc_counter.h"
 
 namespace {
 
-REC_EVENT Event(int32_t kind, int64_t ms, int32_t id, int32_t value = 0)
-{
-    REC_EVENT event;
-    event.kind = kind;
-    event.us = ms * 1000;
-    event.id = id;
-    event.value = value;
-    return event;
-}
-
 REC_EVENT Constant(int64_t ms, int32_t id, uint16_t direction, int16_t level, uint16_t lengthMs = 0)
 {
-    REC_EVENT event = Event(REC_UPLOAD, ms, id);
+    REC_EVENT event = TableEvent(REC_UPLOAD, ms, id);
     event.effect.type = FF_CONSTANT;
     event.effect.id = static_cast<int16_t>(id);
     event.effect.direction = direction;
@@ -56,21 +48,22 @@ TEST(Vmove, AHeldConstantForceMovesTheStickTheWayItsDirectionSays)
         int32_t xSign;
         int32_t ySign;
     };
-    const Case cases[] = {{0x0000, "down", 0, 1}, {0x4000, "left", -1, 0}, {0x8000, "up", 0, -1}, {0xC000, "right", 1, 0}};
+    const Case cases[] = {
+        {0x0000, "down", 0, 1}, {0x4000, "left", -1, 0}, {0x8000, "up", 0, -1}, {0xC000, "right", 1, 0}};
     const float settled = 0.5f * 126.0f / 158.0f * 32767.0f; // half strength, held
     for (const Case& c : cases) {
         VTAB table;
         VMOVE move;
         vmove_Start(&move, 0);
         Take(&move, &table, Constant(0, 0, c.direction, 0x4000));
-        Take(&move, &table, Event(REC_PLAY, 100, 0, 1));
+        Take(&move, &table, TableEvent(REC_PLAY, 100, 0, 1));
         RunUntil(&move, &table, 100000, 6000000);
         EXPECT_NEAR(move.axis[0], c.xSign * settled, 40.0f) << c.word;
         EXPECT_NEAR(move.axis[1], c.ySign * settled, 40.0f) << c.word;
         EXPECT_EQ(vmove_Busy(&move, &table, 6000000), 1) << c.word;
 
         // Stopped, the centring spring brings it back and the stick rests.
-        Take(&move, &table, Event(REC_STOP, 6000, 0));
+        Take(&move, &table, TableEvent(REC_STOP, 6000, 0));
         RunUntil(&move, &table, 6000000, 14000000);
         EXPECT_EQ(move.axis[0], 0) << c.word;
         EXPECT_EQ(move.axis[1], 0) << c.word;
@@ -84,15 +77,15 @@ TEST(Vmove, GainScalesAndAutocentrePullsBack)
     VTAB table;
     VMOVE move;
     vmove_Start(&move, 0);
-    Take(&move, &table, Event(REC_GAIN, 0, 0, 0x8000));
+    Take(&move, &table, TableEvent(REC_GAIN, 0, 0, 0x8000));
     Take(&move, &table, Constant(0, 3, 0xC000, 0x7FFF));
-    Take(&move, &table, Event(REC_PLAY, 0, 3, 1));
+    Take(&move, &table, TableEvent(REC_PLAY, 0, 3, 1));
     RunUntil(&move, &table, 0, 6000000);
     EXPECT_NEAR(move.axis[0] / 32767.0f, 0.5f * 126.0f / 158.0f, 0.005f);
 
     // A full autocentre adds a spring of 126 per unit of travel:
     // balance at 0.5 * 126 / (158 + 126).
-    Take(&move, &table, Event(REC_AUTOCENTER, 6000, 0, 0xFFFF));
+    Take(&move, &table, TableEvent(REC_AUTOCENTER, 6000, 0, 0xFFFF));
     RunUntil(&move, &table, 6000000, 12000000);
     EXPECT_NEAR(move.axis[0] / 32767.0f, 0.5f * 126.0f / (158.0f + 126.0f), 0.005f);
 }
@@ -103,7 +96,7 @@ TEST(Vmove, AnEffectThatEndsByItselfLetsTheStickGoAndAnIdleStickTakesNoSteps)
     VMOVE move;
     vmove_Start(&move, 0);
     Take(&move, &table, Constant(0, 0, 0x4000, 0x7FFF, 300)); // 300 ms to the left
-    Take(&move, &table, Event(REC_PLAY, 1000, 0, 1));
+    Take(&move, &table, TableEvent(REC_PLAY, 1000, 0, 1));
     int32_t leftmost = 0;
     for (int64_t t = 1000000; t <= 1300000; t += 10000) {
         vmove_Advance(&move, &table, t);
@@ -130,7 +123,7 @@ TEST(Vmove, AStepWhilePlayingAllocatesNothing)
     VMOVE move;
     vmove_Start(&move, 0);
     Take(&move, &table, Constant(0, 0, 0xC000, 0x7FFF));
-    Take(&move, &table, Event(REC_PLAY, 0, 0, 1));
+    Take(&move, &table, TableEvent(REC_PLAY, 0, 0, 1));
     const int64_t allocations = alloc_Count();
     RunUntil(&move, &table, 0, 1000000);
     EXPECT_EQ(alloc_Count(), allocations);

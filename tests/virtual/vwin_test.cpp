@@ -58,8 +58,7 @@ TEST_F(VwinTest, FftestsRecordingFillsTheHeaderAndOneRowPerSlotInEachState)
     EXPECT_NE(Header().find("Gain 49152 (75 %)"), std::string::npos) << Header();
     EXPECT_NE(Header().find("Slots in use 6 of 16"), std::string::npos) << Header();
     ASSERT_EQ(headless_ItemCount(vwin_Control(VWIN_TABLE_ID)), 6);
-    EXPECT_EQ(Row(0).rfind("slot 0   playing   plays 1    periodic sine: period 10 ms, magnitude 32767 (100 %)", 0),
-              0u)
+    EXPECT_EQ(Row(0).rfind("slot 0   playing   plays 1    periodic sine: period 10 ms, magnitude 32767 (100 %)", 0), 0u)
         << Row(0);
     EXPECT_NE(Row(0).find("direction 0x4000 (90 deg, left)"), std::string::npos) << Row(0);
     EXPECT_NE(Row(0).find("length 20000 ms, delay 1000 ms"), std::string::npos) << Row(0);
@@ -81,8 +80,9 @@ TEST_F(VwinTest, TheScopeShowsTheForceAndTheStickFollowingIt)
     header.effectsMax = 16;
     ASSERT_NE(vwin_OpenFed(&header), nullptr);
     const REC_RECORDING recording = HandRecording({
-        UploadLine(0, 500, "\"type\":\"constant\",\"id\":0,\"direction\":49152,\"replay\":{\"length\":2000,\"delay\":0},"
-                           "\"constant\":{\"level\":16384}"),
+        UploadLine(0, 500,
+                   "\"type\":\"constant\",\"id\":0,\"direction\":49152,\"replay\":{\"length\":2000,\"delay\":0},"
+                   "\"constant\":{\"level\":16384}"),
         EventLine(1000, "play", "\"id\":0,\"count\":1"),
     });
     for (const REC_EVENT& event : recording.events) ASSERT_EQ(vwin_Feed(&event), 0);
@@ -122,9 +122,10 @@ TEST_F(VwinTest, StepsWhileAForcePlaysAllocateNothing)
 {
     ASSERT_NE(vwin_OpenFed(nullptr), nullptr);
     const REC_RECORDING recording = HandRecording({
-        UploadLine(0, 0, "\"type\":\"periodic\",\"id\":0,\"direction\":16384,\"replay\":{\"length\":0,\"delay\":0},"
-                         "\"periodic\":{\"waveform\":\"sine\",\"period\":700,\"magnitude\":20000,\"offset\":0,"
-                         "\"phase\":0}"),
+        UploadLine(0, 0,
+                   "\"type\":\"periodic\",\"id\":0,\"direction\":16384,\"replay\":{\"length\":0,\"delay\":0},"
+                   "\"periodic\":{\"waveform\":\"sine\",\"period\":700,\"magnitude\":20000,\"offset\":0,"
+                   "\"phase\":0}"),
         EventLine(10, "play", "\"id\":0,\"count\":1"),
     });
     for (const REC_EVENT& event : recording.events) ASSERT_EQ(vwin_Feed(&event), 0);
