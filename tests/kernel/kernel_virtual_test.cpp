@@ -13,6 +13,7 @@
 
 #include <linux/input.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -23,6 +24,7 @@
 #include <poll.h>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,7 +32,10 @@
 
 #include "virtual/rdiff.h"
 #include "virtual/rec.h"
+#include "platform/win/win_headless.h"
 #include "virtual/vcli.h"
+#include "virtual/vmove.h"
+#include "virtual/vwin.h"
 
 namespace {
 
@@ -661,6 +666,74 @@ TEST(KernelVirtual, AConstantForceMovesTheStickTheWayTheKernelNamesItAndTheStick
     EXPECT_EQ(OfKind(recording, REC_PLAY).size(), 2u);
     EXPECT_EQ(OfKind(recording, REC_STOP).size(), 4u);
     EXPECT_EQ(OfKind(recording, REC_ERASE).size(), 2u);
+}
+
+// The window over a real virtual stick (the headless window backend, the
+// stick in the kernel): a program in another thread uploads and plays a
+// constant force to the right; the window's row says it plays, the stick
+// moves right (linux/input.h: 0xC000 right; gamepad.rst: ABS_X positive to
+// the right), and closing the window takes the device away and ends the
+// recording with its end line.
+TEST(KernelVirtual, TheWindowShowsWhatPlaysMovesTheStickAndClosingItEndsAll)
+{
+    headless_Reset();
+    const std::string path = "/tmp/window.jsonl";
+    ASSERT_NE(vwin_Open(path.c_str(), nullptr, nullptr, 0), nullptr);
+    const VSTICK* stick = vwin_Stick();
+    ASSERT_NE(stick, nullptr) << vwin_Error();
+    const std::string node = stick->node;
+    ASSERT_FALSE(node.empty());
+
+    std::atomic<int> stage{0};
+    int client = -1;
+    std::thread program([&] {
+        client = open(node.c_str(), O_RDWR);
+        if (client < 0) return;
+        ff_effect effect;
+        std::memset(&effect, 0, sizeof effect);
+        effect.type = FF_CONSTANT;
+        effect.id = -1;
+        effect.direction = 0xC000;
+        effect.u.constant.level = 0x7FFF;
+        if (Upload(client, &effect) != 0) return;
+        input_event play{};
+        play.type = EV_FF;
+        play.code = static_cast<uint16_t>(effect.id);
+        play.value = 1;
+        if (write(client, &play, sizeof play) == static_cast<ssize_t>(sizeof play)) stage = 1;
+    });
+    // The window answers the upload through the message loop's watch.
+    for (int waited = 0; waited < 5000 && stage == 0; waited += 10) {
+        headless_PollWatches(10);
+        headless_AdvanceTimers(0);
+    }
+    program.join();
+    ASSERT_EQ(stage.load(), 1);
+    const int reader = open(node.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    for (int ms = 0; ms < 1500; ms += VMOVE_STEP_MS) {
+        usleep(VMOVE_STEP_MS * 1000);
+        headless_PollWatches(0);
+        headless_AdvanceTimers(VMOVE_STEP_MS);
+    }
+    EXPECT_GT(AxisNow(reader, ABS_X), 0.6 * 32767) << "a full-strength push holds the stick near 0.8 to the right";
+    HWND table = vwin_Control(VWIN_TABLE_ID);
+    ASSERT_EQ(headless_ItemCount(table), 1);
+    EXPECT_EQ(
+        std::string(headless_ItemText(table, 0)).rfind("slot 0   playing   plays 1    constant: 32767 (100 %)", 0), 0u)
+        << headless_ItemText(table, 0);
+    EXPECT_NE(std::string(headless_Text(vwin_Control(VWIN_HEADER_ID))).find("Node " + node), std::string::npos);
+
+    ASSERT_EQ(headless_KeyDown(vwin_Window(), VK_ESCAPE), 0);
+    EXPECT_EQ(vwin_Window(), nullptr);
+    close(reader);
+    close(client);
+    EXPECT_NE(access(node.c_str(), F_OK), 0) << "the device went with the window";
+    const REC_RECORDING recording = Read(path);
+    EXPECT_EQ(OfKind(recording, REC_UPLOAD).size(), 1u);
+    EXPECT_EQ(OfKind(recording, REC_PLAY).size(), 1u);
+    EXPECT_EQ(OfKind(recording, REC_END).size(), 1u);
+    headless_Reset();
 }
 
 } // namespace
