@@ -10,7 +10,9 @@
 // - a scope (WC_SCOPE) of the last VWIN_SPAN_US: the force of what plays on
 //   X and Y (the force model's sum, limited to full strength; +X right, +Y
 //   back) and the stick's X and Y moving under it, with a mark at each
-//   play and stop.
+//   play and stop. Both are noted at every step (VMOVE_STEP_MS) and event,
+//   so a wave faster than the steps shows aliased (the stick itself moves
+//   under every millisecond of it).
 // Requests reach it through the session's one path (every event shown,
 // tabled, recorded, and on the terminal when a stream was given); the
 // uinput descriptor is watched through the message loop (win_WatchFd). The
@@ -58,7 +60,8 @@ HWND vwin_Open(const char* record, FILE* out, FILE* err, int32_t closeQuits);
 
 // Opens the window over a session without a device: events come through
 // vwin_Feed with their own times (a recording read back, a test), time moves
-// with vwin_StepTo. header names the device. Gives the window or null.
+// with vwin_StepTo. header names the device (null: none). A window open
+// already is closed first (its stick destroyed). Gives the window or null.
 HWND vwin_OpenFed(const REC_HEADER* header);
 
 // Takes a recorded event at its own time (fed window only). Gives 0; -1
