@@ -12,6 +12,7 @@ namespace {
 constexpr uint32_t kDeviceReadable = WM_USER + 1; // the uinput descriptor
 constexpr uint32_t kCloseReadable = WM_USER + 2;  // vwin_CloseOn's descriptor
 constexpr uint32_t kTrailMs = 50;                 // redraws while the motion leaves the scope
+constexpr int64_t kDrawUs = 20000;                // redraws while the stick moves
 constexpr int32_t kHeaderHeight = 44;
 constexpr int32_t kMargin = 6;
 constexpr int32_t kSamples = 2048; // 10 s of 10 ms steps, and the events between
@@ -60,6 +61,7 @@ struct Window {
     int32_t sampleFirst = 0;
     int32_t sampleCount = 0;
     int64_t lastMotionUs = -1; // last sample with a force or the stick off centre
+    int64_t drawnUs = 0;       // the picture's last drawing
     Mark marks[kMarks];
     int32_t markFirst = 0;
     int32_t markCount = 0;
@@ -267,10 +269,11 @@ void Layout(void)
     win_MoveWindow(g->scope, kMargin, scopeTop, width, client.bottom - scopeTop - kMargin, 1);
 }
 
-// The reason and its fix, a sentence a line (a label does not wrap).
-void ShowError(const char* what)
+// The reason and its fix, a sentence a line (a label does not wrap), after
+// the headline.
+void ShowProblem(const char* headline, const char* what)
 {
-    int32_t at = std::snprintf(g->headerText, sizeof g->headerText, "No virtual stick.\n");
+    int32_t at = std::snprintf(g->headerText, sizeof g->headerText, "%s\n", headline);
     for (const char* c = what; *c != '\0' && at < kHeaderBytes - 1; c++) {
         const bool sentenceEnd = c[0] == ' ' && c > what && c[-1] == '.';
         g->headerText[at++] = sentenceEnd ? '\n' : *c;
@@ -278,6 +281,8 @@ void ShowError(const char* what)
     g->headerText[at] = '\0';
     win_SetWindowText(g->header, g->headerText);
 }
+
+void ShowError(const char* what) { ShowProblem("No virtual stick.", what); }
 
 LRESULT Procedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
 {
@@ -312,7 +317,7 @@ LRESULT Procedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
             g->failed = 1;
             char text[VSTICK_ERROR_BYTES];
             std::snprintf(text, sizeof text, "the virtual stick failed: %s", std::strerror(why));
-            ShowError(text);
+            ShowProblem("The virtual stick stopped answering; close this window and start it again.", text);
             if (g->live.err != nullptr) std::fprintf(g->live.err, "stickwise: %s\n", text);
         }
         return 0;
@@ -371,6 +376,7 @@ void Prepare(Window* window)
     window->names = REC_HEADER{};
     window->sampleFirst = window->sampleCount = 0;
     window->lastMotionUs = -1;
+    window->drawnUs = 0;
     window->markFirst = window->markCount = 0;
     window->headerText[0] = '\0';
     window->rowCount = 0;
@@ -491,7 +497,10 @@ int32_t vwin_Refresh(void)
         busy = vlive_Step(&g->live);
         if (busy < 0) {
             g->failed = 1;
-            ShowError("the virtual stick refused its position");
+            char text[VSTICK_ERROR_BYTES];
+            std::snprintf(text, sizeof text, "the virtual stick refused its position: %s", std::strerror(errno));
+            ShowProblem("The virtual stick stopped answering; close this window and start it again.", text);
+            if (g->live.err != nullptr) std::fprintf(g->live.err, "stickwise: %s\n", text);
             SetPace(0);
             return 0;
         }
@@ -500,8 +509,13 @@ int32_t vwin_Refresh(void)
         busy = vmove_Busy(&g->live.move, &g->live.table, vlive_NowUs(&g->live));
     }
     RefreshTexts();
-    RefreshScope();
     const int64_t now = vlive_NowUs(&g->live);
+    // The stick steps every 10 ms; the picture is drawn at most every
+    // kDrawUs while it moves (a fed window at every call).
+    if (busy == 0 || g->fed != 0 || now - g->drawnUs >= kDrawUs) {
+        RefreshScope();
+        g->drawnUs = now;
+    }
     const int32_t trail = g->lastMotionUs >= 0 && now - g->lastMotionUs <= VWIN_SPAN_US ? 1 : 0;
     if (g->fed == 0) SetPace(busy != 0 ? VMOVE_STEP_MS : trail != 0 ? static_cast<int32_t>(kTrailMs) : 0);
     return busy != 0 || trail != 0 ? 1 : 0;
