@@ -13,6 +13,7 @@ constexpr uint32_t kDeviceReadable = WM_USER + 1; // the uinput descriptor
 constexpr uint32_t kCloseReadable = WM_USER + 2;  // vwin_CloseOn's descriptor
 constexpr uint32_t kTrailMs = 50;                 // redraws while the motion leaves the scope
 constexpr int64_t kDrawUs = 20000;                // redraws while the stick moves
+constexpr int64_t kTextUs = 100000;               // header and rows while it moves
 constexpr int32_t kHeaderHeight = 44;
 constexpr int32_t kMargin = 6;
 constexpr int32_t kSamples = 2048; // 10 s of 10 ms steps, and the events between
@@ -62,6 +63,8 @@ struct Window {
     int32_t sampleCount = 0;
     int64_t lastMotionUs = -1; // last sample with a force or the stick off centre
     int64_t drawnUs = 0;       // the picture's last drawing
+    int64_t textsUs = 0;       // the texts' last refresh
+    int32_t eventSeen = 0;     // an event came since the last refresh
     Mark marks[kMarks];
     int32_t markFirst = 0;
     int32_t markCount = 0;
@@ -246,6 +249,7 @@ void OnEvent(void*, const REC_EVENT* event)
     if (event->kind == REC_PLAY) NoteMark(event->us, WIN_SCOPE_MARK_START, event->id);
     if (event->kind == REC_STOP) NoteMark(event->us, WIN_SCOPE_MARK_STOP, event->id);
     NoteSample(event->us);
+    g->eventSeen = 1;
     if (g->fed == 0) vwin_Refresh();
 }
 
@@ -377,6 +381,8 @@ void Prepare(Window* window)
     window->sampleFirst = window->sampleCount = 0;
     window->lastMotionUs = -1;
     window->drawnUs = 0;
+    window->textsUs = 0;
+    window->eventSeen = 0;
     window->markFirst = window->markCount = 0;
     window->headerText[0] = '\0';
     window->rowCount = 0;
@@ -508,11 +514,17 @@ int32_t vwin_Refresh(void)
     } else {
         busy = vmove_Busy(&g->live.move, &g->live.table, vlive_NowUs(&g->live));
     }
-    RefreshTexts();
     const int64_t now = vlive_NowUs(&g->live);
-    // The stick steps every 10 ms; the picture is drawn at most every
-    // kDrawUs while it moves (a fed window at every call).
-    if (busy == 0 || g->fed != 0 || now - g->drawnUs >= kDrawUs) {
+    // The stick steps every 10 ms; while it moves the texts are read at
+    // most every kTextUs and the picture drawn at most every kDrawUs (a fed
+    // window, an event and an idle stick at every call).
+    const int32_t every = busy == 0 || g->fed != 0 || g->eventSeen != 0 ? 1 : 0;
+    g->eventSeen = 0;
+    if (every != 0 || now - g->textsUs >= kTextUs) {
+        RefreshTexts();
+        g->textsUs = now;
+    }
+    if (every != 0 || now - g->drawnUs >= kDrawUs) {
         RefreshScope();
         g->drawnUs = now;
     }

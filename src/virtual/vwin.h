@@ -17,8 +17,10 @@
 // tabled, recorded, and on the terminal when a stream was given); the
 // uinput descriptor is watched through the message loop (win_WatchFd). The
 // window steps the stick every VMOVE_STEP_MS only while it moves or a force
-// plays, and redraws until the motion has left the scope; idle, nothing
-// wakes it. The per-step path allocates nothing.
+// plays (the scope drawn every 20 ms of it, the header and rows every
+// 100 ms, and at once on every event), and redraws until the motion has
+// left the scope; idle, nothing wakes it. The per-step path allocates
+// nothing of its own.
 //
 // Without access to /dev/uinput (or the uinput module) the window opens
 // anyway and says why, with the fix (vstick_AccessAdvice's words).
