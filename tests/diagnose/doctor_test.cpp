@@ -86,9 +86,11 @@ TEST(Doctor, EachChangedDescriptorGetsTheDriversVerdict)
         {"no Set Envelope", omitReport(0x5A), "missing-report:Set Envelope", DOCTOR_LOSS, 0, nullptr, "spring",
          "constant, ramp and periodic"},
         {"no Start Delay", omitUsage(0xA7), "missing-usage:A7", DOCTOR_REFUSED, 1, "HID_PIDFF_QUIRK_MISSING_DELAY", "",
-         "Start Delay"},
+         "Linux 6.15 and later notice that and leave the delay out"},
         {"no Parameter Block Offset", omitUsage(0x23), "missing-usage:23", DOCTOR_LOSS, 0,
-         "HID_PIDFF_QUIRK_MISSING_PBO", "constant,ramp,square,sine", "drops spring"},
+         "HID_PIDFF_QUIRK_MISSING_PBO", "constant,ramp,square,sine",
+         "drops spring, damper, friction and inertia (Linux 6.15 and later notice that and play them on the first axis "
+         "only)"},
         {"no Negative Coefficient", omitUsage(0x62), "missing-usage:62", DOCTOR_LOSS, 0, nullptr,
          "constant,ramp,square,sine", "Negative Coefficient"},
         {"no Direction", omitUsage(0x57), "direction", DOCTOR_REFUSED, 1, nullptr, "", "Direction"},
@@ -155,6 +157,42 @@ TEST(Doctor, TextAndJsonCarryTheFindings)
         << printed;
     EXPECT_NE(printed.find("\"key\":\"missing-report:Set Condition\""), std::string::npos) << printed;
     EXPECT_NE(printed.find("\"refused\":false"), std::string::npos) << printed;
+}
+
+// Linux 6.15 sets the quirks for a missing Start Delay or Parameter Block
+// Offset by itself, and the permissive control only for the device ids it
+// lists.
+TEST(Doctor, QuirkLinesSayWhetherTheDriverSetsTheQuirkItself)
+{
+    auto omitUsage = [](int usage) {
+        PidBuild b;
+        b.omitUsages = {usage};
+        return b;
+    };
+    PidBuild control;
+    control.controlMinimum = 0;
+    const struct {
+        PidBuild build;
+        const char* line;
+    } cases[] = {
+        {omitUsage(0xA7),
+         "    driver quirk: HID_PIDFF_QUIRK_MISSING_DELAY, which Linux 6.15 and later set by themselves\n"},
+        {omitUsage(0x23),
+         "    driver quirk: HID_PIDFF_QUIRK_MISSING_PBO, which Linux 6.15 and later set by themselves\n"},
+        {control,
+         "    a driver quirk would help: HID_PIDFF_QUIRK_PERMISSIVE_CONTROL (Linux 6.15 and later, by device id)\n"},
+    };
+    for (const auto& c : cases) {
+        auto verdict = Examine(BuildPidStick(c.build));
+        char* text = nullptr;
+        size_t size = 0;
+        FILE* out = open_memstream(&text, &size);
+        doctor_PrintText(verdict.get(), "", out);
+        std::fclose(out);
+        const std::string printed(text);
+        std::free(text);
+        EXPECT_NE(printed.find(c.line), std::string::npos) << printed;
+    }
 }
 
 } // namespace

@@ -275,7 +275,7 @@ TEST_F(KernelDoctor, EachVariantGetsTheFindingOfHowItWasBuilt)
                       std::string::npos,
                   v.refused);
         if (v.quirk != nullptr) {
-            EXPECT_NE(text.out.find(std::string("a driver quirk would help: ") + v.quirk), std::string::npos);
+            EXPECT_NE(text.out.find(v.quirk), std::string::npos);
         }
     }
     pid_variant_Unplug();
