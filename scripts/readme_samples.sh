@@ -20,7 +20,7 @@ cmake --build "$build" --target kernel_evdev_test >&2
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0
-STICKWISE_VM_TEST_ARGS="--gtest_filter=KernelDoctor.EachVariant*:KernelDoctor.MotionVerdicts*" \
+STICKWISE_VM_TEST_ARGS="--gtest_filter=KernelDoctor.EachVariant*:KernelDoctor.MotionVerdicts*:KernelDoctor.Pad*" \
   tests/kernel/run_vm.sh "$build/tests/kernel/kernel_evdev_test" "$build/kernel-vm" >"$log" 2>&1 || status=$?
 if [ "$status" -ne 0 ]; then
   cat "$log" >&2

@@ -386,7 +386,7 @@ TEST_F(KernelDoctor, PadThatIsNotHidSaysSoAndNamesItsDriver)
     ASSERT_NE(pad, nullptr);
     const std::string index = IndexOf(RUMBLE_PAD_NAME);
     ASSERT_FALSE(index.empty());
-    const KERNEL_CLI_RUN run = kernel_RunCli({"--doctor", index});
+    const KERNEL_CLI_RUN run = Sample("doctor-pad", {"--doctor", index});
     EXPECT_EQ(run.code, APP_CLI_OK);
     EXPECT_NE(run.out.find("  driver:      xpad\n"), std::string::npos);
     EXPECT_NE(run.out.find("  descriptor:  none: not a HID device"), std::string::npos);
