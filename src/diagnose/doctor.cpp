@@ -341,6 +341,14 @@ const DOCTOR_FINDING* doctor_Find(const DOCTOR_VERDICT* verdict, const char* key
 
 namespace {
 const char* const kSeverityNames[] = {"note", "loss", "refused"};
+
+// The quirks Linux 6.15's driver sets by itself when it finds the usage
+// missing; the others it takes only by device id.
+int32_t SetByDriver(const char* quirk)
+{
+    return quirk != nullptr && (std::strcmp(quirk, "HID_PIDFF_QUIRK_MISSING_DELAY") == 0 ||
+                                std::strcmp(quirk, "HID_PIDFF_QUIRK_MISSING_PBO") == 0);
+}
 const char* TypeName(int32_t type) { return type == HIDDESC_OUTPUT ? "output" : "feature"; }
 } // namespace
 
@@ -382,18 +390,25 @@ void doctor_PrintText(const DOCTOR_VERDICT* verdict, const char* indent, FILE* o
         return;
     }
     std::fprintf(out, "%sFindings:\n", indent);
+    int32_t refusedForGood = 0; // refusals Linux 6.15 does not get past by itself
     for (int32_t i = 0; i < verdict->findingCount; i++) {
         const DOCTOR_FINDING& finding = verdict->findings[i];
         std::fprintf(out, "%s  [%s] %s\n", indent, kSeverityNames[finding.severity], finding.text);
-        if (finding.quirk != nullptr && std::strcmp(finding.quirk, "HID_PIDFF_QUIRK_PERMISSIVE_CONTROL") == 0)
-            std::fprintf(out, "%s    a driver quirk would help: %s (Linux 6.15 and later, by device id)\n", indent,
-                         finding.quirk);
-        else if (finding.quirk != nullptr)
+        if (SetByDriver(finding.quirk))
             std::fprintf(out, "%s    driver quirk: %s, which Linux 6.15 and later set by themselves\n", indent,
                          finding.quirk);
+        else if (finding.quirk != nullptr)
+            std::fprintf(out, "%s    a driver quirk would help: %s (Linux 6.15 and later, by device id)\n", indent,
+                         finding.quirk);
+        if (finding.severity == DOCTOR_REFUSED && !SetByDriver(finding.quirk)) refusedForGood = 1;
     }
-    if (verdict->refused != 0)
+    if (verdict->refused != 0 && refusedForGood != 0)
         std::fprintf(out, "%sVerdict: the kernel's PID driver gives this device no force feedback.\n", indent);
+    else if (verdict->refused != 0)
+        std::fprintf(out,
+                     "%sVerdict: before Linux 6.15 the kernel's PID driver gives this device no force feedback; "
+                     "6.15 and later take it.\n",
+                     indent);
 }
 
 void doctor_JsonString(const char* text, FILE* out)

@@ -161,7 +161,7 @@ TEST(Doctor, TextAndJsonCarryTheFindings)
 
 // Linux 6.15 sets the quirks for a missing Start Delay or Parameter Block
 // Offset by itself, and the permissive control only for the device ids it
-// lists.
+// lists: a device refused only for its Start Delay works there.
 TEST(Doctor, QuirkLinesSayWhetherTheDriverSetsTheQuirkItself)
 {
     auto omitUsage = [](int usage) {
@@ -171,16 +171,25 @@ TEST(Doctor, QuirkLinesSayWhetherTheDriverSetsTheQuirkItself)
     };
     PidBuild control;
     control.controlMinimum = 0;
+    PidBuild delayAndControl = omitUsage(0xA7);
+    delayAndControl.controlMinimum = 0;
+    const char* const refused = "Verdict: the kernel's PID driver gives this device no force feedback.\n";
     const struct {
         PidBuild build;
         const char* line;
+        const char* verdict; // the verdict line, last; null: none
     } cases[] = {
         {omitUsage(0xA7),
-         "    driver quirk: HID_PIDFF_QUIRK_MISSING_DELAY, which Linux 6.15 and later set by themselves\n"},
+         "    driver quirk: HID_PIDFF_QUIRK_MISSING_DELAY, which Linux 6.15 and later set by themselves\n",
+         "Verdict: before Linux 6.15 the kernel's PID driver gives this device no force feedback; 6.15 and later "
+         "take it.\n"},
         {omitUsage(0x23),
-         "    driver quirk: HID_PIDFF_QUIRK_MISSING_PBO, which Linux 6.15 and later set by themselves\n"},
+         "    driver quirk: HID_PIDFF_QUIRK_MISSING_PBO, which Linux 6.15 and later set by themselves\n", nullptr},
         {control,
-         "    a driver quirk would help: HID_PIDFF_QUIRK_PERMISSIVE_CONTROL (Linux 6.15 and later, by device id)\n"},
+         "    a driver quirk would help: HID_PIDFF_QUIRK_PERMISSIVE_CONTROL (Linux 6.15 and later, by device id)\n",
+         refused},
+        {delayAndControl,
+         "    driver quirk: HID_PIDFF_QUIRK_MISSING_DELAY, which Linux 6.15 and later set by themselves\n", refused},
     };
     for (const auto& c : cases) {
         auto verdict = Examine(BuildPidStick(c.build));
@@ -192,6 +201,12 @@ TEST(Doctor, QuirkLinesSayWhetherTheDriverSetsTheQuirkItself)
         const std::string printed(text);
         std::free(text);
         EXPECT_NE(printed.find(c.line), std::string::npos) << printed;
+        const size_t at = printed.find("Verdict: ");
+        if (c.verdict == nullptr) {
+            EXPECT_EQ(at, std::string::npos) << printed;
+        } else {
+            EXPECT_EQ(at == std::string::npos ? "" : printed.substr(at), c.verdict) << printed;
+        }
     }
 }
 

@@ -271,8 +271,7 @@ TEST_F(KernelDoctor, EachVariantGetsTheFindingOfHowItWasBuilt)
         EXPECT_EQ(text.code, APP_CLI_OK);
         EXPECT_NE(text.out.find("  driver:      hid-generic (on usbhid)\n"), std::string::npos);
         EXPECT_NE(text.out.find(std::string("  kernel:      Linux ") + names.release + "\n"), std::string::npos);
-        EXPECT_EQ(text.out.find("Verdict: the kernel's PID driver gives this device no force feedback.") !=
-                      std::string::npos,
+        EXPECT_EQ(text.out.find("the kernel's PID driver gives this device no force feedback") != std::string::npos,
                   v.refused);
         if (v.quirk != nullptr) {
             EXPECT_NE(text.out.find(v.quirk), std::string::npos);
