@@ -354,7 +354,10 @@ int32_t RunDiff(const char* pathA, const char* pathB, FILE* out, FILE* err)
 
 // The event node of stick index in the device list --list shows; -1 (said
 // on err) when there is no such stick or it has no node.
-int32_t NodeOfStick(const char* word, char* node, size_t size, FILE* err)
+// The event node of stick INDEX word into node. Gives 0; for a replay 1 when
+// the stick has force feedback but no node (the simulated stick); -1 after
+// saying why on err.
+int32_t NodeOfStick(const char* word, char* node, size_t size, FILE* err, bool replay = false)
 {
     const bool digits =
         word[0] != '\0' && std::strspn(word, "0123456789") == std::strlen(word) && std::strlen(word) < 7;
@@ -374,12 +377,14 @@ int32_t NodeOfStick(const char* word, char* node, size_t size, FILE* err)
         if (ejoy_InfoDescribe(device, &details) == 0 && details.nodePath[0] != '\0') {
             std::snprintf(node, size, "%s", details.nodePath);
             status = 0;
+        } else if (replay && details.effectSlots > 0) {
+            status = 1; // the simulated stick: it lives in this process
         } else {
             std::fprintf(err, "stickwise: stick %ld has no event node to replay onto\n", wanted);
         }
         break;
     }
-    if (status != 0 && index <= wanted) std::fprintf(err, "stickwise: no stick %ld (see stickwise --list)\n", wanted);
+    if (status < 0 && index <= wanted) std::fprintf(err, "stickwise: no stick %ld (see stickwise --list)\n", wanted);
     // Letting the device list go releases the sticks for the replay.
     ejoy_InfoShutdown();
     return status;
@@ -391,9 +396,10 @@ int32_t RunReplay(const Options& options, FILE* out, FILE* err)
     if (ReadRecording(options.files[0], &recording, err) != 0) return 2;
     char node[EJOY_NAME_MAX + 8];
     const char* stick = options.fileCount > 1 ? options.files[1] : "0";
+    int32_t simulated = 0;
     if (std::strncmp(stick, "/dev/", 5) == 0)
         std::snprintf(node, sizeof node, "%s", stick);
-    else if (NodeOfStick(stick, node, sizeof node, err) != 0)
+    else if ((simulated = NodeOfStick(stick, node, sizeof node, err, true)) < 0)
         return 2;
 
     struct sigaction action = {};
@@ -402,9 +408,11 @@ int32_t RunReplay(const Options& options, FILE* out, FILE* err)
     struct sigaction previous[3];
     for (int i = 0; i < 3; i++) sigaction(kSignals[i], &action, &previous[i]);
     g_stop = 0;
-    std::fprintf(out, "Replaying %s (%zu events) onto %s\n", options.files[0], recording.events.size(), node);
+    std::fprintf(out, "Replaying %s (%zu events) onto %s\n", options.files[0], recording.events.size(),
+                 simulated != 0 ? "the simulated stick" : node);
     std::fflush(out);
-    const int32_t result = vreplay_Run(&recording, node, out, err, &g_stop);
+    const int32_t result = simulated != 0 ? vreplay_RunSimulated(&recording, out, err, &g_stop)
+                                          : vreplay_Run(&recording, node, out, err, &g_stop);
     for (int i = 0; i < 3; i++) sigaction(kSignals[i], &previous[i], nullptr);
     if (result < 0) return 2;
     std::fprintf(out, "%s; every effect of the replay stopped and erased.\n",

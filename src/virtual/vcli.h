@@ -29,7 +29,8 @@
 //       Plays a recording onto a stick (INDEX from --list, 0 when left out,
 //       or an event node such as a virtual stick's) with its timing
 //       (virtual/vreplay.h); Ctrl+C stops it, every effect stopped and
-//       erased.
+//       erased. The simulated stick, which has no node, takes it in this
+//       process, and the lines say where its stick went.
 //
 // Exit codes: 0 done (for --virtual also when ended by a signal; for
 // --lint no finding; for --diff the same events; for --replay every event
