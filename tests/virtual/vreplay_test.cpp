@@ -51,8 +51,9 @@ Replayed ReplaySimulated(const REC_RECORDING& recording)
 
 std::string Constant(int direction, int lengthMs, int level)
 {
-    return "\"type\":\"constant\",\"direction\":" + std::to_string(direction) + ",\"replay\":{\"length\":" +
-           std::to_string(lengthMs) + "},\"constant\":{\"level\":" + std::to_string(level) + "}";
+    return "\"type\":\"constant\",\"direction\":" + std::to_string(direction) +
+           ",\"replay\":{\"length\":" + std::to_string(lengthMs) +
+           "},\"constant\":{\"level\":" + std::to_string(level) + "}";
 }
 
 } // namespace
@@ -68,10 +69,9 @@ TEST(ReplaySimulatedTest, PushesMoveTheStickTheWayTheDirectionSaysThenItRests)
     };
     for (const Case& c : {Case{0xC000, 1, 0}, Case{0x8000, 0, -1}}) {
         SCOPED_TRACE(c.direction);
-        const REC_RECORDING recording =
-            HandRecording({UploadLine(0, 0, Constant(c.direction, 300, 16384)),
-                           EventLine(10, "play", "\"id\":0,\"count\":1"), EventLine(300, "stop", "\"id\":0"),
-                           EventLine(320, "erase", "\"id\":0")});
+        const REC_RECORDING recording = HandRecording(
+            {UploadLine(0, 0, Constant(c.direction, 300, 16384)), EventLine(10, "play", "\"id\":0,\"count\":1"),
+             EventLine(300, "stop", "\"id\":0"), EventLine(320, "erase", "\"id\":0")});
         const Replayed replayed = ReplaySimulated(recording);
         EXPECT_EQ(replayed.result, 0);
         ASSERT_GE(replayed.stick.size(), 2u) << replayed.text;
@@ -92,10 +92,9 @@ TEST(ReplaySimulatedTest, PushesMoveTheStickTheWayTheDirectionSaysThenItRests)
 TEST(ReplaySimulatedTest, RefusedRequestsAndEmptySlotsMoveNothing)
 {
     // The recorded device refused the upload, so the play found nothing there.
-    const REC_RECORDING recording =
-        HandRecording({"{\"us\":0,\"event\":\"upload\",\"id\":0,\"result\":-22,\"effect\":{" +
-                           Constant(0xC000, 300, 32767) + "}}",
-                       EventLine(10, "play", "\"id\":0,\"count\":1"), EventLine(20, "play", "\"id\":3,\"count\":1")});
+    const REC_RECORDING recording = HandRecording(
+        {"{\"us\":0,\"event\":\"upload\",\"id\":0,\"result\":-22,\"effect\":{" + Constant(0xC000, 300, 32767) + "}}",
+         EventLine(10, "play", "\"id\":0,\"count\":1"), EventLine(20, "play", "\"id\":3,\"count\":1")});
     const Replayed replayed = ReplaySimulated(recording);
     EXPECT_EQ(replayed.result, 0);
     EXPECT_TRUE(replayed.stick.empty()) << replayed.text;
