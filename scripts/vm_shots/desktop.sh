@@ -1,0 +1,122 @@
+# Helpers for the guest scripts of scripts/vm_screenshots.sh, sourced by the
+# guest's busybox sh (no bash). The desktop is Xvfb on :1 (1280 x 1024) with
+# openbox; what the programs print goes to /tmp/logs, which comes back to the
+# host as OUT_DIR/logs.
+#
+#   shot NAME [WINDOW]      the screen, or one window (raised first) with its
+#                           openbox frame, as OUT_DIR/NAME.png on the host
+#   wait_window REGEX       waits (up to 60 s) for a window whose title
+#                           matches, prints its id; 1 when none came
+#   wait_virtual_node       waits (up to 60 s) for the virtual stick's event
+#                           node, prints its path; 1 when none came
+#   send_file NAME          standard input to the host, as OUT_DIR/NAME
+#   stop_program PID        ends a program started in the background
+
+export DISPLAY=:1
+
+send_file() {
+  { echo "=== file $1 ==="; gzip -c | base64; echo "=== end ==="; } > /dev/ttyS1
+}
+
+# The window with its openbox frame, as WIDTHxHEIGHT+X+Y on the screen
+# (xwd -id leaves the frame out, so the host cuts it from the whole screen).
+frame_geometry() {
+  local info extents
+  info=$(xwininfo -id "$1") || return 1
+  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= *//p' | tr -d ' ')
+  echo "$info" | awk -v extents="${extents:-0,0,0,0}" '
+    /Absolute upper-left X:/ { x = $4 }
+    /Absolute upper-left Y:/ { y = $4 }
+    /Width:/ { w = $2 }
+    /Height:/ { h = $2 }
+    END {
+      split(extents, e, ",")
+      x -= e[1]; y -= e[3]; w += e[1] + e[2]; h += e[3] + e[4]
+      if (x < 0) { w += x; x = 0 }
+      if (y < 0) { h += y; y = 0 }
+      printf "%dx%d+%d+%d\n", w, h, x, y
+    }'
+}
+
+shot() {
+  echo "=== shot $1 ===" >&2
+  if [ -n "${2:-}" ]; then
+    local geometry
+    # Raised, so nothing covers it, and given a moment to repaint.
+    xdotool windowactivate --sync "$2" > /dev/null 2>&1
+    sleep 1
+    geometry=$(frame_geometry "$2") || { echo "desktop.sh: no window $2 for $1" >&2; return 1; }
+    xwd -silent -root | send_file "$1@$geometry.xwd"
+  else
+    xwd -silent -root | send_file "$1.xwd"
+  fi
+}
+
+# Under TCG a Qt program takes seconds to show its window: poll, don't sleep.
+wait_window() {
+  local tries=0 window
+  while [ $tries -lt 120 ]; do
+    window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+    if [ -n "$window" ]; then
+      echo "$window"
+      return 0
+    fi
+    sleep 0.5
+    tries=$((tries + 1))
+  done
+  echo "desktop.sh: no window named '$1'" >&2
+  return 1
+}
+
+wait_virtual_node() {
+  local tries=0 name
+  while [ $tries -lt 120 ]; do
+    for name in /sys/class/input/event*/device/name; do
+      if grep -q 'Stickwise Virtual' "$name" 2>/dev/null; then
+        name=${name%/device/name}
+        echo "/dev/input/${name##*/}"
+        return 0
+      fi
+    done
+    sleep 0.5
+    tries=$((tries + 1))
+  done
+  echo "desktop.sh: the virtual stick did not appear" >&2
+  return 1
+}
+
+stop_program() {
+  kill "$1" 2>/dev/null
+  wait "$1" 2>/dev/null
+  return 0
+}
+
+desktop_start() {
+  # Fonts cached once, before any program starts: two programs starting
+  # together would otherwise both scan them.
+  fc-cache > /tmp/logs/fc-cache.log 2>&1
+  # No GLX: nothing here draws with OpenGL, and Mesa's software renderer
+  # would cost the guest a lot of memory for nothing.
+  Xvfb :1 -screen 0 1280x1024x24 -nolisten tcp -extension GLX > /tmp/logs/xvfb.log 2>&1 &
+  local tries=0
+  while [ ! -e /tmp/.X11-unix/X1 ]; do
+    [ $tries -lt 120 ] || { echo "desktop.sh: Xvfb did not start" >&2; return 1; }
+    sleep 0.5
+    tries=$((tries + 1))
+  done
+  openbox > /tmp/logs/openbox.log 2>&1 &
+  # openbox is up once it has set the root window's current desktop.
+  tries=0
+  until xdotool get_desktop > /dev/null 2>&1; do
+    [ $tries -lt 120 ] || { echo "desktop.sh: openbox did not start" >&2; return 1; }
+    sleep 0.5
+    tries=$((tries + 1))
+  done
+  echo "desktop.sh: Xvfb and openbox are up"
+}
+
+desktop_stop() {
+  local pid
+  for pid in $(pidof openbox Xvfb); do kill "$pid"; done
+  sleep 1
+}
