@@ -77,7 +77,8 @@ done
 # Data the programs read: XKB keymaps (Xvfb through xkbcomp, and Qt), the
 # compose tables, fontconfig's configuration and two font families (DejaVu is
 # fontconfig's sans-serif, Liberation stands in for Arial and Courier), the
-# C.UTF-8 locale, openbox's configuration and theme.
+# C.UTF-8 locale (and the Latin-1 converter openbox reads xterm's title
+# with), openbox's configuration and theme.
 copy_tree() {
   local path
   for path in "$@"; do
@@ -87,7 +88,7 @@ copy_tree() {
   done
 }
 copy_tree /usr/share/X11/xkb /usr/share/X11/locale /etc/fonts /usr/share/fontconfig \
-          /usr/share/fonts/truetype/liberation /usr/lib/locale/C.utf8 "$lib/gconv/gconv-modules.cache" \
+          /usr/share/fonts/truetype/liberation /usr/lib/locale/C.utf8 "$lib/gconv/gconv-modules.cache" "$lib/gconv/ISO8859-1.so" \
           /etc/xdg/openbox /usr/share/themes/Clearlooks
 mkdir -p "$vm_root/usr/share/fonts/truetype/dejavu"
 cp -a /usr/share/fonts/truetype/dejavu/DejaVuSans*.ttf "$vm_root/usr/share/fonts/truetype/dejavu/"

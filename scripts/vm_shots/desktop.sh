@@ -11,6 +11,20 @@
 #                           node, prints its path; 1 when none came
 #   send_file NAME          standard input to the host, as OUT_DIR/NAME
 #   stop_program PID        ends a program started in the background
+#   start_virtual NAME      `stickwise $virtual_args --record /tmp/logs/NAME.jsonl`
+#                           in an xterm along the bottom of the screen (its
+#                           text also in /tmp/logs/NAME-terminal.txt); sets
+#                           virtual_pid, virtual_node, virtual_terminal
+#   start_main_window       the main window at the top left, on the simulated
+#                           stick (it also lists the virtual one); sets
+#                           main_pid, main_window
+#   shoot_virtual_window NAME
+#                           the virtual stick's own window, when virtual_args
+#                           asks for one
+
+# The virtual stick's command. Once it has a window of its own, add --window
+# here: every guest script then shoots that window too.
+virtual_args="--virtual"
 
 export DISPLAY=:1
 
@@ -88,6 +102,30 @@ wait_virtual_node() {
 stop_program() {
   kill "$1" 2>/dev/null
   wait "$1" 2>/dev/null
+  return 0
+}
+
+start_virtual() {
+  xterm -geometry 180x26+0+610 -fa 'DejaVu Sans Mono' -fs 8 -T 'stickwise --virtual' \
+    -l -lf "/tmp/logs/$1-terminal.txt" -e stickwise $virtual_args --record "/tmp/logs/$1.jsonl" &
+  virtual_pid=$!
+  virtual_node=$(wait_virtual_node) || return 1
+  virtual_terminal=$(wait_window '^stickwise --virtual') || return 1
+  echo "desktop.sh: the virtual stick is $virtual_node" >&2
+}
+
+start_main_window() {
+  STICKWISE_SIMULATED_STICK=1 XDG_CONFIG_HOME=/tmp/config-main stickwise >> /tmp/logs/main-window.txt 2>&1 &
+  main_pid=$!
+  main_window=$(wait_window '^Stickwise - Joystick') || return 1
+  xdotool windowmove --sync "$main_window" 0 0
+}
+
+shoot_virtual_window() {
+  local window
+  case "$virtual_args" in
+    *--window*) window=$(wait_window '^Stickwise [Vv]irtual') && shot "$1" "$window" ;;
+  esac
   return 0
 }
 
