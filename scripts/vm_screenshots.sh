@@ -34,10 +34,9 @@ if [ ${#guest_scripts[@]} -eq 0 ]; then
 fi
 
 vm_name=vm_screenshots.sh
+vm_package_set=vmshots
 # shellcheck source=../tests/kernel/vm_lib.sh
 . "$source_dir/tests/kernel/vm_lib.sh"
-# The tools below are checked as the kernel tests' ones are; the message names
-# deps.sh's set for them.
 for tool in Xvfb xkbcomp openbox xdotool xwd xterm fftest convert base64; do
   command -v "$tool" >/dev/null 2>&1 ||
     { echo "vm_screenshots.sh: '$tool' is missing; install it with: scripts/deps.sh vmshots" >&2; exit 77; }

@@ -67,37 +67,35 @@ shot() {
 }
 
 # Under TCG a Qt program takes seconds to show its window: poll, don't sleep.
-wait_window() {
-  local tries=0 window
+# wait_for WHAT COMMAND [ARG...]: runs COMMAND every half second until it
+# succeeds, at most 60 s.
+wait_for() {
+  local what=$1 tries=0
+  shift
   while [ $tries -lt 120 ]; do
-    window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
-    if [ -n "$window" ]; then
-      echo "$window"
-      return 0
-    fi
+    "$@" && return 0
     sleep 0.5
     tries=$((tries + 1))
   done
-  echo "desktop.sh: no window named '$1'" >&2
+  echo "desktop.sh: $what did not come within 60 s" >&2
   return 1
 }
 
-wait_virtual_node() {
-  local tries=0 name
-  while [ $tries -lt 120 ]; do
-    for name in /sys/class/input/event*/device/name; do
-      if grep -q 'Stickwise Virtual' "$name" 2>/dev/null; then
-        name=${name%/device/name}
-        echo "/dev/input/${name##*/}"
-        return 0
-      fi
-    done
-    sleep 0.5
-    tries=$((tries + 1))
+find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 | grep .; }
+
+find_virtual_node() {
+  local name
+  for name in /sys/class/input/event*/device/name; do
+    grep -q 'Stickwise Virtual' "$name" 2>/dev/null || continue
+    name=${name%/device/name}
+    echo "/dev/input/${name##*/}"
+    return 0
   done
-  echo "desktop.sh: the virtual stick did not appear" >&2
   return 1
 }
+
+wait_window() { wait_for "a window named '$1'" find_window "$1"; }
+wait_virtual_node() { wait_for "the virtual stick" find_virtual_node; }
 
 stop_program() {
   kill "$1" 2>/dev/null
@@ -129,6 +127,9 @@ shoot_virtual_window() {
   return 0
 }
 
+# openbox is up once it has set the root window's current desktop.
+window_manager_up() { xdotool get_desktop > /dev/null 2>&1; }
+
 desktop_start() {
   # Fonts cached once, before any program starts: two programs starting
   # together would otherwise both scan them.
@@ -136,20 +137,9 @@ desktop_start() {
   # No GLX: nothing here draws with OpenGL, and Mesa's software renderer
   # would cost the guest a lot of memory for nothing.
   Xvfb :1 -screen 0 1280x1024x24 -nolisten tcp -extension GLX > /tmp/logs/xvfb.log 2>&1 &
-  local tries=0
-  while [ ! -e /tmp/.X11-unix/X1 ]; do
-    [ $tries -lt 120 ] || { echo "desktop.sh: Xvfb did not start" >&2; return 1; }
-    sleep 0.5
-    tries=$((tries + 1))
-  done
+  wait_for "Xvfb" test -e /tmp/.X11-unix/X1 || return 1
   openbox > /tmp/logs/openbox.log 2>&1 &
-  # openbox is up once it has set the root window's current desktop.
-  tries=0
-  until xdotool get_desktop > /dev/null 2>&1; do
-    [ $tries -lt 120 ] || { echo "desktop.sh: openbox did not start" >&2; return 1; }
-    sleep 0.5
-    tries=$((tries + 1))
-  done
+  wait_for "openbox" window_manager_up || return 1
   echo "desktop.sh: Xvfb and openbox are up"
 }
 

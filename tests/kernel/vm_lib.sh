@@ -1,10 +1,12 @@
+# shellcheck shell=bash
 # The test VM's parts, sourced by run_vm.sh (a test binary as the guest's
 # work) and scripts/vm_screenshots.sh (a desktop and guest shell scripts):
 # Debian's stock kernel and the modules of modules.list (beside this file),
 # fetched once into a cache folder; a busybox initramfs holding programs with
 # the libraries ldd names; QEMU booting it with the serial console captured.
 #
-# Set vm_name (the caller's name, for messages) before sourcing. Then:
+# Set vm_name (the caller's name, for messages) before sourcing, and
+# vm_package_set (deps.sh's set that installs the tools; default kernel). Then:
 #   vm_require_tools [TOOL...]   the VM tools and TOOLs are here, or exit 77
 #                                (exit 1 under CI=true, which installed them)
 #   vm_prepare_kernel CACHE_DIR  kernel image and modules in CACHE_DIR (vm_cache_dir)
@@ -26,7 +28,7 @@ vm_require_tools() {
   local tool
   for tool in qemu-system-x86_64 busybox cpio dpkg-deb apt-get xz "$@"; do
     if ! command -v "$tool" >/dev/null 2>&1; then
-      echo "$vm_name: '$tool' is missing; install the VM tools with: scripts/deps.sh kernel" >&2
+      echo "$vm_name: '$tool' is missing; install the VM tools with: scripts/deps.sh ${vm_package_set:-kernel}" >&2
       # A developer without the tools skips; CI installed them, so there it is a failure.
       [ "${CI:-}" = "true" ] && exit 1
       exit 77
