@@ -169,4 +169,10 @@ while read -r encoded; do
 done < "$vm_work/complete.txt"
 asked=$(grep -c '^=== shot ' "$vm_work/console.txt" || true)
 echo "vm_screenshots.sh: $shots of $asked pictures; logs in $out_dir/logs"
+if grep -q '^=== /shots/run/.* ended with status [1-9]' "$vm_work/console.txt"; then
+  echo "vm_screenshots.sh: a guest script failed (its message is above)" >&2
+  failed=1
+fi
+grep -q '^=== shots ended ===' "$vm_work/console.txt" ||
+  { echo "vm_screenshots.sh: the guest did not finish (see $vm_cache_dir/last-console.txt)" >&2; failed=1; }
 [ "$status" -eq 0 ] && [ "$failed" -eq 0 ] && [ "$shots" -gt 0 ] && [ "$shots" -eq "$asked" ] || exit 1

@@ -160,7 +160,7 @@ vm_boot() {
     -kernel "$vm_cache_dir/vmlinux" -initrd "$vm_work/initrd.cpio" \
     -append "console=ttyS0 quiet panic=-1" "$@" </dev/null >"$vm_work/console.log" 2>&1 || status=$?
   # Serial output carries carriage returns and terminal escapes.
-  tr -d '\r' < "$vm_work/console.log" | sed -e 's/\x1b\[[0-9;?]*[a-zA-Z]//g' > "$vm_work/console.txt"
+  tr -d '\r' < "$vm_work/console.log" | sed -e 's/\x1b\[[0-9;?]*[a-zA-Z]//g' -e 's/\x1bc//g' > "$vm_work/console.txt"
   cp "$vm_work/console.txt" "$vm_cache_dir/last-console.txt"
   return "$status"
 }
