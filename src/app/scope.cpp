@@ -13,6 +13,7 @@
 #include "joy/ejoy_kinds.h"
 #include "joy/ejoy_result.h"
 #include "platform/dinput/ffmath.h"
+#include "virtual/vwin.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ struct POSITION {
 
 HWND g_window = nullptr;
 HWND g_control = nullptr;
+HWND g_virtual = nullptr; // the Virtual stick button
 // Stick positions polled at the redraws, oldest first from g_positionFirst.
 POSITION g_positions[SCOPE_POSITIONS];
 int32_t g_positionFirst = 0;
@@ -617,12 +619,16 @@ void FitControl(void)
 {
     RECT client = {};
     if (win_GetClientRect(g_window, &client) != 0) return;
-    const int32_t plotHeight = client.bottom > SCOPE_STRIP_HEIGHT ? client.bottom - SCOPE_STRIP_HEIGHT : 0;
-    win_MoveWindow(g_control, 0, 0, client.right, plotHeight, 1);
-    const int32_t top = plotHeight + (SCOPE_STRIP_HEIGHT - 26) / 2;
-    win_MoveWindow(g_checkButton, 8, top, SCOPE_CHECK_WIDTH, 26, 1);
+    // The bar with the Virtual stick button above, the plot, the motion
+    // check's strip below.
+    win_MoveWindow(g_virtual, client.right - SCOPE_VIRTUAL_WIDTH - 4, 3, SCOPE_VIRTUAL_WIDTH, SCOPE_BAR_HEIGHT - 6, 1);
+    const int32_t rest = client.bottom - SCOPE_BAR_HEIGHT - SCOPE_STRIP_HEIGHT;
+    const int32_t plotHeight = rest > 0 ? rest : 0;
+    win_MoveWindow(g_control, 0, SCOPE_BAR_HEIGHT, client.right, plotHeight, 1);
+    const int32_t strip = SCOPE_BAR_HEIGHT + plotHeight;
+    win_MoveWindow(g_checkButton, 8, strip + (SCOPE_STRIP_HEIGHT - 26) / 2, SCOPE_CHECK_WIDTH, 26, 1);
     const int32_t noteLeft = 16 + SCOPE_CHECK_WIDTH;
-    win_MoveWindow(g_note, noteLeft, plotHeight + 2, client.right > noteLeft + 8 ? client.right - noteLeft - 8 : 0,
+    win_MoveWindow(g_note, noteLeft, strip + 2, client.right > noteLeft + 8 ? client.right - noteLeft - 8 : 0,
                    SCOPE_STRIP_HEIGHT - 4, 1);
 }
 
@@ -633,16 +639,23 @@ LRESULT ScopeProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
         g_window = window;
         g_control =
             win_CreateWindow(0, WC_SCOPE, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, window, 0, app_Instance(), nullptr);
+        g_virtual = win_CreateWindow(0, "BUTTON", "Virtual stick", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 0, 0,
+                                     window, SCOPE_ID_VIRTUAL, app_Instance(), nullptr);
+        win_SetToolTip(g_virtual, "A force-feedback stick of this program's own that games can open: "
+                                  "shows what they send and moves under it");
         g_checkButton = win_CreateWindow(0, WC_BUTTON, SCOPE_CHECK_TEXT, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0,
                                          0, 0, window, SCOPE_ID_CHECK, app_Instance(), nullptr);
         g_note = win_CreateWindow(0, WC_STATIC, "", WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 0, 0, 0, window, SCOPE_ID_NOTE,
                                   app_Instance(), nullptr);
         win_SetToolTip(g_checkButton, "Pushes the stick weakly each way and tells whether it moved as told (F5)");
         g_checking = 0;
-        return g_control != nullptr && g_checkButton != nullptr && g_note != nullptr ? 0 : -1;
+        return g_control != nullptr && g_virtual != nullptr && g_checkButton != nullptr && g_note != nullptr ? 0 : -1;
     }
     case WM_COMMAND:
-        if (win_LoWord(wParam) == SCOPE_ID_CHECK && win_HiWord(wParam) == BN_CLICKED) StartCheck();
+        if (win_LoWord(wParam) == SCOPE_ID_VIRTUAL && win_HiWord(wParam) == BN_CLICKED)
+            vwin_Open(nullptr, nullptr, nullptr, 0);
+        else if (win_LoWord(wParam) == SCOPE_ID_CHECK && win_HiWord(wParam) == BN_CLICKED)
+            StartCheck();
         return 0;
     case WM_SIZE:
         FitControl();
@@ -669,6 +682,7 @@ LRESULT ScopeProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
             StopCheck(false);
             g_window = nullptr;
             g_control = nullptr;
+            g_virtual = nullptr;
             g_checkButton = nullptr;
             g_note = nullptr;
         }
@@ -713,6 +727,7 @@ int32_t scope_Close(void)
     if (win_IsWindow(g_window)) win_DestroyWindow(g_window);
     g_window = nullptr;
     g_control = nullptr;
+    g_virtual = nullptr;
     return 0;
 }
 

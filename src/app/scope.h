@@ -2,10 +2,15 @@
 // current stick.
 //
 // A second top-level window (class "STICKWISESCOPE", not modal, resizable,
-// 640 x 400 each time it opens: nothing is remembered), opened by the
+// 640 x 460 each time it opens: nothing is remembered), opened by the
 // frame's Scope button and by F2 (which also brings it forward). Typed in
-// it, F2 closes it again, as do Escape and Ctrl+W. It holds one scope control (WC_SCOPE)
-// filling its client area, and while it is open a timer redraws it
+// it, F2 closes it again, as do Escape and Ctrl+W. It holds a bar
+// SCOPE_BAR_HEIGHT high with the "Virtual stick" button on its right (it
+// opens the virtual stick's window, virtual/vwin.h, in this process: a
+// force-feedback stick games can open, showing what they send; closing that
+// window destroys the stick), one scope control (WC_SCOPE) filling the
+// rest of its client area but a strip SCOPE_STRIP_HEIGHT high at the bottom
+// for the motion check (below), and while it is open a timer redraws it
 // SCOPE_TIMER_MS apart: the last SCOPE_SPAN_US of what the current device
 // was told to do, from the device's command ring (joy/ejoy_effect.h):
 // - "Sum X" and "Sum Y": the force of every playing effect added up and
@@ -19,7 +24,10 @@
 // - "Stick X" and "Stick Y": the stick's position (-1..1), as polled at
 //   every redraw while the device is attached;
 // - a mark at every start and stop in the kind's colour, and a red mark
-//   with the device's answer (its result name) where a start was refused.
+//   with the device's answer (its result name) where a start was refused;
+// - the motion check's pushes, as the check told them (a constant force at
+//   its level times the device gain, a spring pulling on its axis), added
+//   into the sums, with orange marks at their starts and stops.
 // Every curve is computed per pixel column from each command's parameters
 // and start time with ffmath.h, the arithmetic the simulated stick plays
 // with. A refused start changes no curve. Time runs from -10 (left) to 0 s
@@ -35,7 +43,7 @@
 // It first warns, in a box with OK and Cancel, "let go of the stick; it
 // will move by itself"; then the check runs as steps on a timer
 // (SCOPE_CHECK_TIMER_ID, after a lead of SCOPE_CHECK_LEAD_MS to let go), so
-// the window stays responsive and the plot shows the stick being pushed.
+// the window stays responsive and the plot shows the pushes and the stick.
 // The text beside the button says which axis is being checked, or asks for
 // a nudge. Any key typed in the window (win_TakeAllKeys), the button
 // (then reading "Stop the check"), closing the window (the main window
@@ -55,8 +63,11 @@
 inline constexpr const char SCOPE_CLASS_NAME[] = "STICKWISESCOPE";
 inline constexpr const char SCOPE_TITLE[] = "Stickwise Scope";
 inline constexpr int32_t SCOPE_WIDTH = 640; // size when opened
-inline constexpr int32_t SCOPE_HEIGHT = 400;
+inline constexpr int32_t SCOPE_HEIGHT = 460;
 inline constexpr uintptr_t SCOPE_TIMER_ID = 1;
+inline constexpr int32_t SCOPE_ID_VIRTUAL = 1;  // the Virtual stick button
+inline constexpr int32_t SCOPE_BAR_HEIGHT = 30; // above the plot
+inline constexpr int32_t SCOPE_VIRTUAL_WIDTH = 110;
 inline constexpr uint32_t SCOPE_TIMER_MS = 20;     // redraws, below a display's pace
 inline constexpr int64_t SCOPE_SPAN_US = 10000000; // the time shown
 inline constexpr int32_t SCOPE_POSITIONS = 1024;   // stick positions kept
@@ -64,8 +75,8 @@ inline constexpr int32_t SCOPE_POSITIONS = 1024;   // stick positions kept
 // The motion check's strip under the plot.
 inline constexpr int32_t SCOPE_STRIP_HEIGHT = 64;
 inline constexpr int32_t SCOPE_CHECK_WIDTH = 150;
-inline constexpr intptr_t SCOPE_ID_CHECK = 1; // the button
-inline constexpr intptr_t SCOPE_ID_NOTE = 2;  // the text beside it
+inline constexpr intptr_t SCOPE_ID_CHECK = 2; // the button
+inline constexpr intptr_t SCOPE_ID_NOTE = 3;  // the text beside it
 inline constexpr uintptr_t SCOPE_CHECK_TIMER_ID = 2;
 inline constexpr uint32_t SCOPE_CHECK_LEAD_MS = 1000;
 inline constexpr uint32_t SCOPE_CHECK_KEY = VK_F1 + 4; // F5
