@@ -370,10 +370,10 @@ bool SameAsShown(const WIN_SCOPE& picture, const WIN_SCOPE* shown)
 
 HWND g_checkButton = nullptr;
 HWND g_note = nullptr;
-MOTION_INPUT g_input;  // the device under check
-MOTION_RUN g_run;      // the check's steps
+MOTION_INPUT g_input; // the device under check
+MOTION_RUN g_run;     // the check's steps
 MOTION_RESULT g_motion;
-int32_t g_checking = 0; // 1 from the start to the verdicts
+int32_t g_checking = 0;    // 1 from the start to the verdicts
 int32_t g_nudgeAsked = -1; // the axis a nudge was asked for, -1 none
 char g_noteText[1024];
 
@@ -402,7 +402,8 @@ void SummaryText(char* text, size_t size)
     size_t used = 0;
     auto add = [&](const char* part) {
         const int written = std::snprintf(text + used, size - used, "%s", part);
-        if (written > 0) used += static_cast<size_t>(written) < size - used ? static_cast<size_t>(written) : size - used - 1;
+        if (written > 0)
+            used += static_cast<size_t>(written) < size - used ? static_cast<size_t>(written) : size - used - 1;
     };
     text[0] = '\0';
     for (int32_t i = 0; i < result.axisCount && result.checkable != 0; i++) {
@@ -483,8 +484,8 @@ int32_t NotePlay(void* context, int32_t handle)
     }
     const int32_t index = (g_pushFirst + g_pushCount) % kCheckPushes;
     const HANDLE_NOTE& note = g_handles[handle];
-    g_pushes[index] = {ejoy_EffectNowUs(), kPlaying, note.code, note.spring != 0 ? note.level : note.level * g_checkGain,
-                       note.spring};
+    g_pushes[index] = {ejoy_EffectNowUs(), kPlaying, note.code,
+                       note.spring != 0 ? note.level : note.level * g_checkGain, note.spring};
     g_pushCount++;
     g_handles[handle].push = index;
     return played;
@@ -643,8 +644,8 @@ LRESULT ScopeProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
                                      window, SCOPE_ID_VIRTUAL, app_Instance(), nullptr);
         win_SetToolTip(g_virtual, "A force-feedback stick of this program's own that games can open: "
                                   "shows what they send and moves under it");
-        g_checkButton = win_CreateWindow(0, WC_BUTTON, SCOPE_CHECK_TEXT, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0,
-                                         0, 0, window, SCOPE_ID_CHECK, app_Instance(), nullptr);
+        g_checkButton = win_CreateWindow(0, WC_BUTTON, SCOPE_CHECK_TEXT, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 0,
+                                         0, window, SCOPE_ID_CHECK, app_Instance(), nullptr);
         g_note = win_CreateWindow(0, WC_STATIC, "", WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 0, 0, 0, window, SCOPE_ID_NOTE,
                                   app_Instance(), nullptr);
         win_SetToolTip(g_checkButton, "Pushes the stick weakly each way and tells whether it moved as told (F5)");

@@ -140,7 +140,8 @@ int32_t DoStep(MOTION_RUN* run)
         }
         return 0;
     case NUDGE_WAIT:
-        if (run->nudgeWaited >= MOTION_NUDGE_MS || Magnitude(Position(run, code) - run->nudgeFrom) >= MOTION_THRESHOLD) {
+        if (run->nudgeWaited >= MOTION_NUDGE_MS ||
+            Magnitude(Position(run, code) - run->nudgeFrom) >= MOTION_THRESHOLD) {
             run->stage = NUDGE_SETTLED;
             return MOTION_SETTLE_MS;
         }

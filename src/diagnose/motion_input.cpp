@@ -19,8 +19,7 @@ void Note(MOTION_INPUT* input, HRESULT hr)
     if (SUCCEEDED(hr)) return;
     DIDEVCAPS caps = {};
     caps.dwSize = DIDEVCAPS_SIZE;
-    if (hr == DIERR_INPUTLOST || FAILED(input->device->GetCapabilities(&caps)) ||
-        (caps.dwFlags & DIDC_ATTACHED) == 0)
+    if (hr == DIERR_INPUTLOST || FAILED(input->device->GetCapabilities(&caps)) || (caps.dwFlags & DIDC_ATTACHED) == 0)
         input->lost = 1;
 }
 

@@ -151,8 +151,8 @@ int32_t Position(void* context, int32_t code, int32_t* thousandths)
 
 int32_t Lost(void* context) { return Node(context)->lost; }
 
-const MOTION_DEVICE_OPS kNodeOps = {Open,   Close,        HasPosition, Axes, HasGain, HasSpring, UploadConstant,
-                                    UploadSpring, Play, Stop,  Erase,   SetGain, Position,  Lost};
+const MOTION_DEVICE_OPS kNodeOps = {Open,         Close, HasPosition, Axes,  HasGain, HasSpring, UploadConstant,
+                                    UploadSpring, Play,  Stop,        Erase, SetGain, Position,  Lost};
 
 } // namespace
 

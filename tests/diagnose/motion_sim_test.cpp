@@ -96,8 +96,8 @@ TEST_F(MotionSim, EachVariantGetsItsVerdict)
     struct Case {
         const char* variant;
         bool nudge;
-        int32_t x, y;                // verdicts
-        int32_t xInverted;           // also after a nudge
+        int32_t x, y;      // verdicts
+        int32_t xInverted; // also after a nudge
         int32_t gainChecked, gainIgnored;
         int32_t springChecked, springDead;
     };

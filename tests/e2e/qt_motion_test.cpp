@@ -81,7 +81,8 @@ TEST_F(WholeProgramTest, QtMotionCheckFromTheScopeButton)
     AnswerNextBox(QMessageBox::Ok, &verdicts, 45000);
     EXPECT_TRUE(RunUntil([] { return scope_Checking() == 0; }, 40000));
     EXPECT_TRUE(RunUntil([&verdicts] { return !verdicts.isEmpty(); }, 6000));
-    EXPECT_TRUE(verdicts.startsWith("Motion check:\nX axis: moved the wrong way (polarity inverted)")) << verdicts.toStdString();
+    EXPECT_TRUE(verdicts.startsWith("Motion check:\nX axis: moved the wrong way (polarity inverted)"))
+        << verdicts.toStdString();
     EXPECT_TRUE(verdicts.contains("\nY axis: moved as told")) << verdicts.toStdString();
     EXPECT_EQ(button->text(), QString("Check motion (F5)"));
     EXPECT_EQ(sim_PlayingCount(), 0);

@@ -575,8 +575,8 @@ int32_t sim_SetVariant(uint32_t bits)
 {
     EnsureReady();
     StepPhysics();
-    g_variant = bits & (SIM_INVERTED_X | SIM_NEEDS_NUDGE | SIM_IGNORES_GAIN | SIM_DEAD_SPRING | SIM_NO_SPRING |
-                        SIM_NO_GAIN);
+    g_variant =
+        bits & (SIM_INVERTED_X | SIM_NEEDS_NUDGE | SIM_IGNORES_GAIN | SIM_DEAD_SPRING | SIM_NO_SPRING | SIM_NO_GAIN);
     return 0;
 }
 

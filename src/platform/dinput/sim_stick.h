@@ -63,7 +63,8 @@ inline constexpr uint32_t SIM_NO_GAIN = 32;
 
 // The words of the variants, comma separated, as STICKWISE_SIMULATED_VARIANT
 // takes them: "inverted-x,needs-nudge,ignores-gain,dead-spring,no-spring,no-gain".
-inline constexpr const char SIM_VARIANT_WORDS[] = "inverted-x, needs-nudge, ignores-gain, dead-spring, no-spring, no-gain";
+inline constexpr const char SIM_VARIANT_WORDS[] =
+    "inverted-x, needs-nudge, ignores-gain, dead-spring, no-spring, no-gain";
 
 // Reads text (comma-separated words, blanks around them allowed, empty
 // or null for none) into *bits. Gives 0; -1 when a word is unknown: the

@@ -332,7 +332,7 @@ private:
     EVDEV_IDENTITY identity_;
     EVDEV_LAYOUT layout_{};
     TimedStop stops_[kMaxTimedStops];
-    bool silenced_ = false; // our actuators-off set the gain to 0
+    bool silenced_ = false;       // our actuators-off set the gain to 0
     int32_t kernelGain_ = 0xFFFF; // the gain last set, put back when the actuators go on
 };
 
