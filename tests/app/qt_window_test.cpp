@@ -19,6 +19,7 @@
 #include "pages/page_files.h"
 #include "app/frame.h"
 #include "platform/win/win_qt.h"
+#include "support/qt_box.h"
 
 namespace {
 
@@ -79,23 +80,6 @@ TEST_F(ShellTest, QtMainWindowSwitchesTabsShowsAboutAndIsPictured)
     win_SendMessage(main_, WM_CLOSE, 0, 0);
     EXPECT_FALSE(MainAlive());
     win_Shutdown();
-}
-
-// Runs action on the first modal box once it is up; gives up after about
-// five seconds (closing what is open) so a test fails instead of hanging.
-void OnNextBox(std::function<void(QMessageBox*)> action)
-{
-    auto* poll = new QTimer;
-    auto* tries = new int(250);
-    QObject::connect(poll, &QTimer::timeout, [poll, tries, action] {
-        QMessageBox* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr && --*tries > 0) return;
-        poll->stop();
-        poll->deleteLater();
-        delete tries;
-        if (box != nullptr) action(box);
-    });
-    poll->start(20);
 }
 
 // The whole program on the Qt backend with one force-feedback stick.

@@ -16,25 +16,9 @@
 
 #include "app/scope.h"
 #include "platform/win/win_qt.h"
+#include "support/qt_box.h"
 
 namespace {
-
-// Does action on the next message box that shows (polled every 20 ms),
-// giving up after limitMs.
-void OnNextBox(std::function<void(QMessageBox*)> action, int32_t limitMs)
-{
-    auto* poll = new QTimer;
-    auto* tries = new int(limitMs / 20);
-    QObject::connect(poll, &QTimer::timeout, [poll, tries, action] {
-        QMessageBox* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr && --*tries > 0) return;
-        poll->stop();
-        poll->deleteLater();
-        delete tries;
-        if (box != nullptr) action(box);
-    });
-    poll->start(20);
-}
 
 // Answers the next box with button, keeping its text.
 void AnswerNextBox(QMessageBox::StandardButton button, QString* text, int32_t limitMs = 5000)
