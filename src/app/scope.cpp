@@ -524,6 +524,8 @@ const MOTION_DEVICE_OPS* CheckOps(void)
     return &g_checkOps;
 }
 
+int64_t CheckClockMs(void) { return ejoy_EffectNowUs() / 1000; }
+
 int32_t AskForNudge(void)
 {
     g_nudgeAsked = g_run.axis;
@@ -596,6 +598,7 @@ void StartCheck(void)
         EndCheck(true); // the reason says why
         return;
     }
+    motion_UseClock(&g_run, CheckClockMs); // the timers may come late while the plot redraws
     win_TakeAllKeys(g_window, 1);
     win_SetWindowText(g_checkButton, SCOPE_STOP_TEXT);
     SetNote("Starting: let go of the stick; it will move by itself (any key stops the check)");

@@ -34,6 +34,7 @@ enum Stage : int32_t {
 enum PushInto : int32_t { INTO_PLUS, INTO_MINUS, INTO_HALF_GAIN, INTO_SPRING };
 
 constexpr int32_t kNudgePollMs = 50;
+constexpr int32_t kFinalWaitMs = 30; // the end of a push timed by the caller's clock
 
 int32_t Position(MOTION_RUN* run, int32_t code)
 {
@@ -218,9 +219,15 @@ int32_t DoStep(MOTION_RUN* run)
             return MOTION_SETTLE_MS;
         }
         run->stage = PUSH_READ;
-        return MOTION_PUSH_MS;
+        if (run->nowMs == nullptr) return MOTION_PUSH_MS;
+        run->playedAt = run->nowMs();
+        return MOTION_PUSH_MS - kFinalWaitMs; // the rest timed anew, a short wait being a close one
     }
     case PUSH_READ:
+        if (run->nowMs != nullptr) {
+            const int64_t left = MOTION_PUSH_MS - (run->nowMs() - run->playedAt);
+            if (left > 0) return static_cast<int32_t>(left);
+        }
         *PushField(axis, run->pushInto) = Position(run, code) - run->rest;
         EraseForces(run);
         run->stage = PUSH_SETTLED;
@@ -279,6 +286,11 @@ int32_t motion_Step(MOTION_RUN* run)
         if (run->finished == 0 && wait > 0) return wait;
     }
     return 0;
+}
+
+void motion_UseClock(MOTION_RUN* run, int64_t (*nowMs)(void))
+{
+    if (run != nullptr) run->nowMs = nowMs;
 }
 
 void motion_Stop(MOTION_RUN* run)

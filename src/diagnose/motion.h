@@ -158,7 +158,9 @@ struct MOTION_RUN {
     int32_t pushInto;    // the field it fills,
     int32_t pushThen;    // the step after it,
     int32_t rest;        // the position before it,
-    int32_t force;       // its handles (-1 none)
+    int64_t playedAt;    // when it started, on the clock (motion_UseClock)
+    int64_t (*nowMs)(void);
+    int32_t force; // its handles (-1 none)
     int32_t hold;
     int32_t nudgeFrom; // position when the nudge was asked for
     int32_t nudgeWaited;
@@ -174,6 +176,14 @@ struct MOTION_RUN {
 // says why). nudge may be null (no nudge is asked for).
 int32_t motion_Start(MOTION_RUN* run, const MOTION_DEVICE_OPS* ops, void* context, MOTION_NUDGE nudge,
                      MOTION_RESULT* result);
+
+// Times the pushes by nowMs (milliseconds, any start): each push is read
+// MOTION_PUSH_MS after its play by this clock, the last part waited for
+// anew when a wait came back early, so a caller whose waits run late or
+// early (a window's timers, which a redraw may hold up) reads every push at
+// the same moment of it; a stick that swings on its own spring moves fast
+// there. Without a clock the waits are taken as exact. null: none.
+void motion_UseClock(MOTION_RUN* run, int64_t (*nowMs)(void));
 
 // Does the next steps up to a wait: gives the milliseconds to wait before
 // the next call, or 0 when the check is over (result complete, device let

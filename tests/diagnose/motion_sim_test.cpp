@@ -4,6 +4,7 @@
 // The stick's clock is manual, so the check's waits advance it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -169,6 +170,41 @@ TEST_F(MotionSim, HalfGainIsPutBackWhenStopped)
     ASSERT_TRUE(g_interrupted);
     EXPECT_EQ(GainOf(device_), static_cast<uint32_t>(DI_FFNOMINALMAX));
     EXPECT_EQ(result_->axes[0].gainChecked, 0);
+}
+
+// Waits that come back late, as a window's timers do while it redraws: the
+// long ones 25 ms late.
+int32_t LateWait(int32_t ms) { return sim_AdvanceTime(ms >= 300 ? ms + 25 : ms); }
+
+int64_t StickClock(void) { return sim_NowMs(); }
+
+// Runs the whole check with wait, timed by clock (or not); gives X's moves.
+void RunWith(IDirectInputDevice2* device, MOTION_WAIT wait, int64_t (*clock)(void), MOTION_RESULT* result)
+{
+    MOTION_INPUT input = {};
+    input.device = device;
+    MOTION_RUN run;
+    ASSERT_EQ(motion_Start(&run, motion_InputOps(), &input, nullptr, result), 0);
+    motion_UseClock(&run, clock);
+    for (int32_t ms = motion_Step(&run); ms > 0; ms = motion_Step(&run)) wait(ms);
+}
+
+TEST_F(MotionSim, AClockKeepsLateWaitsFromMovingTheReads)
+{
+    // The simulated stick still swings fast at the end of a push, so a late
+    // read would read another move.
+    auto exact = std::make_unique<MOTION_RESULT>();
+    RunWith(device_, AdvanceTheStick, nullptr, exact.get());
+    auto late = std::make_unique<MOTION_RESULT>();
+    RunWith(device_, LateWait, nullptr, late.get());
+    auto timed = std::make_unique<MOTION_RESULT>();
+    RunWith(device_, LateWait, StickClock, timed.get());
+    const MOTION_AXIS& x = exact->axes[0];
+    EXPECT_GT(std::abs(late->axes[0].plus - x.plus), 10) << "without the clock the reads move";
+    EXPECT_NEAR(timed->axes[0].plus, x.plus, 3);
+    EXPECT_NEAR(timed->axes[0].minus, x.minus, 3);
+    EXPECT_NEAR(timed->axes[0].halfGain, x.halfGain, 3);
+    EXPECT_NEAR(timed->axes[0].withSpring, x.withSpring, 3);
 }
 
 TEST_F(MotionSim, DeviceThatCannotBeHeldIsNotChecked)
