@@ -45,6 +45,7 @@ check "-- ends the terminal options" 255 "" 'stickwise: Illegal argument "--list
 check "no display" 255 "" "stickwise: cannot open the main window: no display available (set DISPLAY or WAYLAND_DISPLAY, or QT_QPA_PLATFORM)" --
 check "--virtual --window, no display" 2 "" "stickwise: --window needs a display (DISPLAY or WAYLAND_DISPLAY); without one, leave --window out to follow the stick on the terminal" -- --virtual --window
 check "--window without --virtual" 2 "" "stickwise: --window goes with --virtual (usage: stickwise --virtual [--window] [--record FILE] | stickwise --twin INDEX|NODE [--record FILE] | stickwise --lint FILE | stickwise --diff A B | stickwise --replay FILE [INDEX | NODE])" -- --lint x.jsonl --window
+check "unknown simulated-stick variant" 0 "Stick 0: Stickwise Simulated Force-Feedback Stick" 'stickwise: STICKWISE_SIMULATED_VARIANT: "inverted-y" is not a variant (they are: inverted-x, needs-nudge, ignores-gain, dead-spring, no-spring, no-gain); the simulated stick runs without it' STICKWISE_SIMULATED_STICK=1 STICKWISE_SIMULATED_VARIANT=inverted-y,no-gain -- --list
 
 echo "$(( checks - failures )) passed, $failures failed"
 [ "$failures" -eq 0 ]
