@@ -24,7 +24,7 @@
 
 # The virtual stick's command. Once it has a window of its own, add --window
 # here: every guest script then shoots that window too.
-virtual_args="--virtual"
+virtual_args="--virtual --window"
 
 export DISPLAY=:1
 

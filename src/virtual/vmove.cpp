@@ -14,15 +14,21 @@ int32_t AxisValue(float position) { return static_cast<int32_t>(std::lround(Limi
 
 struct StepContext {
     const VTAB* table;
-    float* lastForce;
+    VMOVE* move;
 };
 
 void TableForce(void* context, int64_t us, const FORCE_STICK_BODY* body, float* fx, float* fy)
 {
     StepContext* step = static_cast<StepContext*>(context);
     vmove_Force(step->table, us, body, fx, fy);
-    step->lastForce[0] = *fx;
-    step->lastForce[1] = *fy;
+    VMOVE* move = step->move;
+    const float force[2] = {*fx, *fy};
+    for (int axis = 0; axis < 2; axis++) {
+        move->force[axis] = force[axis];
+        if (move->rangeSteps == 0 || force[axis] < move->forceLow[axis]) move->forceLow[axis] = force[axis];
+        if (move->rangeSteps == 0 || force[axis] > move->forceHigh[axis]) move->forceHigh[axis] = force[axis];
+    }
+    move->rangeSteps++;
 }
 
 } // namespace
@@ -79,7 +85,7 @@ int32_t vmove_Advance(VMOVE* move, const VTAB* table, int64_t us)
         move->force[0] = 0.0f;
         move->force[1] = 0.0f;
     } else {
-        StepContext step = {table, move->force};
+        StepContext step = {table, move};
         force_StickAdvance(&move->body, us, TableForce, &step);
     }
     const int32_t x = AxisValue(move->body.position[0]);
@@ -94,4 +100,14 @@ int32_t vmove_Busy(const VMOVE* move, const VTAB* table, int64_t us)
 {
     if (move == nullptr || table == nullptr) return 0;
     return vmove_Playing(table, us) != 0 || force_StickAtRest(&move->body, kRestTravel) == 0 ? 1 : 0;
+}
+
+void vmove_TakeRange(VMOVE* move, float low[2], float high[2])
+{
+    if (move == nullptr || low == nullptr || high == nullptr) return;
+    for (int axis = 0; axis < 2; axis++) {
+        low[axis] = move->rangeSteps > 0 ? move->forceLow[axis] : move->force[axis];
+        high[axis] = move->rangeSteps > 0 ? move->forceHigh[axis] : move->force[axis];
+    }
+    move->rangeSteps = 0;
 }

@@ -26,6 +26,11 @@ struct VMOVE {
     FORCE_STICK_BODY body;
     int32_t axis[2]; // ABS_X, ABS_Y as last computed
     float force[2];  // the force of the last step (fractions of full strength)
+    // The lowest and highest force of the steps since vmove_TakeRange: a wave
+    // faster than the owner's look at it still shows its swing.
+    float forceLow[2];
+    float forceHigh[2];
+    int32_t rangeSteps; // steps in that range, 0 when none
 };
 
 // At rest in the centre at time us. Null: nothing.
@@ -46,6 +51,11 @@ int32_t vmove_Playing(const VTAB* table, int64_t us);
 // applying each event to the table, so a force starts when it was played.
 // Gives 1 when axis changed, 0 when not, -1 for null arguments.
 int32_t vmove_Advance(VMOVE* move, const VTAB* table, int64_t us);
+
+// The lowest and highest force on each axis over the steps since the last
+// call (the last step's force when none was taken since), then starts a new
+// range. Null arguments: nothing.
+void vmove_TakeRange(VMOVE* move, float low[2], float high[2]);
 
 // 1 while something plays or the stick is not yet at rest: the owner keeps
 // calling vmove_Advance every VMOVE_STEP_MS; 0 when it may sleep.

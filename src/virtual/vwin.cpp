@@ -23,7 +23,8 @@ constexpr int32_t kHeaderBytes = VSTICK_ERROR_BYTES + 64;
 
 struct Sample {
     int64_t us;
-    float force[2];
+    float forceLow[2]; // the force's range since the sample before
+    float forceHigh[2];
     float stick[2];
 };
 
@@ -90,9 +91,10 @@ const Sample& SampleAt(int32_t index) { return g->samples[(g->sampleFirst + inde
 
 void NoteSample(int64_t us)
 {
-    const VMOVE& move = g->live.move;
-    Sample sample = {us, {move.force[0], move.force[1]}, {move.body.position[0], move.body.position[1]}};
+    VMOVE& move = g->live.move;
     if (g->sampleCount > 0 && SampleAt(g->sampleCount - 1).us > us) return; // time never runs back
+    Sample sample = {us, {0.0f, 0.0f}, {0.0f, 0.0f}, {move.body.position[0], move.body.position[1]}};
+    vmove_TakeRange(&move, sample.forceLow, sample.forceHigh);
     if (g->sampleCount == kSamples) {
         g->sampleFirst = (g->sampleFirst + 1) % kSamples;
         g->sampleCount--;
@@ -100,8 +102,8 @@ void NoteSample(int64_t us)
     g->samples[(g->sampleFirst + g->sampleCount) % kSamples] = sample;
     g->sampleCount++;
     const float tolerance = 0.5f / 32767.0f;
-    if (std::fabs(sample.force[0]) > 0.0f || std::fabs(sample.force[1]) > 0.0f ||
-        std::fabs(sample.stick[0]) > tolerance || std::fabs(sample.stick[1]) > tolerance)
+    if (sample.forceLow[0] != 0.0f || sample.forceHigh[0] != 0.0f || sample.forceLow[1] != 0.0f ||
+        sample.forceHigh[1] != 0.0f || std::fabs(sample.stick[0]) > tolerance || std::fabs(sample.stick[1]) > tolerance)
         g->lastMotionUs = us;
 }
 
@@ -200,23 +202,57 @@ void RefreshScope(void)
     picture.valueMin = -1.0f;
     picture.valueMax = 1.0f;
     picture.lineCount = 4;
+    // The forces get two samples a column, its lowest and its highest, so
+    // a wave faster than the columns fills its swing instead of showing a
+    // few chance points of it.
+    const int32_t columns = n < WIN_SCOPE_MAX_SAMPLES / 2 ? n : WIN_SCOPE_MAX_SAMPLES / 2;
     for (int32_t line = 0; line < 4; line++) {
         WIN_SCOPE_LINE& out = picture.lines[line];
         std::snprintf(out.name, sizeof out.name, "%s", kLines[line].name);
         out.color = kLines[line].color;
         out.width = kLines[line].width;
-        out.count = n;
+        out.count = line == VWIN_LINE_FORCE_X || line == VWIN_LINE_FORCE_Y ? 2 * columns : n;
     }
     int32_t next = 0;
     for (int32_t i = 0; i < n; i++) {
         const int64_t t = from + VWIN_SPAN_US * i / (n - 1);
         while (next < g->sampleCount && SampleAt(next).us <= t) next++;
-        Sample sample = {t, {0.0f, 0.0f}, {0.0f, 0.0f}};
-        if (next > 0) sample = SampleAt(next - 1);
-        picture.lines[VWIN_LINE_FORCE_X].samples[i] = sample.force[0];
-        picture.lines[VWIN_LINE_FORCE_Y].samples[i] = sample.force[1];
-        picture.lines[VWIN_LINE_STICK_X].samples[i] = sample.stick[0];
-        picture.lines[VWIN_LINE_STICK_Y].samples[i] = sample.stick[1];
+        const float x = next > 0 ? SampleAt(next - 1).stick[0] : 0.0f;
+        const float y = next > 0 ? SampleAt(next - 1).stick[1] : 0.0f;
+        picture.lines[VWIN_LINE_STICK_X].samples[i] = x;
+        picture.lines[VWIN_LINE_STICK_Y].samples[i] = y;
+    }
+    next = 0;
+    for (int32_t c = 0; c < columns; c++) {
+        const int64_t end = from + VWIN_SPAN_US * (2 * c + 1) / (2 * columns - 1);
+        // The force holds from a sample to the next: the column starts with
+        // the range of the one before it, then takes every sample inside it.
+        float low[2] = {0.0f, 0.0f}, high[2] = {0.0f, 0.0f};
+        if (next > 0) {
+            const Sample& held = SampleAt(next - 1);
+            for (int axis = 0; axis < 2; axis++) {
+                low[axis] = held.forceLow[axis];
+                high[axis] = held.forceHigh[axis];
+            }
+        }
+        while (next < g->sampleCount && SampleAt(next).us <= end) {
+            const Sample& sample = SampleAt(next++);
+            if (sample.us < from) {
+                for (int axis = 0; axis < 2; axis++) {
+                    low[axis] = sample.forceLow[axis];
+                    high[axis] = sample.forceHigh[axis];
+                }
+                continue;
+            }
+            for (int axis = 0; axis < 2; axis++) {
+                low[axis] = std::fmin(low[axis], sample.forceLow[axis]);
+                high[axis] = std::fmax(high[axis], sample.forceHigh[axis]);
+            }
+        }
+        picture.lines[VWIN_LINE_FORCE_X].samples[2 * c] = low[0];
+        picture.lines[VWIN_LINE_FORCE_X].samples[2 * c + 1] = high[0];
+        picture.lines[VWIN_LINE_FORCE_Y].samples[2 * c] = low[1];
+        picture.lines[VWIN_LINE_FORCE_Y].samples[2 * c + 1] = high[1];
     }
     picture.markCount = 0;
     for (int32_t m = 0; m < g->markCount; m++) {

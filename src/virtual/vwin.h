@@ -10,9 +10,10 @@
 // - a scope (WC_SCOPE) of the last VWIN_SPAN_US: the force of what plays on
 //   X and Y (the force model's sum, limited to full strength; +X right, +Y
 //   back) and the stick's X and Y moving under it, with a mark at each
-//   play and stop. Both are noted at every step (VMOVE_STEP_MS) and event,
-//   so a wave faster than the steps shows aliased (the stick itself moves
-//   under every millisecond of it).
+//   play and stop. Both are noted at every step (VMOVE_STEP_MS) and event;
+//   the force with its lowest and highest value over the stick's 1 ms steps
+//   since the note before, drawn as two samples a column, so a wave faster
+//   than the columns fills its swing instead of showing chance points of it.
 // Requests reach it through the session's one path (every event shown,
 // tabled, recorded, and on the terminal when a stream was given); the
 // uinput descriptor is watched through the message loop (win_WatchFd). The

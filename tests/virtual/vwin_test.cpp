@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <string>
 
 #include "platform/win/win_headless.h"
@@ -40,6 +41,41 @@ float SampleAt(const WIN_SCOPE* picture, int32_t line, float seconds)
     const float share = (seconds - picture->timeFrom) / (picture->timeTo - picture->timeFrom);
     const int32_t index = static_cast<int32_t>(share * static_cast<float>(l.count - 1) + 0.5f);
     return l.samples[index];
+}
+
+// A sine much faster than the scope's columns (fftest's period of 10 ms)
+// fills its whole swing in every column while it plays: a magnitude of
+// 16384 swings +-16384 / 32767 along X (direction 0xC000).
+TEST_F(VwinTest, AWaveFasterThanTheColumnsShowsItsWholeSwing)
+{
+    REC_HEADER header;
+    header.effectsMax = 16;
+    ASSERT_NE(vwin_OpenFed(&header), nullptr);
+    const REC_RECORDING recording = HandRecording({
+        UploadLine(0, 0,
+                   "\"type\":\"periodic\",\"id\":0,\"direction\":49152,\"replay\":{\"length\":0,\"delay\":0},"
+                   "\"periodic\":{\"waveform\":\"sine\",\"period\":10,\"magnitude\":16384}"),
+        EventLine(100, "play", "\"id\":0,\"count\":1"),
+    });
+    for (const REC_EVENT& event : recording.events) ASSERT_EQ(vwin_Feed(&event), 0);
+    ASSERT_EQ(vwin_StepTo(5100000), 0);
+    const WIN_SCOPE* picture = headless_Scope(vwin_Control(VWIN_SCOPE_ID));
+    ASSERT_NE(picture, nullptr);
+    const WIN_SCOPE_LINE& line = picture->lines[VWIN_LINE_FORCE_X];
+    const float swing = 16384.0f / 32767.0f;
+    // The last 4 s (the play was at 0.1 s, the middle of the span), column
+    // by column. The stick's 1 ms steps see at most sin(72 deg) of a 10 ms
+    // sine, within the tolerance.
+    int32_t columns = 0;
+    for (int32_t i = (line.count * 6 / 10) & ~1; i + 1 < line.count; i += 2) {
+        const float low = std::fmin(line.samples[i], line.samples[i + 1]);
+        const float high = std::fmax(line.samples[i], line.samples[i + 1]);
+        EXPECT_NEAR(low, -swing, 0.05f) << "column " << i / 2;
+        EXPECT_NEAR(high, swing, 0.05f) << "column " << i / 2;
+        columns++;
+    }
+    EXPECT_GT(columns, 10);
+    EXPECT_EQ(line.samples[2], 0.0f) << "before the play";
 }
 
 TEST_F(VwinTest, FftestsRecordingFillsTheHeaderAndOneRowPerSlotInEachState)
