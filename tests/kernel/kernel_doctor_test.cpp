@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "app/app_cli.h"
+#include "diagnose/motion.h"
+#include "diagnose/motion_input.h"
 #include "kernel_support.h"
 #include "pid_stick.h"
 #include "pid_variant.h"
@@ -376,6 +378,59 @@ TEST_F(KernelDoctor, MotionVerdictsFollowHowEachVariantMoves)
         }
     }
     app_CliSetNudge(nullptr);
+    pid_variant_Unplug();
+}
+
+// The same check through the input layer (as the Scope window runs it), on
+// the evdev backend: its gain goes through DIPROP_FFGAIN to FF_GAIN, its
+// forces are input-layer effects. Verdicts from how each variant is built.
+int32_t SleepWait(int32_t ms)
+{
+    usleep(static_cast<useconds_t>(ms) * 1000);
+    return 0;
+}
+
+TEST_F(KernelDoctor, MotionThroughTheInputLayerFollowsEachVariant)
+{
+    struct Case {
+        PID_VARIANT variant;
+        int32_t x; // MOTION_VERDICT on X; Y moves as told in each
+        int32_t gainIgnored;
+        int32_t springDead;
+    };
+    const Case cases[] = {
+        {{"full", 0, 0}, MOTION_AS_TOLD, 0, 0},
+        {{"X inverted", 0, PID_BEHAVE_INVERT_X}, MOTION_INVERTED, 0, 1},
+        {{"ignores gain, dead spring", 0, PID_BEHAVE_IGNORE_GAIN | PID_BEHAVE_DEAD_SPRING}, MOTION_AS_TOLD, 1, 1},
+    };
+    IDirectInput* input = kernel_Input();
+    ASSERT_NE(input, nullptr);
+    static MOTION_RESULT result;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variant.label);
+        ASSERT_FALSE(pid_variant_Plug(c.variant).empty());
+        const std::vector<DIDEVICEINSTANCEA> found = kernel_Find(input, PID_VARIANT_NAME);
+        ASSERT_EQ(found.size(), 1u);
+        IDirectInputDevice2* device = kernel_Open(input, found[0]);
+        ASSERT_NE(device, nullptr);
+        ASSERT_EQ(device->Acquire(), DI_OK);
+        // The variant reports its position only when it moves (the kernel
+        // holds the axis at its minimum until then): a nudge sends it.
+        pid_variant_Nudge();
+        ASSERT_EQ(motion_RunInput(device, SleepWait, nullptr, &result), 0) << result.reason;
+        ASSERT_EQ(result.checkable, 1) << result.reason;
+        EXPECT_EQ(result.interrupted, 0) << result.reason;
+        ASSERT_EQ(result.axisCount, 2);
+        EXPECT_EQ(result.axes[0].verdict, c.x) << result.axes[0].plus << " " << result.axes[0].minus;
+        EXPECT_EQ(result.axes[1].verdict, MOTION_AS_TOLD);
+        EXPECT_EQ(result.axes[0].gainChecked, 1);
+        EXPECT_EQ(result.axes[0].gainIgnored, c.gainIgnored) << result.axes[0].plus << " " << result.axes[0].halfGain;
+        EXPECT_EQ(result.axes[0].springChecked, 1);
+        EXPECT_EQ(result.axes[0].springDead, c.springDead) << result.axes[0].plus << " " << result.axes[0].withSpring;
+        device->Unacquire();
+        device->Release();
+    }
+    input->Release();
     pid_variant_Unplug();
 }
 
