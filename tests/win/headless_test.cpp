@@ -429,6 +429,19 @@ TEST_F(Headless, FunctionKeysReachTheTopLevelWindow)
     EXPECT_EQ(headless_KeyDown(button, VK_F12 + 1), -1);
     EXPECT_EQ(headless_KeyDown(button, 'A'), -1);
     EXPECT_EQ(Received(WM_KEYDOWN).size(), 1u);
+
+    // A window that takes every key gets the others too, for as long as it takes them.
+    EXPECT_EQ(win_TakeAllKeys(button, 1), -1) << "only a top-level window takes them";
+    ASSERT_EQ(win_TakeAllKeys(top, 1), 0);
+    EXPECT_EQ(win_TakeAllKeysOf(button), 1);
+    EXPECT_EQ(headless_KeyDown(button, 'A'), 0);
+    EXPECT_EQ(headless_KeyDown(button, WIN_KEY_OTHER), 0);
+    ASSERT_EQ(Received(WM_KEYDOWN).size(), 3u);
+    EXPECT_EQ(Received(WM_KEYDOWN)[1].wParam, static_cast<WPARAM>('A'));
+    EXPECT_EQ(Received(WM_KEYDOWN)[1].window, top);
+    ASSERT_EQ(win_TakeAllKeys(top, 0), 0);
+    EXPECT_EQ(headless_KeyDown(button, 'A'), -1);
+    EXPECT_EQ(win_TakeAllKeysOf(button), 0);
 }
 
 TEST_F(Headless, TimersFireWhenTimeAdvancesAndStopWithTheirWindow)
