@@ -167,6 +167,8 @@ struct InputChange {
 };
 
 inline constexpr int32_t kInputChanges = 12;
+// The twin's longest wait, and the least time between two input lines.
+inline constexpr int64_t kTwinStepNs = 100 * 1000 * 1000;
 
 struct Live {
     FILE* out;
@@ -193,12 +195,17 @@ void EndRecording(Live* live)
     rec_Close(&live->writer);
 }
 
+int64_t MonotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 int64_t NowUs(const Live* live)
 {
     if (live->recording != 0) return rec_Now(&live->writer);
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec - live->startNs) / 1000;
+    return (MonotonicNs() - live->startNs) / 1000;
 }
 
 long Percent(int32_t value, int32_t full) { return (static_cast<long>(value) * 100 + full / 2) / full; }
@@ -294,9 +301,7 @@ int32_t RunVirtual(const Options& options, FILE* out, FILE* err)
     live = Live{};
     live.out = out;
     live.err = err;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    live.startNs = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    live.startNs = MonotonicNs();
 
     VSTICK stick;
     char error[VSTICK_ERROR_BYTES];
@@ -576,9 +581,7 @@ int32_t RunTwin(const Options& options, FILE* out, FILE* err)
     live.out = out;
     live.err = err;
     live.twin = &twin;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    live.startNs = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    live.startNs = MonotonicNs();
 
     char error[VSTICK_ERROR_BYTES];
     if (vtwin_Create(node, &twin, error) != 0) {
@@ -620,11 +623,15 @@ int32_t RunTwin(const Options& options, FILE* out, FILE* err)
 
     const VSTICK_HANDLER handler = {&live, OnTwinUpload, OnTwinErase, OnTwinFf};
     int32_t code = 0;
-    int64_t lastLineUs = 0;
+    int64_t lastLineNs = 0;
     g_stop = 0;
     while (g_stop == 0) {
         pollfd watched[2] = {{twin.twin.fd, POLLIN, 0}, {twin.realFd, POLLIN, 0}};
-        const timespec step = {0, 100 * 1000 * 1000};
+        // Held stops wait for their erase no longer than the hold, while
+        // input goes on.
+        const int64_t holdNs = vtwin_HoldLeftNs(&twin, MonotonicNs());
+        const int64_t waitNs = holdNs >= 0 && holdNs < kTwinStepNs ? holdNs : kTwinStepNs;
+        const timespec step = {0, static_cast<long>(waitNs)};
         const int ready = ppoll(watched, 2, &step, &held.waiting);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0 || (watched[0].revents & (POLLERR | POLLHUP)) != 0) {
@@ -632,29 +639,24 @@ int32_t RunTwin(const Options& options, FILE* out, FILE* err)
             code = 2;
             break;
         }
-        if (ready > 0 && vstick_Service(&twin.twin, &handler) < 0) {
+        if ((watched[0].revents & POLLIN) != 0 && vstick_Service(&twin.twin, &handler) < 0) {
             std::fprintf(err, "stickwise: the twin failed: %s\n", std::strerror(errno));
             code = 2;
             break;
         }
-        if (twin.stopsHeld > 0) {
-            // The erase the kernel sends right after its own stop, if one comes.
-            pollfd more = {twin.twin.fd, POLLIN, 0};
-            const timespec hold = {0, 1000 * 1000};
-            if (ppoll(&more, 1, &hold, &held.waiting) > 0) vstick_Service(&twin.twin, &handler);
-            vtwin_FlushStops(&twin);
-        }
+        const int64_t nowNs = MonotonicNs();
+        if (vtwin_HoldLeftNs(&twin, nowNs) == 0) vtwin_FlushStops(&twin);
         if ((watched[1].revents & (POLLERR | POLLHUP)) != 0 ||
-            (ready > 0 && vtwin_ForwardInput(&twin, OnTwinInput, &live) < 0)) {
+            ((watched[1].revents & POLLIN) != 0 && vtwin_ForwardInput(&twin, OnTwinInput, &live) < 0)) {
             const int why = (watched[1].revents & (POLLERR | POLLHUP)) != 0 ? ENODEV : errno;
             PrintInput(&live);
             std::fprintf(out, "The real stick went away (%s).\n", std::strerror(why));
             code = 1;
             break;
         }
-        if (NowUs(&live) - lastLineUs >= 100000) {
+        if (nowNs - lastLineNs >= kTwinStepNs) {
             PrintInput(&live);
-            lastLineUs = NowUs(&live);
+            lastLineNs = nowNs;
         }
     }
 
