@@ -28,7 +28,7 @@ if [ "$status" -eq 77 ]; then
   exit 77
 fi
 grep '^twin_speed ' "$log" | tee "$out" || true
-echo "twin_speed host accel=${STICKWISE_VM_ACCEL:-tcg} load_before=$load_before load_after=$(cut -d' ' -f1 /proc/loadavg)" |
+echo "twin_speed host accel=${STICKWISE_VM_ACCEL:-tcg} vcpus=${STICKWISE_VM_CPUS:-1} load_before=$load_before load_after=$(cut -d' ' -f1 /proc/loadavg)" |
   tee -a "$out"
 if [ "$status" -ne 0 ]; then
   echo "twin_speed.sh: the measurement did not complete:" >&2

@@ -15,7 +15,9 @@
 # Exit codes: 0 all passed, 1 failure, 77 the VM tools are not installed.
 # Environment: STICKWISE_VM_TIMEOUT (seconds the guest may run, default 480),
 # STICKWISE_VM_ACCEL (QEMU accelerator, default tcg; kvm where it works),
-# STICKWISE_VM_TEST_ARGS (arguments for the binary, e.g. --gtest_filter=...).
+# STICKWISE_VM_TEST_ARGS (arguments for the binary, e.g. --gtest_filter=...),
+# STICKWISE_VM_CPUS (virtual CPUs, default 1; under TCG more than one runs
+# QEMU's multi-threaded TCG, one host thread per virtual CPU).
 set -euo pipefail
 
 test_binary=${1:?usage: run_vm.sh TEST_BINARY CACHE_DIR}
@@ -24,6 +26,20 @@ guest_timeout=${STICKWISE_VM_TIMEOUT:-480}
 module_list="$(cd "$(dirname "$0")" && pwd)/modules.list"
 # TCG by default: a /dev/kvm that exists is not always one that runs guests.
 accel=${STICKWISE_VM_ACCEL:-tcg}
+cpus=${STICKWISE_VM_CPUS:-1}
+case "$cpus" in
+  [1-9]) ;;
+  *) echo "run_vm.sh: STICKWISE_VM_CPUS must be 1 to 9, not '$cpus'" >&2; exit 1 ;;
+esac
+accel_option=$accel
+kernel_options=""
+if [ "$accel" = tcg ] && [ "$cpus" -gt 1 ]; then
+  accel_option="tcg,thread=multi"
+  # The guest's check of the TSC between CPUs fails under TCG and leaves it
+  # on the HPET, whose every read is an emulated device access; TCG's TSC
+  # is one host clock for all virtual CPUs.
+  kernel_options=" tsc=reliable"
+fi
 
 for tool in qemu-system-x86_64 busybox cpio dpkg-deb apt-get xz; do
   if ! command -v "$tool" >/dev/null 2>&1; then
@@ -157,9 +173,9 @@ chmod +x "$root/init"
 log="$work/console.log"
 status=0
 timeout $((guest_timeout + 60)) qemu-system-x86_64 \
-  -M pc -accel "$accel" -smp 1 -m 512M -nographic -no-reboot -net none \
+  -M pc -accel "$accel_option" -smp "$cpus" -m 512M -nographic -no-reboot -net none \
   -kernel "$cache_dir/vmlinux" -initrd "$work/initrd.cpio" \
-  -append "console=ttyS0 quiet panic=-1" </dev/null >"$log" 2>&1 || status=$?
+  -append "console=ttyS0 quiet panic=-1$kernel_options" </dev/null >"$log" 2>&1 || status=$?
 # Serial output carries carriage returns and terminal escapes.
 tr -d '\r' < "$log" | sed -e 's/\x1b\[[0-9;?]*[a-zA-Z]//g' > "$work/console.txt"
 sed -n '/=== kernel_test begins ===/,$p' "$work/console.txt"
