@@ -170,6 +170,17 @@ inline constexpr int32_t kInputChanges = 12;
 // The twin's longest wait, and the least time between two input lines.
 inline constexpr int64_t kTwinStepNs = 100 * 1000 * 1000;
 
+// A request the twin passed on, shown and recorded once the twin has slept:
+// on a single CPU the real stick's side runs only then, so the line does not
+// delay what was passed on.
+struct Deferred {
+    REC_EVENT event;
+    char note[96];
+};
+inline constexpr int32_t kDeferredMax = 32;
+// The twin's wait while requests are waiting to be shown.
+inline constexpr int64_t kShowAfterNs = 200 * 1000;
+
 struct Live {
     FILE* out;
     FILE* err;
@@ -182,6 +193,9 @@ struct Live {
     InputChange changes[kInputChanges];
     int32_t changeCount;
     int32_t inputEvents; // since the last input line
+    Deferred deferred[kDeferredMax];
+    int32_t deferredCount;
+    int64_t deferredSinceNs; // CLOCK_MONOTONIC time of the first waiting
 };
 
 // Closes the recording, if one is made, with its end line.
@@ -210,11 +224,11 @@ int64_t NowUs(const Live* live)
 
 long Percent(int32_t value, int32_t full) { return (static_cast<long>(value) * 100 + full / 2) / full; }
 
-// Shows, tables and records one event: the one path of every kind. note
-// (may be null) ends the line: what the real stick behind a twin answered.
-void Take(Live* live, REC_EVENT* event, const char* note = nullptr)
+// Shows, tables and records one event stamped already: the one path of
+// every kind. note (may be null) ends the line: what the real stick behind
+// a twin answered.
+void Show(Live* live, const REC_EVENT* event, const char* note)
 {
-    event->us = NowUs(live);
     const int32_t before = vtab_Apply(&live->table, event);
     const double seconds = static_cast<double>(event->us) / 1e6;
     char words[VDESC_BYTES];
@@ -260,6 +274,30 @@ void Take(Live* live, REC_EVENT* event, const char* note = nullptr)
         live->recordFailed = 1;
         std::fprintf(live->err, "stickwise: the recording stopped: %s\n", std::strerror(errno));
     }
+}
+
+// Stamps, shows, tables and records one event.
+void Take(Live* live, REC_EVENT* event, const char* note = nullptr)
+{
+    event->us = NowUs(live);
+    Show(live, event, note);
+}
+
+void ShowDeferred(Live* live)
+{
+    for (int32_t i = 0; i < live->deferredCount; i++) Show(live, &live->deferred[i].event, live->deferred[i].note);
+    live->deferredCount = 0;
+}
+
+// Stamps one event now and shows it later (ShowDeferred), in order.
+void Defer(Live* live, REC_EVENT* event, const char* note)
+{
+    event->us = NowUs(live);
+    if (live->deferredCount == kDeferredMax) ShowDeferred(live);
+    if (live->deferredCount == 0) live->deferredSinceNs = MonotonicNs();
+    Deferred& waiting = live->deferred[live->deferredCount++];
+    waiting.event = *event;
+    std::snprintf(waiting.note, sizeof waiting.note, "%s", note);
 }
 
 int32_t OnUpload(void* context, const ff_effect* effect, const ff_effect* old)
@@ -494,7 +532,7 @@ int32_t OnTwinUpload(void* context, const ff_effect* effect, const ff_effect* ol
     event.result = vtwin_Upload(live->twin, effect, old);
     char note[96];
     RealNote(live->twin, event.id, event.result, note, sizeof note);
-    Take(live, &event, note);
+    Defer(live, &event, note);
     return event.result;
 }
 
@@ -510,7 +548,7 @@ void OnTwinErase(void* context, int32_t id)
     const int32_t status = vtwin_RealId(live->twin, id) >= 0 ? vtwin_Erase(live->twin, id) : 0;
     if (status != 0) RealNote(live->twin, id, status, note, sizeof note);
     event.result = status;
-    Take(live, &event, note);
+    Defer(live, &event, note);
 }
 
 void OnTwinFf(void* context, int32_t code, int32_t value)
@@ -524,7 +562,7 @@ void OnTwinFf(void* context, int32_t code, int32_t value)
     const int32_t status = vtwin_Ff(live->twin, code, value);
     char note[96];
     RealNote(live->twin, slot, status, note, sizeof note);
-    Take(live, &event, note);
+    Defer(live, &event, note);
 }
 
 void OnTwinInput(void* context, const input_event* input)
@@ -539,6 +577,7 @@ void OnTwinInput(void* context, const input_event* input)
         if (at == live->changeCount) live->changeCount++;
     }
     if (live->recording == 0) return;
+    ShowDeferred(live); // the recording keeps the order things happened in
     REC_EVENT event;
     event.kind = REC_INPUT;
     event.inputType = input->type;
@@ -628,9 +667,12 @@ int32_t RunTwin(const Options& options, FILE* out, FILE* err)
     while (g_stop == 0) {
         pollfd watched[2] = {{twin.twin.fd, POLLIN, 0}, {twin.realFd, POLLIN, 0}};
         // Held stops wait for their erase no longer than the hold, while
-        // input goes on.
-        const int64_t holdNs = vtwin_HoldLeftNs(&twin, MonotonicNs());
-        const int64_t waitNs = holdNs >= 0 && holdNs < kTwinStepNs ? holdNs : kTwinStepNs;
+        // input goes on; requests waiting to be shown, a moment.
+        int64_t waitNs = live.deferredCount > 0 ? kShowAfterNs : kTwinStepNs;
+        if (twin.stopsHeld > 0) {
+            const int64_t holdNs = vtwin_HoldLeftNs(&twin, MonotonicNs());
+            if (holdNs < waitNs) waitNs = holdNs;
+        }
         const timespec step = {0, static_cast<long>(waitNs)};
         const int ready = ppoll(watched, 2, &step, &held.waiting);
         if (ready < 0 && errno == EINTR) continue;
@@ -649,17 +691,20 @@ int32_t RunTwin(const Options& options, FILE* out, FILE* err)
         if ((watched[1].revents & (POLLERR | POLLHUP)) != 0 ||
             ((watched[1].revents & POLLIN) != 0 && vtwin_ForwardInput(&twin, OnTwinInput, &live) < 0)) {
             const int why = (watched[1].revents & (POLLERR | POLLHUP)) != 0 ? ENODEV : errno;
+            ShowDeferred(&live);
             PrintInput(&live);
             std::fprintf(out, "The real stick went away (%s).\n", std::strerror(why));
             code = 1;
             break;
         }
+        if (live.deferredCount > 0 && (ready == 0 || nowNs - live.deferredSinceNs >= kTwinStepNs)) ShowDeferred(&live);
         if (nowNs - lastLineNs >= kTwinStepNs) {
             PrintInput(&live);
             lastLineNs = nowNs;
         }
     }
 
+    ShowDeferred(&live);
     PrintInput(&live);
     vtwin_Destroy(&twin);
     EndRecording(&live);

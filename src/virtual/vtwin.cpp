@@ -330,6 +330,7 @@ int32_t vtwin_Ff(VTWIN* twin, int32_t code, int32_t value)
         // Read back: a program sent it, and nothing follows it.
         if (twin->stopEchoes[code] > 0) {
             twin->stopEchoes[code]--;
+            twin->echoBlind = 0;
             SendHeldStops(twin, -1);
             return WriteFf(twin->realFd, static_cast<uint16_t>(twin->realIds[code]), 0);
         }
@@ -338,7 +339,8 @@ int32_t vtwin_Ff(VTWIN* twin, int32_t code, int32_t value)
         if (twin->stopHeld[code] != 0) return WriteFf(twin->realFd, static_cast<uint16_t>(twin->realIds[code]), 0);
         twin->stopHeld[code] = 1;
         if (twin->stopsHeld++ == 0)
-            twin->holdEndNs = NowNs() + (twin->echoFd >= 0 ? VTWIN_HOLD_NS : VTWIN_BLIND_HOLD_NS);
+            twin->holdEndNs =
+                NowNs() + (twin->echoFd >= 0 && twin->echoBlind == 0 ? VTWIN_HOLD_NS : VTWIN_BLIND_HOLD_NS);
         return 0;
     }
     SendHeldStops(twin, -1);
@@ -358,6 +360,7 @@ int32_t vtwin_FlushStops(VTWIN* twin)
     if (twin == nullptr) return 0;
     const int32_t held = twin->stopsHeld;
     SendHeldStops(twin, -1);
+    if (held > 0) twin->echoBlind = 1; // no erase came: the stop was a program's, unseen
     return held;
 }
 

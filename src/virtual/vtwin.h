@@ -23,7 +23,8 @@
 // held until the erase of its slot drops it, or any other request or the
 // hold's end (VTWIN_HOLD_NS, shorter when the twin cannot read its node)
 // sends it, keeping the order. A program that grabs the twin leaves the
-// twin's reader nothing to see: its stops are held, as the kernel's.
+// twin's reader nothing to see: its stops are held, as the kernel's (see
+// VTWIN_HOLD_NS).
 //
 // vtwin_Destroy stops and erases every effect the twin loaded on the real
 // stick before the twin goes away: nothing is left playing or loaded.
@@ -40,11 +41,14 @@
 inline constexpr int32_t VTWIN_SLOTS = 64;
 // Input events read and passed on at once.
 inline constexpr int32_t VTWIN_BATCH = 64;
-// How long a stop without its echo is held for the erase that drops it:
-// the kernel queues the erase right after its stop, so it normally comes
-// within microseconds; the hold ends sooner when the twin cannot read its
-// own node and so cannot tell a program's stop from the kernel's.
-inline constexpr int64_t VTWIN_HOLD_NS = 1000 * 1000;
+// How long a stop not read back is held for the erase that drops it. The
+// kernel queues the erase right after its own stop, so it normally comes
+// within microseconds; the long hold only covers a program descheduled in
+// between on a busy machine. A stop held that long without its erase was a
+// program's the twin could not read back (a program grabbed the twin):
+// from then on, until a stop is read back again, the short hold is used, as
+// when the twin cannot read its own node at all.
+inline constexpr int64_t VTWIN_HOLD_NS = 50 * 1000 * 1000;
 inline constexpr int64_t VTWIN_BLIND_HOLD_NS = 250 * 1000;
 
 inline constexpr const char* VTWIN_MARK = " (Stickwise twin)";
@@ -61,6 +65,7 @@ struct VTWIN {
     int64_t holdEndNs = 0;                // CLOCK_MONOTONIC time the held stops go at
     int echoFd = -1;                      // the twin's own node, force feedback only; -1 when it cannot be read
     int32_t echoTried = 0;                // whether opening it was tried again after the twin was made
+    int32_t echoBlind = 0;                // a held stop's erase did not come: the echoes are not seen
     uint8_t stopEchoes[VTWIN_SLOTS] = {}; // programs' stops read back, not yet matched with a request
     int32_t midPacket = 0;                // the last event written to the twin was not a SYN_REPORT
     input_event batch[VTWIN_BATCH] = {};
@@ -95,7 +100,8 @@ int32_t vtwin_Ff(VTWIN* twin, int32_t code, int32_t value);
 // next request.
 int64_t vtwin_HoldLeftNs(const VTWIN* twin, int64_t nowNs);
 
-// Sends the held stops to the real stick; gives how many were held.
+// Sends the held stops to the real stick when their hold ended (see
+// VTWIN_HOLD_NS); gives how many were held.
 int32_t vtwin_FlushStops(VTWIN* twin);
 
 // The real stick's id behind slot, -1 for none.
