@@ -329,8 +329,9 @@ def twin_speed_section(results, w):
       "Input: 1000 ABS_X changes a second on each for 10 s, timed from the write on the stick's uinput side "
       "to a reader of the twin (A), of B's node or of the bare forwarder's twin (C). Force: 300 plays and "
       "300 stops of a loaded rumble effect written by a program to each, timed to the stick's uinput side "
-      "reading them. CPU: each forwarder's time on the CPU over the input run (`/proc/PID/schedstat`), its "
-      "read and write calls (`/proc/PID/io`) and its sleeps (voluntary context switches), per input report.")
+      "reading them. CPU: each forwarder's time on the CPU over the input run (`/proc/PID/schedstat`), the "
+      "part of it in user space (`/proc/PID/stat`'s clock-tick samples of user and system time), its read "
+      "and write calls (`/proc/PID/io`) and its sleeps (voluntary context switches), per input report.")
     w("")
     w("| Way | Path | Count | Lost | Reader drops | p50 | p99 | Max |")
     w("|---|---|---|---|---|---|---|---|")
@@ -344,13 +345,14 @@ def twin_speed_section(results, w):
     w("")
     cpus = [(path, rows.get(("cpu", path))) for path in ("bare", "twin")]
     if any(p for _, p in cpus):
-        w("| Forwarder | CPU s | Share of a core | CPU per report | Reads per report | Writes per report "
-          "| Sleeps per report |")
-        w("|---|---|---|---|---|---|---|")
+        w("| Forwarder | CPU s | Share of a core | CPU per report | In user space | Reads per report "
+          "| Writes per report | Sleeps per report |")
+        w("|---|---|---|---|---|---|---|---|")
         for path, p in cpus:
             if p:
                 w(f"| {path} | {float(p['cpu_s']):.3f} s over {float(p['seconds']):.2f} s "
                   f"| {float(p['core_percent']):.1f} % | {float(p['us_per_event']):.0f} µs "
+                  f"| {p.get('user_percent', '–')} % "
                   f"| {float(p['reads_per_event']):.2f} | {float(p['writes_per_event']):.2f} "
                   f"| {float(p['sleeps_per_event']):.2f} |")
         w("")

@@ -287,6 +287,7 @@ pid_t StartBare(const std::string& realNode, std::string* twinNode)
 struct Cost {
     int64_t cpuNs = -1;
     long reads = -1, writes = -1, sleeps = -1;
+    long userTicks = -1, systemTicks = -1; // /proc/PID/stat, sampled at each clock tick
 };
 
 long Field(const char* path, const char* name)
@@ -312,6 +313,18 @@ Cost CostOf(pid_t pid)
         if (std::fscanf(in, "%lld", &ns) == 1) cost.cpuNs = ns;
         std::fclose(in);
     }
+    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    if (FILE* in = std::fopen(path, "r")) {
+        char text[1024] = {};
+        const size_t got = std::fread(text, 1, sizeof text - 1, in);
+        std::fclose(in);
+        text[got] = '\0';
+        const char* after = std::strrchr(text, ')'); // the name may hold spaces
+        // Fields 3 to 13 are skipped; 14 and 15 are utime and stime.
+        if (after != nullptr && std::sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld",
+                                            &cost.userTicks, &cost.systemTicks) != 2)
+            cost.userTicks = cost.systemTicks = -1;
+    }
     std::snprintf(path, sizeof path, "/proc/%d/io", pid);
     cost.reads = Field(path, "syscr:");
     cost.writes = Field(path, "syscw:");
@@ -325,9 +338,13 @@ void PrintCost(const char* path, const Cost& before, const Cost& after, int repo
     const auto per = [reports](long a, long b) { return a < 0 || b < 0 ? -1.0 : static_cast<double>(b - a) / reports; };
     const double cpu =
         before.cpuNs < 0 || after.cpuNs < 0 ? -1.0 : static_cast<double>(after.cpuNs - before.cpuNs) / 1e9;
+    const long user = after.userTicks - before.userTicks, system = after.systemTicks - before.systemTicks;
+    const double userShare = before.userTicks < 0 || after.userTicks < 0 || user + system <= 0
+                                 ? -1.0
+                                 : 100.0 * static_cast<double>(user) / static_cast<double>(user + system);
     std::printf("twin_speed cpu path=%s events_per_s=%.0f seconds=%.2f cpu_s=%.3f core_percent=%.2f us_per_event=%.1f "
-                "reads_per_event=%.2f writes_per_event=%.2f sleeps_per_event=%.2f\n",
-                path, reports / seconds, seconds, cpu, 100.0 * cpu / seconds, 1e6 * cpu / reports,
+                "user_percent=%.0f reads_per_event=%.2f writes_per_event=%.2f sleeps_per_event=%.2f\n",
+                path, reports / seconds, seconds, cpu, 100.0 * cpu / seconds, 1e6 * cpu / reports, userShare,
                 per(before.reads, after.reads), per(before.writes, after.writes), per(before.sleeps, after.sleeps));
 }
 
