@@ -6,6 +6,8 @@
 #include <cstring>
 #include <ctime>
 #include <poll.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 #include <vector>
 
 #include "joy/ejoy_info.h"
@@ -663,19 +665,27 @@ int32_t RunTwin(const Options& options, FILE* out, FILE* err)
     const VSTICK_HANDLER handler = {&live, OnTwinUpload, OnTwinErase, OnTwinFf};
     int32_t code = 0;
     int64_t lastLineNs = 0;
+    // The input lines' clock: a timer waking the twin every step, so a wait
+    // needs no time limit of its own (arming one at every wait, a thousand
+    // times a second, costs more than these ten wake-ups).
+    const int tick = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    const itimerspec every = {{0, kTwinStepNs}, {0, kTwinStepNs}};
+    if (tick >= 0) timerfd_settime(tick, 0, &every, nullptr);
     g_stop = 0;
     while (g_stop == 0) {
-        pollfd watched[2] = {{twin.twin.fd, POLLIN, 0}, {twin.realFd, POLLIN, 0}};
+        pollfd watched[3] = {{twin.twin.fd, POLLIN, 0}, {twin.realFd, POLLIN, 0}, {tick, POLLIN, 0}};
         // Held stops wait for their erase no longer than the hold, while
         // input goes on; requests waiting to be shown, a moment.
-        int64_t waitNs = live.deferredCount > 0 ? kShowAfterNs : kTwinStepNs;
+        int64_t waitNs = live.deferredCount > 0 ? kShowAfterNs : tick >= 0 ? -1 : kTwinStepNs;
         if (twin.stopsHeld > 0) {
             const int64_t holdNs = vtwin_HoldLeftNs(&twin, MonotonicNs());
-            if (holdNs < waitNs) waitNs = holdNs;
+            if (waitNs < 0 || holdNs < waitNs) waitNs = holdNs;
         }
         const timespec step = {0, static_cast<long>(waitNs)};
-        const int ready = ppoll(watched, 2, &step, &held.waiting);
+        const int ready = ppoll(watched, 3, waitNs >= 0 ? &step : nullptr, &held.waiting);
         if (ready < 0 && errno == EINTR) continue;
+        uint64_t expirations = 0;
+        if ((watched[2].revents & POLLIN) != 0 && read(tick, &expirations, sizeof expirations) < 0) expirations = 0;
         if (ready < 0 || (watched[0].revents & (POLLERR | POLLHUP)) != 0) {
             std::fprintf(err, "stickwise: the twin failed: %s\n", std::strerror(errno));
             code = 2;
@@ -704,6 +714,7 @@ int32_t RunTwin(const Options& options, FILE* out, FILE* err)
         }
     }
 
+    if (tick >= 0) close(tick);
     ShowDeferred(&live);
     PrintInput(&live);
     vtwin_Destroy(&twin);
