@@ -29,6 +29,7 @@
 #include "bench_qt.h"
 #include "platform/dinput/sim_stick.h"
 #include "platform/win/win_headless.h"
+#include "virtual/vwin.h"
 
 namespace {
 
@@ -222,6 +223,86 @@ void ScopeRedraw(benchmark::State& state, ScopeCase scopeCase)
     ejoy_EffectSetClock(nullptr);
 }
 
+// One effect of each kind the virtual stick moves under, all playing.
+void FeedPlayingEffects(void)
+{
+    const uint16_t types[] = {FF_CONSTANT, FF_PERIODIC, FF_RAMP, FF_SPRING, FF_DAMPER, FF_FRICTION, FF_INERTIA};
+    int16_t id = 0;
+    for (const uint16_t type : types) {
+        REC_EVENT upload;
+        upload.kind = REC_UPLOAD;
+        upload.us = 1000 * id;
+        upload.id = id;
+        upload.effect.type = type;
+        upload.effect.id = id;
+        upload.effect.direction = static_cast<uint16_t>(0x2000 * id);
+        if (type == FF_PERIODIC) {
+            upload.effect.u.periodic.waveform = FF_SINE;
+            upload.effect.u.periodic.period = 700;
+            upload.effect.u.periodic.magnitude = 0x3000;
+        } else if (type == FF_CONSTANT) {
+            upload.effect.u.constant.level = 0x3000;
+        } else if (type == FF_RAMP) {
+            upload.effect.u.ramp.start_level = 0x1000;
+            upload.effect.u.ramp.end_level = 0x3000;
+        } else {
+            for (ff_condition_effect& axis : upload.effect.u.condition)
+                axis = ff_condition_effect{0x7FFF, 0x7FFF, 0x2000, 0x2000, 0, 0};
+        }
+        vwin_Feed(&upload);
+        REC_EVENT play;
+        play.kind = REC_PLAY;
+        play.us = upload.us + 500;
+        play.id = id;
+        play.value = 1;
+        vwin_Feed(&play);
+        id++;
+    }
+}
+
+void VirtualStep(benchmark::State& state, BENCH_BACKEND backend)
+{
+    if (bench_UseBackends(backend, BENCH_FAKE) != 0) {
+        state.SkipWithError("backend cannot start");
+        return;
+    }
+    HWND window = vwin_OpenFed(nullptr);
+    if (window == nullptr) {
+        state.SkipWithError("the virtual stick's window did not open");
+        return;
+    }
+    win_MoveWindow(window, 0, 0, VWIN_WIDTH, VWIN_HEIGHT, 1);
+    const bool qt = backend == BENCH_QT;
+    if (qt) benchqt_CountPaints();
+    FeedPlayingEffects();
+    int64_t now = 10000;
+    for (int32_t step = 0; step < 200; step++) vwin_StepTo(now += VMOVE_STEP_MS * 1000);
+    if (qt) benchqt_ProcessEvents();
+    uint64_t allocations = 0;
+    uint64_t paintAllocations = 0;
+    const uint64_t paintsBefore = qt ? benchqt_PaintCount() : 0;
+    for (auto _ : state) {
+        alloc_Start();
+        vwin_StepTo(now += VMOVE_STEP_MS * 1000);
+        allocations += alloc_Stop();
+        if (qt) {
+            alloc_Start();
+            benchqt_ProcessEvents();
+            paintAllocations += alloc_Stop();
+        }
+    }
+    state.counters["allocs_per_step"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+    if (qt) {
+        state.counters["paint_allocs_per_step"] =
+            benchmark::Counter(static_cast<double>(paintAllocations), benchmark::Counter::kAvgIterations);
+        state.counters["paints_per_step"] = benchmark::Counter(static_cast<double>(benchqt_PaintCount() - paintsBefore),
+                                                               benchmark::Counter::kAvgIterations);
+    }
+    vwin_Close();
+    if (qt) benchqt_ProcessEvents();
+}
+
 void Register(const char* backendName, BENCH_BACKEND backend)
 {
     for (int32_t page = 0; page < PAGES_COUNT; page++) {
@@ -252,8 +333,14 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("scope_idle/headless", ScopeRedraw, ScopeCase{BENCH_HEADLESS, false})
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
+    benchmark::RegisterBenchmark("virtual_step/headless", VirtualStep, BENCH_HEADLESS)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
     if (std::getenv("QT_QPA_PLATFORM") != nullptr || std::getenv("DISPLAY") != nullptr) {
         Register("qt", BENCH_QT);
+        benchmark::RegisterBenchmark("virtual_step/qt", VirtualStep, BENCH_QT)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
         benchmark::RegisterBenchmark("scope/qt", ScopeRedraw, ScopeCase{BENCH_QT, true})
             ->Unit(benchmark::kMicrosecond)
             ->UseRealTime();

@@ -11,10 +11,13 @@ packages=(
   desktop-file-utils appstream shared-mime-info libglib2.0-bin
   strace
 )
-# Extra package sets: "kernel" for the virtual-machine tests.
+# Extra package sets: "kernel" for the virtual-machine tests, "vmshots" for
+# scripts/vm_screenshots.sh (the same VM with a desktop inside).
+kernel_packages=(qemu-system-x86 busybox-static cpio xz-utils joystick libsdl2-tests)
 for extra in "$@"; do
   case "$extra" in
-    kernel) packages+=(qemu-system-x86 busybox-static cpio xz-utils joystick libsdl2-tests) ;;
+    kernel) packages+=("${kernel_packages[@]}") ;;
+    vmshots) packages+=("${kernel_packages[@]}" x11-apps x11-utils x11-xkb-utils xterm fontconfig fonts-dejavu-core) ;;
     *) echo "deps.sh: unknown package set '$extra'" >&2; exit 2 ;;
   esac
 done

@@ -60,7 +60,17 @@ int main(int argc, char** argv)
     // The terminal commands need no window and no display.
     if (app_CliWanted(argc, argv)) {
         ChooseDeviceBackends();
-        return app_CliRun(argc, argv, stdout, stderr);
+        if (!app_CliNeedsWindow(argc, argv)) return app_CliRun(argc, argv, stdout, stderr);
+        // The virtual stick's window.
+        if (win_UseBackend(win_QtBackend()) != 0) {
+            std::fprintf(stderr, "stickwise: --window needs a display (DISPLAY or WAYLAND_DISPLAY); "
+                                 "without one, leave --window out to follow the stick on the terminal\n");
+            return 2;
+        }
+        win_InitCommonControls();
+        const int32_t code = app_CliRun(argc, argv, stdout, stderr);
+        win_Shutdown();
+        return code;
     }
 
     const std::string line = JoinArguments(argc, argv);

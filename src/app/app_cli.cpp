@@ -645,6 +645,8 @@ int32_t app_CliWanted(int argc, char** argv)
     return 0;
 }
 
+int32_t app_CliNeedsWindow(int argc, char** argv) { return vcli_WantsWindow(argc, argv); }
+
 void app_CliSetWait(APP_CLI_WAIT wait) { g_wait = wait; }
 
 void app_CliSetNudge(APP_CLI_NUDGE nudge) { g_nudge = nudge; }

@@ -75,6 +75,11 @@ inline constexpr int32_t APP_CLI_PLAY_MS = 500;
 // window; else 0 (also for a null argv).
 int32_t app_CliWanted(int argc, char** argv);
 
+// 1 when the terminal command asked for opens a window of its own
+// (--virtual --window): the entry starts the window system before
+// app_CliRun. Else 0.
+int32_t app_CliNeedsWindow(int argc, char** argv);
+
 // Runs the command the arguments ask for: installs the signal handlers
 // (the previous ones are back on return), switches result reporting on,
 // starts the device layer and the effects, prints to out (results) and err

@@ -23,9 +23,11 @@ constexpr char kUsageFormat[] =
     "--check --motion [INDEX] also pushes the stick gently and reads where it went (let go of it),\n"
     "--doctor [INDEX] tells what the kernel's PID driver makes of the stick's HID descriptor,\n"
     "--report FILE [--motion] [INDEX] writes a bug report for the stick's driver maintainer (JSON).\n"
-    "--virtual [--record FILE] makes a virtual force-feedback stick and shows (and records) what programs send it;\n"
+    "--virtual [--window] [--record FILE] makes a virtual force-feedback stick and shows (and records) what programs\n"
+    "send it; its X/Y stick moves under the forces they play, like a stick on a centring spring (a full-strength\n"
+    "push holds it at 80 %% of its travel); --window shows its effects, forces and movement in a window;\n"
     "--lint FILE names what is suspicious in a recording, --diff A B what differs between two,\n"
-    "--replay FILE [INDEX | NODE] plays one onto a stick;\n"
+    "--replay FILE [INDEX | NODE] plays one onto a stick (the simulated one too: it prints where the stick went);\n"
     "--twin INDEX|NODE [--record FILE] puts a twin of a real stick between the games and it.\n";
 
 constexpr char kAboutFormat[] =

@@ -9,6 +9,7 @@
 #include "joy/ejoy_kinds.h"
 #include "joy/ejoy_result.h"
 #include "platform/dinput/ffmath.h"
+#include "virtual/vwin.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ struct POSITION {
 
 HWND g_window = nullptr;
 HWND g_control = nullptr;
+HWND g_virtual = nullptr; // the Virtual stick button
 // Stick positions polled at the redraws, oldest first from g_positionFirst.
 POSITION g_positions[SCOPE_POSITIONS];
 int32_t g_positionFirst = 0;
@@ -323,7 +325,9 @@ bool SameAsShown(const WIN_SCOPE& picture, const WIN_SCOPE* shown)
 void FitControl(void)
 {
     RECT client = {};
-    if (win_GetClientRect(g_window, &client) == 0) win_MoveWindow(g_control, 0, 0, client.right, client.bottom, 1);
+    if (win_GetClientRect(g_window, &client) != 0) return;
+    win_MoveWindow(g_virtual, client.right - SCOPE_VIRTUAL_WIDTH - 4, 3, SCOPE_VIRTUAL_WIDTH, SCOPE_BAR_HEIGHT - 6, 1);
+    win_MoveWindow(g_control, 0, SCOPE_BAR_HEIGHT, client.right, client.bottom - SCOPE_BAR_HEIGHT, 1);
 }
 
 LRESULT ScopeProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
@@ -333,8 +337,16 @@ LRESULT ScopeProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
         g_window = window;
         g_control =
             win_CreateWindow(0, WC_SCOPE, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, window, 0, app_Instance(), nullptr);
-        return g_control != nullptr ? 0 : -1;
+        g_virtual = win_CreateWindow(0, "BUTTON", "Virtual stick", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 0, 0,
+                                     window, SCOPE_ID_VIRTUAL, app_Instance(), nullptr);
+        win_SetToolTip(g_virtual, "A force-feedback stick of this program's own that games can open: "
+                                  "shows what they send and moves under it");
+        return g_control != nullptr && g_virtual != nullptr ? 0 : -1;
     }
+    case WM_COMMAND:
+        if (win_LoWord(wParam) == SCOPE_ID_VIRTUAL && win_HiWord(wParam) == BN_CLICKED)
+            vwin_Open(nullptr, nullptr, nullptr, 0);
+        return 0;
     case WM_SIZE:
         FitControl();
         scope_Refresh();
@@ -350,6 +362,7 @@ LRESULT ScopeProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
         if (window == g_window) {
             g_window = nullptr;
             g_control = nullptr;
+            g_virtual = nullptr;
         }
         return 0;
     default:
@@ -386,6 +399,7 @@ int32_t scope_Close(void)
     if (win_IsWindow(g_window)) win_DestroyWindow(g_window);
     g_window = nullptr;
     g_control = nullptr;
+    g_virtual = nullptr;
     return 0;
 }
 

@@ -4,8 +4,12 @@
 // A second top-level window (class "STICKWISESCOPE", not modal, resizable,
 // 640 x 400 each time it opens: nothing is remembered), opened by the
 // frame's Scope button and by F2 (which also brings it forward). Typed in
-// it, F2 closes it again, as do Escape and Ctrl+W. It holds one scope control (WC_SCOPE)
-// filling its client area, and while it is open a timer redraws it
+// it, F2 closes it again, as do Escape and Ctrl+W. It holds a bar
+// SCOPE_BAR_HEIGHT high with the "Virtual stick" button on its right (it
+// opens the virtual stick's window, virtual/vwin.h, in this process: a
+// force-feedback stick games can open, showing what they send; closing that
+// window destroys the stick), and one scope control (WC_SCOPE) filling the
+// rest of its client area, and while it is open a timer redraws it
 // SCOPE_TIMER_MS apart: the last SCOPE_SPAN_US of what the current device
 // was told to do, from the device's command ring (joy/ejoy_effect.h):
 // - "Sum X" and "Sum Y": the force of every playing effect added up and
@@ -40,6 +44,9 @@ inline constexpr const char SCOPE_TITLE[] = "Stickwise Scope";
 inline constexpr int32_t SCOPE_WIDTH = 640; // size when opened
 inline constexpr int32_t SCOPE_HEIGHT = 400;
 inline constexpr uintptr_t SCOPE_TIMER_ID = 1;
+inline constexpr int32_t SCOPE_ID_VIRTUAL = 1;  // the Virtual stick button
+inline constexpr int32_t SCOPE_BAR_HEIGHT = 30; // above the plot
+inline constexpr int32_t SCOPE_VIRTUAL_WIDTH = 110;
 inline constexpr uint32_t SCOPE_TIMER_MS = 20;     // redraws, below a display's pace
 inline constexpr int64_t SCOPE_SPAN_US = 10000000; // the time shown
 inline constexpr int32_t SCOPE_POSITIONS = 1024;   // stick positions kept

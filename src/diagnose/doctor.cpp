@@ -149,17 +149,26 @@ int32_t CheckUsages(const HIDDESC* desc, DOCTOR_VERDICT* verdict, int32_t kind, 
         missing++;
         char key[40];
         std::snprintf(key, sizeof key, "missing-usage:%02X", usages[i]);
+        // The two usages the driver learnt to do without (Linux 6.15): it
+        // notices them missing and sets its quirk itself.
         const char* quirk = nullptr;
-        if (usages[i] == 0xA7) quirk = "HID_PIDFF_QUIRK_MISSING_DELAY";
-        if (usages[i] == 0x23) quirk = "HID_PIDFF_QUIRK_MISSING_PBO";
+        const char* later = "";
+        if (usages[i] == 0xA7) {
+            quirk = "HID_PIDFF_QUIRK_MISSING_DELAY";
+            later = " (Linux 6.15 and later notice that and leave the delay out)";
+        }
+        if (usages[i] == 0x23) {
+            quirk = "HID_PIDFF_QUIRK_MISSING_PBO";
+            later = " (Linux 6.15 and later notice that and play them on the first axis only)";
+        }
         if (where == 2)
             Add(verdict, severity, key, quirk,
                 "%s (0x%02X) in %s sits in a field with more usages than its report count, which the driver "
-                "skips: %s",
-                UsageName(usages[i]), usages[i], kReports[kind].name, consequence);
+                "skips: %s%s",
+                UsageName(usages[i]), usages[i], kReports[kind].name, consequence, later);
         else
-            Add(verdict, severity, key, quirk, "no %s (0x%02X) in %s: %s", UsageName(usages[i]), usages[i],
-                kReports[kind].name, consequence);
+            Add(verdict, severity, key, quirk, "no %s (0x%02X) in %s: %s%s", UsageName(usages[i]), usages[i],
+                kReports[kind].name, consequence, later);
     }
     return missing;
 }
@@ -332,6 +341,14 @@ const DOCTOR_FINDING* doctor_Find(const DOCTOR_VERDICT* verdict, const char* key
 
 namespace {
 const char* const kSeverityNames[] = {"note", "loss", "refused"};
+
+// The quirks Linux 6.15's driver sets by itself when it finds the usage
+// missing; the others it takes only by device id.
+int32_t SetByDriver(const char* quirk)
+{
+    return quirk != nullptr && (std::strcmp(quirk, "HID_PIDFF_QUIRK_MISSING_DELAY") == 0 ||
+                                std::strcmp(quirk, "HID_PIDFF_QUIRK_MISSING_PBO") == 0);
+}
 const char* TypeName(int32_t type) { return type == HIDDESC_OUTPUT ? "output" : "feature"; }
 } // namespace
 
@@ -373,15 +390,25 @@ void doctor_PrintText(const DOCTOR_VERDICT* verdict, const char* indent, FILE* o
         return;
     }
     std::fprintf(out, "%sFindings:\n", indent);
+    int32_t refusedForGood = 0; // refusals Linux 6.15 does not get past by itself
     for (int32_t i = 0; i < verdict->findingCount; i++) {
         const DOCTOR_FINDING& finding = verdict->findings[i];
         std::fprintf(out, "%s  [%s] %s\n", indent, kSeverityNames[finding.severity], finding.text);
-        if (finding.quirk != nullptr)
+        if (SetByDriver(finding.quirk))
+            std::fprintf(out, "%s    driver quirk: %s, which Linux 6.15 and later set by themselves\n", indent,
+                         finding.quirk);
+        else if (finding.quirk != nullptr)
             std::fprintf(out, "%s    a driver quirk would help: %s (Linux 6.15 and later, by device id)\n", indent,
                          finding.quirk);
+        if (finding.severity == DOCTOR_REFUSED && !SetByDriver(finding.quirk)) refusedForGood = 1;
     }
-    if (verdict->refused != 0)
+    if (verdict->refused != 0 && refusedForGood != 0)
         std::fprintf(out, "%sVerdict: the kernel's PID driver gives this device no force feedback.\n", indent);
+    else if (verdict->refused != 0)
+        std::fprintf(out,
+                     "%sVerdict: before Linux 6.15 the kernel's PID driver gives this device no force feedback; "
+                     "6.15 and later take it.\n",
+                     indent);
 }
 
 void doctor_JsonString(const char* text, FILE* out)

@@ -20,11 +20,14 @@
 // report without its Device Gain usage leaves the gain ignored. The driver
 // skips any field that holds more usages than its report count.
 //
-// Where a quirk of the driver (Linux 6.15 and later, given by device id in
-// hid-universal-pidff) would make such a device work, the finding names it:
-// HID_PIDFF_QUIRK_MISSING_DELAY (no Start Delay), HID_PIDFF_QUIRK_MISSING_PBO
-// (no Parameter Block Offset), HID_PIDFF_QUIRK_PERMISSIVE_CONTROL (a Device
-// Control selector whose lowest value is not 1).
+// The verdicts are the driver's before Linux 6.15 (the kernel tests show
+// them on 6.1). Where a quirk of the 6.15 driver makes such a
+// device work, the finding names it: HID_PIDFF_QUIRK_MISSING_DELAY (no Start
+// Delay) and HID_PIDFF_QUIRK_MISSING_PBO (no Parameter Block Offset: the
+// condition kinds on the first axis only), which that driver sets by itself
+// when it finds the usage missing, and HID_PIDFF_QUIRK_PERMISSIVE_CONTROL (a
+// Device Control selector whose lowest value is not 1), which it takes only
+// by device id (hid-universal-pidff).
 #pragma once
 
 #include <cstdint>

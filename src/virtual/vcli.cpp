@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <poll.h>
+#include <fcntl.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 #include <vector>
@@ -14,11 +15,12 @@
 #include "virtual/lint.h"
 #include "virtual/rdiff.h"
 #include "virtual/rec.h"
-#include "virtual/vdesc.h"
+#include "virtual/vlive.h"
 #include "virtual/vreplay.h"
 #include "virtual/vstick.h"
 #include "virtual/vtab.h"
 #include "virtual/vtwin.h"
+#include "virtual/vwin.h"
 
 namespace {
 
@@ -28,14 +30,16 @@ void OnSignal(int) { g_stop = 1; }
 
 const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-const char* const kUsage = "usage: stickwise --virtual [--record FILE] | stickwise --twin INDEX|NODE [--record FILE] "
-                           "| stickwise --lint FILE | stickwise --diff A B | stickwise --replay FILE [INDEX | NODE]";
+const char* const kUsage =
+    "usage: stickwise --virtual [--window] [--record FILE] | stickwise --twin INDEX|NODE [--record FILE] "
+    "| stickwise --lint FILE | stickwise --diff A B | stickwise --replay FILE [INDEX | NODE]";
 
 enum Command { kNone, kVirtual, kLint, kDiff, kReplay, kTwin };
 
 struct Options {
     Command command = kNone;
     const char* record = nullptr;
+    int32_t window = 0; // --virtual --window
     const char* files[2] = {nullptr, nullptr};
     int32_t fileCount = 0;
 };
@@ -88,6 +92,10 @@ int32_t ParseOptions(int argc, char** argv, Options* options, FILE* err)
             options->files[options->fileCount++] = word;
             continue;
         }
+        if (Is(word, "--window") && options->window == 0) {
+            options->window = 1;
+            continue;
+        }
         if (Is(word, "--record") && options->record == nullptr) {
             if (i + 1 >= argc || argv[i + 1] == nullptr || argv[i + 1][0] == '\0') {
                 std::fprintf(err, "stickwise: --record needs a file name (%s)\n", kUsage);
@@ -103,6 +111,10 @@ int32_t ParseOptions(int argc, char** argv, Options* options, FILE* err)
     }
     if (options->record != nullptr && options->command != kVirtual && options->command != kTwin) {
         std::fprintf(err, "stickwise: --record goes with --virtual or --twin (%s)\n", kUsage);
+        return -1;
+    }
+    if (options->window != 0 && options->command != kVirtual) {
+        std::fprintf(err, "stickwise: --window goes with --virtual (%s)\n", kUsage);
         return -1;
     }
     if (options->command == kTwin) {
@@ -183,15 +195,10 @@ inline constexpr int32_t kDeferredMax = 32;
 // The twin's wait while requests are waiting to be shown.
 inline constexpr int64_t kShowAfterNs = 200 * 1000;
 
+// The twin's session: the live path and the real stick's input lines.
 struct Live {
-    FILE* out;
-    FILE* err;
-    VTAB table;
-    REC_WRITER writer;
-    int32_t recording;
-    int32_t recordFailed;
-    int64_t startNs;
-    VTWIN* twin; // null for the virtual stick
+    VLIVE core;
+    VTWIN* twin;
     InputChange changes[kInputChanges];
     int32_t changeCount;
     int32_t inputEvents; // since the last input line
@@ -200,16 +207,7 @@ struct Live {
     int64_t deferredSinceNs; // CLOCK_MONOTONIC time of the first waiting
 };
 
-// Closes the recording, if one is made, with its end line.
-void EndRecording(Live* live)
-{
-    if (live->recording == 0) return;
-    REC_EVENT end;
-    end.kind = REC_END;
-    end.us = rec_Now(&live->writer);
-    rec_Write(&live->writer, &end);
-    rec_Close(&live->writer);
-}
+void Take(Live* live, REC_EVENT* event, const char* note = nullptr) { vlive_Take(&live->core, event, note); }
 
 int64_t MonotonicNs()
 {
@@ -218,83 +216,17 @@ int64_t MonotonicNs()
     return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-int64_t NowUs(const Live* live)
-{
-    if (live->recording != 0) return rec_Now(&live->writer);
-    return (MonotonicNs() - live->startNs) / 1000;
-}
-
-long Percent(int32_t value, int32_t full) { return (static_cast<long>(value) * 100 + full / 2) / full; }
-
-// Shows, tables and records one event stamped already: the one path of
-// every kind. note (may be null) ends the line: what the real stick behind
-// a twin answered.
-void Show(Live* live, const REC_EVENT* event, const char* note)
-{
-    const int32_t before = vtab_Apply(&live->table, event);
-    const double seconds = static_cast<double>(event->us) / 1e6;
-    char words[VDESC_BYTES];
-    switch (event->kind) {
-    case REC_UPLOAD:
-        vdesc_Effect(&event->effect, words, sizeof words);
-        std::fprintf(live->out, "%10.6f  %-10s slot %-2d  %s%s", seconds, event->update != 0 ? "update" : "upload",
-                     event->id, words, event->update != 0 && before == VTAB_PLAYING ? "  [while playing]" : "");
-        break;
-    case REC_ERASE:
-        std::fprintf(live->out, "%10.6f  %-10s slot %d%s", seconds, "erase", event->id,
-                     before == VTAB_PLAYING ? "   (was playing)" : "");
-        break;
-    case REC_PLAY: {
-        const VTAB_SLOT* slot = event->id < VTAB_SLOTS ? &live->table.slots[event->id] : nullptr;
-        const char* type = slot != nullptr ? vdesc_TypeName(slot->effect.type) : nullptr;
-        std::fprintf(live->out, "%10.6f  %-10s slot %-2d  %d time%s (%s, play %u)", seconds, "play", event->id,
-                     event->value, event->value == 1 ? "" : "s", type != nullptr ? type : "?",
-                     slot != nullptr ? slot->plays : 0);
-        break;
-    }
-    case REC_STOP:
-        std::fprintf(live->out, "%10.6f  %-10s slot %d%s", seconds, "stop", event->id,
-                     before == VTAB_PLAYING ? "" : "   (was not playing)");
-        break;
-    case REC_GAIN:
-        std::fprintf(live->out, "%10.6f  %-10s %d (%ld %%)", seconds, "gain", event->value,
-                     Percent(event->value, 0xFFFF));
-        break;
-    case REC_AUTOCENTER:
-        std::fprintf(live->out, "%10.6f  %-10s %d (%ld %%)", seconds, "autocentre", event->value,
-                     Percent(event->value, 0xFFFF));
-        break;
-    default:
-        break;
-    }
-    if (event->kind != REC_INPUT) {
-        if (note != nullptr && note[0] != '\0') std::fprintf(live->out, "  %s", note);
-        std::fprintf(live->out, "\n");
-        std::fflush(live->out);
-    }
-    if (live->recording != 0 && rec_Write(&live->writer, event) != 0 && live->recordFailed == 0) {
-        live->recordFailed = 1;
-        std::fprintf(live->err, "stickwise: the recording stopped: %s\n", std::strerror(errno));
-    }
-}
-
-// Stamps, shows, tables and records one event.
-void Take(Live* live, REC_EVENT* event, const char* note = nullptr)
-{
-    event->us = NowUs(live);
-    Show(live, event, note);
-}
-
 void ShowDeferred(Live* live)
 {
-    for (int32_t i = 0; i < live->deferredCount; i++) Show(live, &live->deferred[i].event, live->deferred[i].note);
+    for (int32_t i = 0; i < live->deferredCount; i++)
+        vlive_Show(&live->core, &live->deferred[i].event, live->deferred[i].note);
     live->deferredCount = 0;
 }
 
 // Stamps one event now and shows it later (ShowDeferred), in order.
 void Defer(Live* live, REC_EVENT* event, const char* note)
 {
-    event->us = NowUs(live);
+    event->us = vlive_NowUs(&live->core);
     if (live->deferredCount == kDeferredMax) ShowDeferred(live);
     if (live->deferredCount == 0) live->deferredSinceNs = MonotonicNs();
     Deferred& waiting = live->deferred[live->deferredCount++];
@@ -302,88 +234,97 @@ void Defer(Live* live, REC_EVENT* event, const char* note)
     std::snprintf(waiting.note, sizeof waiting.note, "%s", note);
 }
 
-int32_t OnUpload(void* context, const ff_effect* effect, const ff_effect* old)
+int64_t NowUs(const Live* live) { return vlive_NowUs(&live->core); }
+
+void PrintVirtualBanner(const VSTICK& stick, const char* record, const char* ends, FILE* out)
 {
-    REC_EVENT event;
-    event.kind = REC_UPLOAD;
-    event.id = effect->id;
-    event.update = old != nullptr ? 1 : 0;
-    event.effect = *effect;
-    Take(static_cast<Live*>(context), &event);
-    return 0;
+    std::fprintf(out, "Virtual stick: %s\n  node:         %s\n", stick.name, stick.node[0] != '\0' ? stick.node : "?");
+    std::fprintf(out,
+                 "  axes:         X Y Z RX RY RZ, hat 0 (X and Y move under the forces played)\n"
+                 "  buttons:      %d\n",
+                 VSTICK_BUTTONS);
+    std::fprintf(out, "  effects:      constant ramp periodic (square triangle sine saw_up saw_down custom) "
+                      "spring friction damper inertia rumble; gain; autocentre\n");
+    std::fprintf(out, "  effect slots: %d\n", stick.effectsMax);
+    if (record != nullptr) std::fprintf(out, "  recording:    %s\n", record);
+    std::fprintf(out, "Waiting for programs (%s ends)...\n", ends);
+    std::fflush(out);
 }
 
-void OnErase(void* context, int32_t id)
+// The window's stop: a termination signal writes a byte here (from
+// whichever thread the kernel picks), the window watches the read end.
+int g_stopPipe[2] = {-1, -1};
+
+void OnWindowSignal(int)
 {
-    REC_EVENT event;
-    event.kind = REC_ERASE;
-    event.id = id;
-    Take(static_cast<Live*>(context), &event);
+    g_stop = 1;
+    const char byte = 1;
+    if (write(g_stopPipe[1], &byte, 1) < 0) {
+        // Full: a stop is waiting already.
+    }
 }
 
-void OnFf(void* context, int32_t code, int32_t value)
+int32_t RunVirtualWindow(const Options& options, FILE* out, FILE* err)
 {
-    REC_EVENT event;
-    if (code == FF_GAIN)
-        event.kind = REC_GAIN;
-    else if (code == FF_AUTOCENTER)
-        event.kind = REC_AUTOCENTER;
-    else
-        event.kind = value > 0 ? REC_PLAY : REC_STOP;
-    event.id = code;
-    event.value = value;
-    Take(static_cast<Live*>(context), &event);
+    struct sigaction previous[3];
+    const int piped = pipe2(g_stopPipe, O_NONBLOCK | O_CLOEXEC);
+    if (piped == 0) {
+        struct sigaction action = {};
+        action.sa_handler = OnWindowSignal;
+        sigemptyset(&action.sa_mask);
+        for (int i = 0; i < 3; i++) sigaction(kSignals[i], &action, &previous[i]);
+    }
+
+    int32_t code = 2;
+    if (vwin_Open(options.record, out, err, 1) == nullptr) {
+        std::fprintf(err, "stickwise: the virtual stick's window cannot be made\n");
+    } else {
+        const VSTICK* stick = vwin_Stick();
+        if (stick != nullptr)
+            PrintVirtualBanner(*stick, options.record, "closing the window or Ctrl+C", out);
+        else
+            std::fprintf(err, "stickwise: %s\n", vwin_Error());
+        if (piped == 0) vwin_CloseOn(g_stopPipe[0]);
+        const int32_t made = stick != nullptr ? 1 : 0;
+        code = win_RunMessageLoop() != 0 || made == 0 ? 2 : 0;
+        if (made != 0) {
+            std::fprintf(out, "The virtual stick is gone.\n");
+            std::fflush(out);
+        }
+    }
+    if (piped == 0) {
+        for (int i = 0; i < 3; i++) sigaction(kSignals[i], &previous[i], nullptr);
+        close(g_stopPipe[0]);
+        close(g_stopPipe[1]);
+        g_stopPipe[0] = g_stopPipe[1] = -1;
+    }
+    return code;
 }
 
 int32_t RunVirtual(const Options& options, FILE* out, FILE* err)
 {
-    static Live live; // holds the table: kept off the stack
-    live = Live{};
-    live.out = out;
-    live.err = err;
-    live.startNs = MonotonicNs();
-
+    if (options.window != 0) return RunVirtualWindow(options, out, err);
+    static VLIVE live; // holds the table: kept off the stack
     VSTICK stick;
     char error[VSTICK_ERROR_BYTES];
-    if (vstick_Create(nullptr, &stick, error) != 0) {
+    if (vlive_OpenVirtual(&live, &stick, options.record, out, err, error) != 0) {
         std::fprintf(err, "stickwise: %s\n", error);
         return 2;
-    }
-    if (options.record != nullptr) {
-        REC_HEADER header;
-        std::snprintf(header.mode, sizeof header.mode, "virtual");
-        std::snprintf(header.name, sizeof header.name, "%s", stick.name);
-        std::snprintf(header.node, sizeof header.node, "%s", stick.node);
-        header.vendor = stick.vendor;
-        header.product = stick.product;
-        header.effectsMax = stick.effectsMax;
-        if (rec_Create(options.record, &header, &live.writer) != 0) {
-            std::fprintf(err, "stickwise: cannot write the recording %s: %s\n", options.record, std::strerror(errno));
-            vstick_Destroy(&stick);
-            return 2;
-        }
-        live.recording = 1;
     }
 
     HeldSignals held;
     HoldSignals(&held);
+    PrintVirtualBanner(stick, options.record, "Ctrl+C", out);
 
-    std::fprintf(out, "Virtual stick: %s\n  node:         %s\n", stick.name, stick.node[0] != '\0' ? stick.node : "?");
-    std::fprintf(out, "  axes:         X Y Z RX RY RZ, hat 0\n  buttons:      %d\n", VSTICK_BUTTONS);
-    std::fprintf(out, "  effects:      constant ramp periodic (square triangle sine saw_up saw_down custom) "
-                      "spring friction damper inertia rumble; gain; autocentre\n");
-    std::fprintf(out, "  effect slots: %d\n", stick.effectsMax);
-    if (options.record != nullptr) std::fprintf(out, "  recording:    %s\n", options.record);
-    std::fprintf(out, "Waiting for programs (Ctrl+C ends)...\n");
-    std::fflush(out);
-
-    const VSTICK_HANDLER handler = {&live, OnUpload, OnErase, OnFf};
+    const VSTICK_HANDLER handler = vlive_Handler(&live);
     int32_t code = 0;
+    int32_t moving = 0;
     g_stop = 0;
     while (g_stop == 0) {
         pollfd watched = {stick.fd, POLLIN, 0};
-        // A bounded wait, so vcli_RequestStop from another thread is seen too.
-        const timespec step = {0, 200 * 1000 * 1000};
+        // A bounded wait, so vcli_RequestStop from another thread is seen
+        // too; the stick's pace while it moves.
+        const timespec step = {0, (moving != 0 ? VMOVE_STEP_MS : 200) * 1000 * 1000};
         const int ready = ppoll(&watched, 1, &step, &held.waiting);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0 || (watched.revents & (POLLERR | POLLHUP)) != 0) {
@@ -396,10 +337,15 @@ int32_t RunVirtual(const Options& options, FILE* out, FILE* err)
             code = 2;
             break;
         }
+        moving = vlive_Step(&live);
+        if (moving < 0) {
+            std::fprintf(err, "stickwise: the virtual stick failed: %s\n", std::strerror(errno));
+            code = 2;
+            break;
+        }
     }
 
-    vstick_Destroy(&stick);
-    EndRecording(&live);
+    vlive_CloseVirtual(&live, &stick);
     std::fprintf(out, "The virtual stick is gone.\n");
     std::fflush(out);
     ReleaseSignals(&held);
@@ -450,7 +396,10 @@ int32_t RunDiff(const char* pathA, const char* pathB, FILE* out, FILE* err)
 
 // The event node of stick index in the device list --list shows; -1 (said
 // on err) when there is no such stick or it has no node.
-int32_t NodeOfStick(const char* word, char* node, size_t size, FILE* err)
+// The event node of stick INDEX word into node. Gives 0; for a replay 1 when
+// the stick has force feedback but no node (the simulated stick); -1 after
+// saying why on err.
+int32_t NodeOfStick(const char* word, char* node, size_t size, FILE* err, bool replay = false)
 {
     const bool digits =
         word[0] != '\0' && std::strspn(word, "0123456789") == std::strlen(word) && std::strlen(word) < 7;
@@ -470,12 +419,14 @@ int32_t NodeOfStick(const char* word, char* node, size_t size, FILE* err)
         if (ejoy_InfoDescribe(device, &details) == 0 && details.nodePath[0] != '\0') {
             std::snprintf(node, size, "%s", details.nodePath);
             status = 0;
+        } else if (replay && details.effectSlots > 0) {
+            status = 1; // the simulated stick: it lives in this process
         } else {
             std::fprintf(err, "stickwise: stick %ld has no event node to replay onto\n", wanted);
         }
         break;
     }
-    if (status != 0 && index <= wanted) std::fprintf(err, "stickwise: no stick %ld (see stickwise --list)\n", wanted);
+    if (status < 0 && index <= wanted) std::fprintf(err, "stickwise: no stick %ld (see stickwise --list)\n", wanted);
     // Letting the device list go releases the sticks for the replay.
     ejoy_InfoShutdown();
     return status;
@@ -487,9 +438,10 @@ int32_t RunReplay(const Options& options, FILE* out, FILE* err)
     if (ReadRecording(options.files[0], &recording, err) != 0) return 2;
     char node[EJOY_NAME_MAX + 8];
     const char* stick = options.fileCount > 1 ? options.files[1] : "0";
+    int32_t simulated = 0;
     if (std::strncmp(stick, "/dev/", 5) == 0)
         std::snprintf(node, sizeof node, "%s", stick);
-    else if (NodeOfStick(stick, node, sizeof node, err) != 0)
+    else if ((simulated = NodeOfStick(stick, node, sizeof node, err, true)) < 0)
         return 2;
 
     struct sigaction action = {};
@@ -498,9 +450,11 @@ int32_t RunReplay(const Options& options, FILE* out, FILE* err)
     struct sigaction previous[3];
     for (int i = 0; i < 3; i++) sigaction(kSignals[i], &action, &previous[i]);
     g_stop = 0;
-    std::fprintf(out, "Replaying %s (%zu events) onto %s\n", options.files[0], recording.events.size(), node);
+    std::fprintf(out, "Replaying %s (%zu events) onto %s\n", options.files[0], recording.events.size(),
+                 simulated != 0 ? "the simulated stick" : node);
     std::fflush(out);
-    const int32_t result = vreplay_Run(&recording, node, out, err, &g_stop);
+    const int32_t result = simulated != 0 ? vreplay_RunSimulated(&recording, out, err, &g_stop)
+                                          : vreplay_Run(&recording, node, out, err, &g_stop);
     for (int i = 0; i < 3; i++) sigaction(kSignals[i], &previous[i], nullptr);
     if (result < 0) return 2;
     std::fprintf(out, "%s; every effect of the replay stopped and erased.\n",
@@ -578,7 +532,7 @@ void OnTwinInput(void* context, const input_event* input)
         live->changes[at] = {input->type, input->code, input->value};
         if (at == live->changeCount) live->changeCount++;
     }
-    if (live->recording == 0) return;
+    if (live->core.recording == 0) return;
     ShowDeferred(live); // the recording keeps the order things happened in
     REC_EVENT event;
     event.kind = REC_INPUT;
@@ -593,17 +547,17 @@ void OnTwinInput(void* context, const input_event* input)
 void PrintInput(Live* live)
 {
     if (live->inputEvents == 0) return;
-    std::fprintf(live->out, "%10.6f  %-10s", static_cast<double>(NowUs(live)) / 1e6, "input");
+    std::fprintf(live->core.out, "%10.6f  %-10s", static_cast<double>(NowUs(live)) / 1e6, "input");
     for (int32_t i = 0; i < live->changeCount; i++) {
         const InputChange& change = live->changes[i];
         const char* type = change.type == EV_KEY   ? "key"
                            : change.type == EV_ABS ? "abs"
                            : change.type == EV_REL ? "rel"
                                                    : "ev";
-        std::fprintf(live->out, " %s 0x%02x=%d", type, change.code, change.value);
+        std::fprintf(live->core.out, " %s 0x%02x=%d", type, change.code, change.value);
     }
-    std::fprintf(live->out, "  (%d event%s)\n", live->inputEvents, live->inputEvents == 1 ? "" : "s");
-    std::fflush(live->out);
+    std::fprintf(live->core.out, "  (%d event%s)\n", live->inputEvents, live->inputEvents == 1 ? "" : "s");
+    std::fflush(live->core.out);
     live->changeCount = 0;
     live->inputEvents = 0;
 }
@@ -618,11 +572,11 @@ int32_t RunTwin(const Options& options, FILE* out, FILE* err)
 
     static Live live;  // holds the table: kept off the stack
     static VTWIN twin; // and the input batch
-    live = Live{};
-    live.out = out;
-    live.err = err;
     live.twin = &twin;
-    live.startNs = MonotonicNs();
+    live.changeCount = 0;
+    live.inputEvents = 0;
+    live.deferredCount = 0;
+    vlive_Start(&live.core, out, err, nullptr, 0);
 
     char error[VSTICK_ERROR_BYTES];
     if (vtwin_Create(node, &twin, error) != 0) {
@@ -643,12 +597,11 @@ int32_t RunTwin(const Options& options, FILE* out, FILE* err)
         header.vendor = twin.twin.vendor;
         header.product = twin.twin.product;
         header.effectsMax = twin.slots;
-        if (rec_Create(options.record, &header, &live.writer) != 0) {
+        if (vlive_Record(&live.core, options.record, &header) != 0) {
             std::fprintf(err, "stickwise: cannot write the recording %s: %s\n", options.record, std::strerror(errno));
             vtwin_Destroy(&twin);
             return 2;
         }
-        live.recording = 1;
     }
     HeldSignals held;
     HoldSignals(&held);
@@ -718,7 +671,7 @@ int32_t RunTwin(const Options& options, FILE* out, FILE* err)
     ShowDeferred(&live);
     PrintInput(&live);
     vtwin_Destroy(&twin);
-    EndRecording(&live);
+    vlive_End(&live.core);
     std::fprintf(out, "The twin is gone; every force it started on the real stick was stopped and erased.\n");
     std::fflush(out);
     ReleaseSignals(&held);
@@ -735,6 +688,18 @@ int32_t vcli_Wanted(int argc, char** argv)
             Is(argv[i], "--replay"))
             return 1;
     return 0;
+}
+
+int32_t vcli_WantsWindow(int argc, char** argv)
+{
+    if (argv == nullptr) return 0;
+    int32_t isVirtual = 0;
+    int32_t window = 0;
+    for (int i = 1; i < argc; i++) {
+        if (Is(argv[i], "--virtual")) isVirtual = 1;
+        if (Is(argv[i], "--window")) window = 1;
+    }
+    return isVirtual != 0 && window != 0 ? 1 : 0;
 }
 
 int32_t vcli_Run(int argc, char** argv, FILE* out, FILE* err)
@@ -756,4 +721,8 @@ int32_t vcli_Run(int argc, char** argv, FILE* out, FILE* err)
     }
 }
 
-void vcli_RequestStop(void) { g_stop = 1; }
+void vcli_RequestStop(void)
+{
+    g_stop = 1;
+    if (g_stopPipe[1] >= 0) OnWindowSignal(0);
+}

@@ -1,5 +1,5 @@
 // vreplay: plays a recording (rec.h) onto a force-feedback stick's event
-// node, with the recording's timing: the uploads, updates, erases, plays,
+// node, or onto the simulated stick, with the recording's timing: the uploads, updates, erases, plays,
 // stops, gain and autocentre it holds, in the kernel's units unchanged, so
 // the stick's driver receives what the recorded program sent.
 //
@@ -23,3 +23,14 @@
 // on err).
 int32_t vreplay_Run(const REC_RECORDING* recording, const char* node, FILE* out, FILE* err,
                     volatile sig_atomic_t* stop);
+
+// Replays recording onto the simulated stick, which has no event node: in
+// this process, on the force model and the handle the simulated stick
+// moves with (vlive.h without a device), each recorded slot kept as its id.
+// Prints the same lines as vreplay_Run, and between them the stick's
+// position (X and Y as a share of the travel, +X right, +Y back) at most
+// ten times a second while it moves; after the last event every effect is
+// stopped and the stick is followed until it rests (at most 8 s). The model
+// takes every request the recorded device took. Gives 0, or -1 for null
+// arguments.
+int32_t vreplay_RunSimulated(const REC_RECORDING* recording, FILE* out, FILE* err, volatile sig_atomic_t* stop);

@@ -176,16 +176,41 @@ int32_t vstick_Service(VSTICK* stick, const VSTICK_HANDLER* handler)
     }
 }
 
+namespace {
+
+// Writes up to two events and the SYN_REPORT that ends them, in one write.
+int32_t WriteReport(VSTICK* stick, const input_event* events, int32_t count)
+{
+    if (stick == nullptr || stick->fd < 0 || count < 1 || count > 2) return -1;
+    input_event report[3]{};
+    for (int32_t i = 0; i < count; i++) report[i] = events[i];
+    report[count].type = EV_SYN;
+    report[count].code = SYN_REPORT;
+    const ssize_t bytes = static_cast<ssize_t>(sizeof(input_event)) * (count + 1);
+    return write(stick->fd, report, static_cast<size_t>(bytes)) == bytes ? 0 : -1;
+}
+
+} // namespace
+
 int32_t vstick_Emit(VSTICK* stick, uint16_t type, uint16_t code, int32_t value)
 {
-    if (stick == nullptr || stick->fd < 0) return -1;
+    input_event event{};
+    event.type = type;
+    event.code = code;
+    event.value = value;
+    return WriteReport(stick, &event, 1);
+}
+
+int32_t vstick_EmitStick(VSTICK* stick, int32_t x, int32_t y)
+{
     input_event events[2]{};
-    events[0].type = type;
-    events[0].code = code;
-    events[0].value = value;
-    events[1].type = EV_SYN;
-    events[1].code = SYN_REPORT;
-    return write(stick->fd, events, sizeof events) == static_cast<ssize_t>(sizeof events) ? 0 : -1;
+    events[0].type = EV_ABS;
+    events[0].code = ABS_X;
+    events[0].value = x;
+    events[1].type = EV_ABS;
+    events[1].code = ABS_Y;
+    events[1].value = y;
+    return WriteReport(stick, events, 2);
 }
 
 void vstick_Destroy(VSTICK* stick)

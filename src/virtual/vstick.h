@@ -69,6 +69,10 @@ int32_t vstick_Service(VSTICK* stick, const VSTICK_HANDLER* handler);
 // Sends one input event followed by a SYN_REPORT. Gives 0 or -1.
 int32_t vstick_Emit(VSTICK* stick, uint16_t type, uint16_t code, int32_t value);
 
+// Sends the stick's position, ABS_X x and ABS_Y y, in one report (one
+// write, one SYN_REPORT). Gives 0 or -1.
+int32_t vstick_EmitStick(VSTICK* stick, int32_t x, int32_t y);
+
 // Destroys the device (programs see it vanish) and closes it. Null or
 // closed: nothing.
 void vstick_Destroy(VSTICK* stick);

@@ -80,19 +80,23 @@ TEST_F(ShellTest, UsageAndAboutTexts)
 {
     char usage[APP_USAGE_TEXT_SIZE];
     ASSERT_EQ(app_FormatUsage(usage, sizeof(usage)), 0);
-    EXPECT_STREQ(usage, "usage:  stickwise [< - flags>]\n\nFlags:\n\n\th     \tGive Help (you can also use "
-                        "'?').\n\ta     \tGive About information.\n\n\nNOTE : You can also use a forward slash '/' "
-                        "to indicate flags.\n\nOn the terminal: --help prints this text, --version the version.\n"
-                        "--list describes every stick, --check [INDEX] plays each effect kind on one (add --json for "
-                        "scripts).\n--check --motion [INDEX] also pushes the stick gently and reads where it "
-                        "went (let go of it),\n--doctor [INDEX] tells what the kernel's PID driver makes of the "
-                        "stick's HID descriptor,\n--report FILE [--motion] [INDEX] writes a bug report for the "
-                        "stick's driver maintainer (JSON).\n"
-                        "--virtual [--record FILE] makes a virtual force-feedback stick and shows (and records) what "
-                        "programs send it;\n"
-                        "--lint FILE names what is suspicious in a recording, --diff A B what differs between two,\n"
-                        "--replay FILE [INDEX | NODE] plays one onto a stick;\n"
-                        "--twin INDEX|NODE [--record FILE] puts a twin of a real stick between the games and it.\n");
+    EXPECT_STREQ(
+        usage,
+        "usage:  stickwise [< - flags>]\n\nFlags:\n\n\th     \tGive Help (you can also use "
+        "'?').\n\ta     \tGive About information.\n\n\nNOTE : You can also use a forward slash '/' "
+        "to indicate flags.\n\nOn the terminal: --help prints this text, --version the version.\n"
+        "--list describes every stick, --check [INDEX] plays each effect kind on one (add --json for "
+        "scripts).\n--check --motion [INDEX] also pushes the stick gently and reads where it "
+        "went (let go of it),\n--doctor [INDEX] tells what the kernel's PID driver makes of the "
+        "stick's HID descriptor,\n--report FILE [--motion] [INDEX] writes a bug report for the "
+        "stick's driver maintainer (JSON).\n"
+        "--virtual [--window] [--record FILE] makes a virtual force-feedback stick and shows (and "
+        "records) what programs\nsend it; its X/Y stick moves under the forces they play, like a "
+        "stick on a centring spring (a full-strength\npush holds it at 80 % of its travel); --window "
+        "shows its effects, forces and movement in a window;\n"
+        "--lint FILE names what is suspicious in a recording, --diff A B what differs between two,\n"
+        "--replay FILE [INDEX | NODE] plays one onto a stick (the simulated one too: it prints where the stick went);\n"
+        "--twin INDEX|NODE [--record FILE] puts a twin of a real stick between the games and it.\n");
 
     char about[APP_ABOUT_TEXT_SIZE];
     ASSERT_EQ(app_FormatAbout(about, sizeof(about)), 0);

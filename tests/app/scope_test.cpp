@@ -6,6 +6,7 @@
 // the direction names where the force comes from).
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "app/frame.h"
 #include "app/scope.h"
@@ -13,6 +14,7 @@
 #include "joy/ejoy_info.h"
 #include "joy/ejoy_kinds.h"
 #include "shell_fixture.h"
+#include "virtual/vwin.h"
 
 namespace {
 
@@ -43,6 +45,35 @@ protected:
         ejoy_EffectSetClock(nullptr);
     }
 };
+
+TEST_F(ScopeTest, VirtualStickButtonOpensOneVirtualStickWindow)
+{
+    ASSERT_NE(StartWithStick(), nullptr);
+    ASSERT_EQ(headless_KeyDown(main_, VK_F2), 0);
+    HWND button = headless_FindChildByText(scope_Window(), "Virtual stick");
+    ASSERT_NE(button, nullptr);
+    RECT bar = {};
+    win_GetWindowRect(button, &bar);
+    RECT plot = {};
+    win_GetWindowRect(scope_Control(), &plot);
+    EXPECT_LE(bar.bottom, plot.top) << "above the plot, not over it";
+    ASSERT_EQ(headless_Click(button), 0);
+    HWND stick = vwin_Window();
+    ASSERT_NE(stick, nullptr);
+    EXPECT_EQ(win_GetParent(stick), nullptr) << "a top-level window of its own";
+    // With a stick made or not (a machine without uinput gets the reason),
+    // the header says which.
+    const std::string header = headless_Text(vwin_Control(VWIN_HEADER_ID));
+    EXPECT_NE(header.find(vwin_Stick() != nullptr ? "Node /dev/input/event" : "No virtual stick."), std::string::npos)
+        << header;
+    ASSERT_EQ(headless_Click(button), 0);
+    EXPECT_EQ(vwin_Window(), stick) << "a second click shows the same window";
+    // Closing it leaves the Scope and the main window.
+    ASSERT_EQ(headless_Close(stick), 0);
+    EXPECT_EQ(vwin_Window(), nullptr);
+    EXPECT_NE(scope_Window(), nullptr);
+    EXPECT_EQ(MainAlive(), true);
+}
 
 TEST_F(ScopeTest, ButtonBetweenUsageAndExitAndF2OpenOneScopeWindow)
 {
@@ -80,7 +111,7 @@ TEST_F(ScopeTest, ButtonBetweenUsageAndExitAndF2OpenOneScopeWindow)
     RECT plot = {};
     win_GetClientRect(scope_Control(), &plot);
     EXPECT_EQ(plot.right, 900);
-    EXPECT_EQ(plot.bottom, 500);
+    EXPECT_EQ(plot.bottom, 500 - SCOPE_BAR_HEIGHT) << "below the bar of the Virtual stick button";
     EXPECT_EQ(headless_Scope(scope_Control())->lines[0].count, 900 - WIN_SCOPE_MARGIN_LEFT - WIN_SCOPE_MARGIN_RIGHT)
         << "redrawn at once: one sample per pixel";
 

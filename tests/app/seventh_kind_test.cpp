@@ -157,17 +157,25 @@ TEST_F(SeventhKindTest, EveryDeviceGetsItAndPlaybackPlaysIt)
     ejoy_InfoShutdown();
 }
 
+int64_t hum_now_us = 0;
+int64_t HumClock(void) { return hum_now_us; }
+
 // The Scope gives it a line of its own, in its colour, among the kinds.
+// The records' clock is the test's: the sine is drawn after it has run a
+// known while, not after however long the machine took.
 class SeventhKindScopeTest : public ShellTest {
 protected:
     void SetUp() override
     {
         ejoy_KindsUse(seven.rows, 7);
         ShellTest::SetUp();
+        hum_now_us = 5000000;
+        ejoy_EffectSetClock(HumClock);
     }
     void TearDown() override
     {
         ShellTest::TearDown();
+        ejoy_EffectSetClock(nullptr);
         ejoy_KindsUse(nullptr, 0);
         ffb_SetDefaults();
     }
@@ -184,6 +192,7 @@ TEST_F(SeventhKindScopeTest, DrawnInItsColour)
     ASSERT_NE(scope_Window(), nullptr);
     ejoy_EffectAsVibrate(hum)->strength = 0.5f;
     ASSERT_EQ(ejoy_EffectStart(hum), 0);
+    hum_now_us += 500000; // many periods of the sine
     headless_AdvanceTimers(SCOPE_TIMER_MS);
     const WIN_SCOPE* picture = headless_Scope(scope_Control());
     ASSERT_NE(picture, nullptr);

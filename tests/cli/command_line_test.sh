@@ -43,6 +43,8 @@ check "unknown long option" 255 "" 'stickwise: Unknown option "--frobnicate" (tr
 check "-- ends the flags" 255 "" 'stickwise: Illegal argument "-h"!' -- -- -h
 check "-- ends the terminal options" 255 "" 'stickwise: Illegal argument "--list"!' -- -- --list
 check "no display" 255 "" "stickwise: cannot open the main window: no display available (set DISPLAY or WAYLAND_DISPLAY, or QT_QPA_PLATFORM)" --
+check "--virtual --window, no display" 2 "" "stickwise: --window needs a display (DISPLAY or WAYLAND_DISPLAY); without one, leave --window out to follow the stick on the terminal" -- --virtual --window
+check "--window without --virtual" 2 "" "stickwise: --window goes with --virtual (usage: stickwise --virtual [--window] [--record FILE] | stickwise --twin INDEX|NODE [--record FILE] | stickwise --lint FILE | stickwise --diff A B | stickwise --replay FILE [INDEX | NODE])" -- --lint x.jsonl --window
 
 echo "$(( checks - failures )) passed, $failures failed"
 [ "$failures" -eq 0 ]

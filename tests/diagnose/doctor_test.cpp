@@ -22,6 +22,26 @@ std::unique_ptr<DOCTOR_VERDICT> Examine(const std::vector<uint8_t>& bytes)
     return verdict;
 }
 
+PidBuild OmitUsage(int usage)
+{
+    PidBuild build;
+    build.omitUsages = {usage};
+    return build;
+}
+
+// The verdict as doctor_PrintText writes it, without indent.
+std::string Text(const DOCTOR_VERDICT& verdict)
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    doctor_PrintText(&verdict, "", out);
+    std::fclose(out);
+    const std::string printed(text);
+    std::free(text);
+    return printed;
+}
+
 std::string Types(const DOCTOR_VERDICT& verdict)
 {
     std::string names;
@@ -61,11 +81,6 @@ TEST(Doctor, EachChangedDescriptorGetsTheDriversVerdict)
         b.omitReports = {usage};
         return b;
     };
-    auto omitUsage = [](int usage) {
-        PidBuild b;
-        b.omitUsages = {usage};
-        return b;
-    };
     PidBuild control;
     control.controlMinimum = 0;
     PidBuild extra;
@@ -85,13 +100,15 @@ TEST(Doctor, EachChangedDescriptorGetsTheDriversVerdict)
          "no force feedback"},
         {"no Set Envelope", omitReport(0x5A), "missing-report:Set Envelope", DOCTOR_LOSS, 0, nullptr, "spring",
          "constant, ramp and periodic"},
-        {"no Start Delay", omitUsage(0xA7), "missing-usage:A7", DOCTOR_REFUSED, 1, "HID_PIDFF_QUIRK_MISSING_DELAY", "",
-         "Start Delay"},
-        {"no Parameter Block Offset", omitUsage(0x23), "missing-usage:23", DOCTOR_LOSS, 0,
-         "HID_PIDFF_QUIRK_MISSING_PBO", "constant,ramp,square,sine", "drops spring"},
-        {"no Negative Coefficient", omitUsage(0x62), "missing-usage:62", DOCTOR_LOSS, 0, nullptr,
+        {"no Start Delay", OmitUsage(0xA7), "missing-usage:A7", DOCTOR_REFUSED, 1, "HID_PIDFF_QUIRK_MISSING_DELAY", "",
+         "Linux 6.15 and later notice that and leave the delay out"},
+        {"no Parameter Block Offset", OmitUsage(0x23), "missing-usage:23", DOCTOR_LOSS, 0,
+         "HID_PIDFF_QUIRK_MISSING_PBO", "constant,ramp,square,sine",
+         "drops spring, damper, friction and inertia (Linux 6.15 and later notice that and play them on the first axis "
+         "only)"},
+        {"no Negative Coefficient", OmitUsage(0x62), "missing-usage:62", DOCTOR_LOSS, 0, nullptr,
          "constant,ramp,square,sine", "Negative Coefficient"},
-        {"no Direction", omitUsage(0x57), "direction", DOCTOR_REFUSED, 1, nullptr, "", "Direction"},
+        {"no Direction", OmitUsage(0x57), "direction", DOCTOR_REFUSED, 1, nullptr, "", "Direction"},
         {"control from 0", control, "device-control-minimum", DOCTOR_REFUSED, 1, "HID_PIDFF_QUIRK_PERMISSIVE_CONTROL",
          "", "lowest value is 0"},
         {"block index with two usages", extra, "missing-usage:22", DOCTOR_LOSS, 0, nullptr, "ramp,square,sine,spring",
@@ -99,7 +116,7 @@ TEST(Doctor, EachChangedDescriptorGetsTheDriversVerdict)
         {"Device Gain report without its usage", gainless, "missing-usage:7E", DOCTOR_LOSS, 0, nullptr,
          "constant,ramp,square,sine,spring", "the gain setting is ignored"},
         {"no known effect type", noTypes, "no-effect-types", DOCTOR_REFUSED, 1, nullptr, "", "names no effect type"},
-        {"no Simultaneous Effects Max", omitUsage(0x83), "missing-usage:83", DOCTOR_NOTE, 0, nullptr,
+        {"no Simultaneous Effects Max", OmitUsage(0x83), "missing-usage:83", DOCTOR_NOTE, 0, nullptr,
          "constant,ramp,square,sine,spring", "at once"},
     };
     for (const Case& c : cases) {
@@ -155,6 +172,45 @@ TEST(Doctor, TextAndJsonCarryTheFindings)
         << printed;
     EXPECT_NE(printed.find("\"key\":\"missing-report:Set Condition\""), std::string::npos) << printed;
     EXPECT_NE(printed.find("\"refused\":false"), std::string::npos) << printed;
+}
+
+// Linux 6.15 sets the quirks for a missing Start Delay or Parameter Block
+// Offset by itself, and the permissive control only for the device ids it
+// lists: a device refused only for its Start Delay works there.
+TEST(Doctor, QuirkLinesSayWhetherTheDriverSetsTheQuirkItself)
+{
+    PidBuild control;
+    control.controlMinimum = 0;
+    PidBuild delayAndControl = OmitUsage(0xA7);
+    delayAndControl.controlMinimum = 0;
+    const char* const refused = "Verdict: the kernel's PID driver gives this device no force feedback.\n";
+    const struct {
+        PidBuild build;
+        const char* line;
+        const char* verdict; // the verdict line, last; null: none
+    } cases[] = {
+        {OmitUsage(0xA7),
+         "    driver quirk: HID_PIDFF_QUIRK_MISSING_DELAY, which Linux 6.15 and later set by themselves\n",
+         "Verdict: before Linux 6.15 the kernel's PID driver gives this device no force feedback; 6.15 and later "
+         "take it.\n"},
+        {OmitUsage(0x23),
+         "    driver quirk: HID_PIDFF_QUIRK_MISSING_PBO, which Linux 6.15 and later set by themselves\n", nullptr},
+        {control,
+         "    a driver quirk would help: HID_PIDFF_QUIRK_PERMISSIVE_CONTROL (Linux 6.15 and later, by device id)\n",
+         refused},
+        {delayAndControl,
+         "    driver quirk: HID_PIDFF_QUIRK_MISSING_DELAY, which Linux 6.15 and later set by themselves\n", refused},
+    };
+    for (const auto& c : cases) {
+        const std::string printed = Text(*Examine(BuildPidStick(c.build)));
+        EXPECT_NE(printed.find(c.line), std::string::npos) << printed;
+        const size_t at = printed.find("Verdict: ");
+        if (c.verdict == nullptr) {
+            EXPECT_EQ(at, std::string::npos) << printed;
+        } else {
+            EXPECT_EQ(at == std::string::npos ? "" : printed.substr(at), c.verdict) << printed;
+        }
+    }
 }
 
 } // namespace

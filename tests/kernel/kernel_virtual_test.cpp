@@ -13,6 +13,7 @@
 
 #include <linux/input.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -23,6 +24,7 @@
 #include <poll.h>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,7 +32,10 @@
 
 #include "virtual/rdiff.h"
 #include "virtual/rec.h"
+#include "platform/win/win_headless.h"
 #include "virtual/vcli.h"
+#include "virtual/vmove.h"
+#include "virtual/vwin.h"
 
 namespace {
 
@@ -571,6 +576,164 @@ TEST(KernelVirtual, BadProgramsGetTheKernelsAnswersAndAKillLeavesAReadableRecord
 
     // The device went with the process.
     EXPECT_NE(access(run.node.c_str(), F_OK), 0);
+}
+
+// The stick moves under a force a program plays: the direction's words are
+// linux/input.h's (0x4000 left, 0x8000 up, 0xC000 right, 0x0000 down) and
+// an axis's sign Documentation/input/gamepad.rst's (ABS_X negative to the
+// left, positive to the right; ABS_Y negative up, positive down). Stopped,
+// the stick comes back to the centre, and while it rests the device sends
+// nothing.
+int32_t AxisNow(int fd, uint16_t axis)
+{
+    input_absinfo info{};
+    return ioctl(fd, EVIOCGABS(axis), &info) == 0 ? info.value : INT_MIN;
+}
+
+// Reads every event waiting on reader; gives how many ABS_X / ABS_Y came.
+int DrainAxes(int reader)
+{
+    int count = 0;
+    input_event events[64];
+    for (;;) {
+        const ssize_t got = read(reader, events, sizeof events);
+        if (got <= 0) return count;
+        for (ssize_t i = 0; i < got / static_cast<ssize_t>(sizeof(input_event)); i++)
+            if (events[i].type == EV_ABS && (events[i].code == ABS_X || events[i].code == ABS_Y)) count++;
+    }
+}
+
+TEST(KernelVirtual, AConstantForceMovesTheStickTheWayTheKernelNamesItAndTheStickComesBack)
+{
+    VirtualRun run = StartVirtual("/tmp/moves.jsonl");
+    ASSERT_FALSE(run.node.empty()) << run.text;
+    const int fd = open(run.node.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    const int reader = open(run.node.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+
+    struct Case {
+        uint16_t direction;
+        const char* word;
+        uint16_t axis; // the axis it moves
+        int32_t sign;  // and which way
+    };
+    const Case cases[] = {{0xC000, "right", ABS_X, 1}, {0x8000, "up", ABS_Y, -1}};
+    for (const Case& c : cases) {
+        ff_effect effect;
+        std::memset(&effect, 0, sizeof effect);
+        effect.type = FF_CONSTANT;
+        effect.id = -1;
+        effect.direction = c.direction;
+        effect.u.constant.level = 0x6000; // three quarters of full strength
+        ASSERT_EQ(Upload(fd, &effect), 0) << c.word;
+        input_event play{};
+        play.type = EV_FF;
+        play.code = static_cast<uint16_t>(effect.id);
+        play.value = 1;
+        ASSERT_EQ(write(fd, &play, sizeof play), static_cast<ssize_t>(sizeof play));
+        usleep(1500000);
+        const uint16_t other = c.axis == ABS_X ? ABS_Y : ABS_X;
+        // Well off centre (a full-strength push holds the stick at 0.8 of
+        // its travel; three quarters of it near 0.6), the other axis still.
+        EXPECT_GT(c.sign * AxisNow(reader, c.axis), 10000) << c.word;
+        EXPECT_EQ(AxisNow(reader, other), 0) << c.word;
+        EXPECT_GT(DrainAxes(reader), 10) << c.word << ": the stick's way there was reported";
+
+        play.value = 0;
+        ASSERT_EQ(write(fd, &play, sizeof play), static_cast<ssize_t>(sizeof play));
+        // Back it swings, through the centre, and settles there: then the
+        // device goes quiet.
+        int32_t quietMs = 0;
+        int32_t crossed = 0;
+        int waited = 0;
+        for (; waited < 10000 && quietMs < 500; waited += 100) {
+            usleep(100000);
+            quietMs = DrainAxes(reader) == 0 ? quietMs + 100 : 0;
+            if (c.sign * AxisNow(reader, c.axis) <= 0) crossed = 1;
+        }
+        EXPECT_EQ(crossed, 1) << c.word << ": pulled back through the centre after the stop";
+        EXPECT_GE(quietMs, 500) << c.word << ": a resting stick sends nothing (waited " << waited << " ms)";
+        EXPECT_EQ(AxisNow(reader, c.axis), 0) << c.word << ": at rest in the centre";
+        ASSERT_EQ(ioctl(fd, EVIOCRMFF, effect.id), 0);
+    }
+    close(reader);
+    close(fd);
+    EXPECT_EQ(WEXITSTATUS(Stop(&run, SIGTERM)), 0);
+    // The plays and stops went to the recording as before: each effect's
+    // stop, and the stop ff-core's erase_effect sends before an erase.
+    const REC_RECORDING recording = Read("/tmp/moves.jsonl");
+    EXPECT_EQ(OfKind(recording, REC_PLAY).size(), 2u);
+    EXPECT_EQ(OfKind(recording, REC_STOP).size(), 4u);
+    EXPECT_EQ(OfKind(recording, REC_ERASE).size(), 2u);
+}
+
+// The window over a real virtual stick (the headless window backend, the
+// stick in the kernel): a program in another thread uploads and plays a
+// constant force to the right; the window's row says it plays, the stick
+// moves right (linux/input.h: 0xC000 right; gamepad.rst: ABS_X positive to
+// the right), and closing the window takes the device away and ends the
+// recording with its end line.
+TEST(KernelVirtual, TheWindowShowsWhatPlaysMovesTheStickAndClosingItEndsAll)
+{
+    headless_Reset();
+    const std::string path = "/tmp/window.jsonl";
+    ASSERT_NE(vwin_Open(path.c_str(), nullptr, nullptr, 0), nullptr);
+    const VSTICK* stick = vwin_Stick();
+    ASSERT_NE(stick, nullptr) << vwin_Error();
+    const std::string node = stick->node;
+    ASSERT_FALSE(node.empty());
+
+    std::atomic<int> stage{0};
+    int client = -1;
+    std::thread program([&] {
+        client = open(node.c_str(), O_RDWR);
+        if (client < 0) return;
+        ff_effect effect;
+        std::memset(&effect, 0, sizeof effect);
+        effect.type = FF_CONSTANT;
+        effect.id = -1;
+        effect.direction = 0xC000;
+        effect.u.constant.level = 0x7FFF;
+        if (Upload(client, &effect) != 0) return;
+        input_event play{};
+        play.type = EV_FF;
+        play.code = static_cast<uint16_t>(effect.id);
+        play.value = 1;
+        if (write(client, &play, sizeof play) == static_cast<ssize_t>(sizeof play)) stage = 1;
+    });
+    // The window answers the upload through the message loop's watch.
+    for (int waited = 0; waited < 5000 && stage == 0; waited += 10) {
+        headless_PollWatches(10);
+        headless_AdvanceTimers(0);
+    }
+    program.join();
+    ASSERT_EQ(stage.load(), 1);
+    const int reader = open(node.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    for (int ms = 0; ms < 1500; ms += VMOVE_STEP_MS) {
+        usleep(VMOVE_STEP_MS * 1000);
+        headless_PollWatches(0);
+        headless_AdvanceTimers(VMOVE_STEP_MS);
+    }
+    EXPECT_GT(AxisNow(reader, ABS_X), 0.6 * 32767) << "a full-strength push holds the stick near 0.8 to the right";
+    HWND table = vwin_Control(VWIN_TABLE_ID);
+    ASSERT_EQ(headless_ItemCount(table), 1);
+    EXPECT_EQ(
+        std::string(headless_ItemText(table, 0)).rfind("slot 0   playing   plays 1    constant: 32767 (100 %)", 0), 0u)
+        << headless_ItemText(table, 0);
+    EXPECT_NE(std::string(headless_Text(vwin_Control(VWIN_HEADER_ID))).find("Node " + node), std::string::npos);
+
+    ASSERT_EQ(headless_KeyDown(vwin_Window(), VK_ESCAPE), 0);
+    EXPECT_EQ(vwin_Window(), nullptr);
+    close(reader);
+    close(client);
+    EXPECT_NE(access(node.c_str(), F_OK), 0) << "the device went with the window";
+    const REC_RECORDING recording = Read(path);
+    EXPECT_EQ(OfKind(recording, REC_UPLOAD).size(), 1u);
+    EXPECT_EQ(OfKind(recording, REC_PLAY).size(), 1u);
+    EXPECT_EQ(OfKind(recording, REC_END).size(), 1u);
+    headless_Reset();
 }
 
 } // namespace

@@ -181,8 +181,151 @@ void Run(const std::string& endpoint, int generation)
     close(in);
 }
 
-// Size in bytes of the item's data from its prefix.
-size_t DataSize(uint8_t prefix) { return (prefix & 3) == 3 ? 4 : (prefix & 3); }
+// One short item of a report descriptor: its prefix and its data bytes.
+struct Item {
+    uint8_t prefix = 0;
+    std::vector<uint8_t> data;
+};
+
+std::vector<Item> Split(const std::vector<uint8_t>& bytes)
+{
+    std::vector<Item> items;
+    for (size_t at = 0; at < bytes.size();) {
+        Item item;
+        item.prefix = bytes[at];
+        const size_t size = (item.prefix & 3) == 3 ? 4 : (item.prefix & 3);
+        for (size_t i = 0; i < size && at + 1 + i < bytes.size(); i++) item.data.push_back(bytes[at + 1 + i]);
+        items.push_back(item);
+        at += 1 + size;
+    }
+    return items;
+}
+
+std::vector<uint8_t> Join(const std::vector<Item>& items)
+{
+    std::vector<uint8_t> bytes;
+    for (const Item& item : items) {
+        bytes.push_back(item.prefix);
+        bytes.insert(bytes.end(), item.data.begin(), item.data.end());
+    }
+    return bytes;
+}
+
+uint32_t Value(const Item& item)
+{
+    uint32_t value = 0;
+    for (size_t i = 0; i < item.data.size(); i++) value |= static_cast<uint32_t>(item.data[i]) << (8 * i);
+    return value;
+}
+
+// Gives the item value in the fewest bytes that hold it (with its sign when
+// is_signed), its tag and type kept.
+void SetValue(Item* item, int32_t value, bool is_signed)
+{
+    int size = 4;
+    if (is_signed ? value >= -128 && value <= 127 : value >= 0 && value <= 0xFF)
+        size = 1;
+    else if (is_signed ? value >= -32768 && value <= 32767 : value >= 0 && value <= 0xFFFF)
+        size = 2;
+    item->prefix = static_cast<uint8_t>((item->prefix & 0xFC) | (size == 4 ? 3 : size));
+    item->data.clear();
+    for (int i = 0; i < size; i++) item->data.push_back(static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i)));
+}
+
+// Items by their prefix without the size bits.
+bool IsUsage(const Item& item) { return (item.prefix & 0xFC) == 0x08; }
+bool IsCollection(const Item& item) { return (item.prefix & 0xFC) == 0xA0; }
+bool IsEnd(const Item& item) { return item.prefix == 0xC0; }
+bool IsField(const Item& item)
+{
+    const int tag = item.prefix & 0xFC;
+    return tag == 0x80 || tag == 0x90 || tag == 0xB0; // Input, Output, Feature
+}
+bool IsReportCount(const Item& item) { return (item.prefix & 0xFC) == 0x94; }
+bool IsLogicalMinimum(const Item& item) { return (item.prefix & 0xFC) == 0x14; }
+
+// The collection named usage: the index of its Usage item (the Collection
+// item follows) and of its End Collection; false when there is none.
+bool FindCollection(const std::vector<Item>& items, int usage, size_t* first, size_t* end)
+{
+    for (size_t at = 0; at + 1 < items.size(); at++) {
+        if (!IsUsage(items[at]) || static_cast<int>(Value(items[at])) != usage || !IsCollection(items[at + 1]))
+            continue;
+        int depth = 0;
+        for (size_t i = at + 1; i < items.size(); i++) {
+            if (IsCollection(items[i])) depth++;
+            if (IsEnd(items[i]) && --depth == 0) {
+                *first = at;
+                *end = i;
+                return true;
+            }
+        }
+        return false;
+    }
+    return false;
+}
+
+// Makes the edit in items; -1 (the reason printed) when its collection or
+// usage is not there.
+int Edit(std::vector<Item>* items, const PID_EDIT& edit)
+{
+    size_t first = 0, end = 0;
+    if (!FindCollection(*items, edit.collection, &first, &end)) {
+        std::printf("pid_variant: the stick's descriptor has no collection 0x%02X\n", edit.collection);
+        return -1;
+    }
+    if (edit.kind == PID_EDIT_LOGICAL_MINIMUM) {
+        for (size_t at = first + 2; at < end; at++)
+            if (IsLogicalMinimum((*items)[at])) {
+                SetValue(&(*items)[at], edit.value, true);
+                return 0;
+            }
+        std::printf("pid_variant: collection 0x%02X sets no lowest value\n", edit.collection);
+        return -1;
+    }
+    // The usage of a field: not one that names a collection.
+    size_t at = first + 2;
+    while (at < end && !(IsUsage((*items)[at]) && static_cast<int>(Value((*items)[at])) == edit.usage &&
+                         !IsCollection((*items)[at + 1])))
+        at++;
+    size_t field = at;
+    while (field < end && !IsField((*items)[field])) field++;
+    if (field >= end) {
+        std::printf("pid_variant: no field with usage 0x%02X in collection 0x%02X\n", edit.usage, edit.collection);
+        return -1;
+    }
+    if (edit.kind == PID_EDIT_REPLACE_USAGE) {
+        SetValue(&(*items)[at], edit.value, false);
+        return 0;
+    }
+    if (edit.kind == PID_EDIT_EXTRA_USAGE) {
+        Item extra = (*items)[at];
+        SetValue(&extra, edit.value, false);
+        items->insert(items->begin() + static_cast<long>(at) + 1, extra);
+        return 0;
+    }
+    // PID_EDIT_REMOVE_USAGE: the field's usages start after the item that
+    // ended the one before (a main item), its count is set before it.
+    size_t start = at;
+    while (start > first + 1 && !IsField((*items)[start - 1]) && !IsCollection((*items)[start - 1]) &&
+           !IsEnd((*items)[start - 1]))
+        start--;
+    int usages = 0;
+    size_t count = field;
+    for (size_t i = start; i < field; i++) {
+        if (IsUsage((*items)[i])) usages++;
+        if (IsReportCount((*items)[i])) count = i;
+    }
+    if (usages > 1) {
+        if (count == field) {
+            std::printf("pid_variant: the field of usage 0x%02X sets no report count\n", edit.usage);
+            return -1;
+        }
+        SetValue(&(*items)[count], static_cast<int32_t>(Value((*items)[count])) - 1, false);
+    }
+    items->erase(items->begin() + static_cast<long>(at));
+    return 0;
+}
 
 std::string ReadSys(const std::string& path)
 {
@@ -268,35 +411,19 @@ void TakeOut(const usb_ctrlrequest& setup, const std::vector<uint8_t>& data)
 
 } // namespace
 
-std::vector<uint8_t> pid_variant_Descriptor(int removed_usage)
+std::vector<uint8_t> pid_variant_Descriptor(const PID_VARIANT& variant)
 {
-    std::vector<uint8_t> bytes = pid_stick_Descriptor();
-    if (removed_usage == 0) return bytes;
-    // Find "Usage (removed_usage)" followed by "Collection", then its End.
-    size_t at = 0;
-    while (at < bytes.size()) {
-        const uint8_t prefix = bytes[at];
-        const size_t size = DataSize(prefix);
-        const bool usage = (prefix & 0xFC) == 0x08; // local item, tag 0
-        uint32_t value = 0;
-        for (size_t i = 0; i < size && at + 1 + i < bytes.size(); i++) value |= bytes[at + 1 + i] << (8 * i);
-        const size_t next = at + 1 + size;
-        if (usage && static_cast<int>(value) == removed_usage && next < bytes.size() && (bytes[next] & 0xFC) == 0xA0) {
-            int depth = 0;
-            size_t end = next;
-            while (end < bytes.size()) {
-                const uint8_t p = bytes[end];
-                if ((p & 0xFC) == 0xA0) depth++;
-                if (p == 0xC0 && --depth == 0) break;
-                end += 1 + DataSize(p);
-            }
-            bytes.erase(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(end + 1));
-            return bytes;
+    std::vector<Item> items = Split(pid_stick_Descriptor());
+    if (variant.removed_usage != 0) {
+        size_t first = 0, end = 0;
+        if (!FindCollection(items, variant.removed_usage, &first, &end)) {
+            std::printf("pid_variant: the stick's descriptor has no collection 0x%02X\n", variant.removed_usage);
+            return {};
         }
-        at = next;
+        items.erase(items.begin() + static_cast<long>(first), items.begin() + static_cast<long>(end) + 1);
     }
-    std::printf("pid_variant: the stick's descriptor has no collection 0x%02X\n", removed_usage);
-    return bytes;
+    if (variant.edit.kind != PID_EDIT_NONE && Edit(&items, variant.edit) != 0) return {};
+    return Join(items);
 }
 
 std::string pid_variant_Plug(const PID_VARIANT& variant)
@@ -312,7 +439,8 @@ std::string pid_variant_Plug(const PID_VARIANT& variant)
     }
     // A gadget of its own for each variant: the HID descriptor the host reads
     // first carries the report descriptor's length.
-    const std::vector<uint8_t> descriptor = pid_variant_Descriptor(variant.removed_usage);
+    const std::vector<uint8_t> descriptor = pid_variant_Descriptor(variant);
+    if (descriptor.empty()) return "";
     USB_GADGET_CONFIG config;
     config.name = "pidvariant" + std::to_string(g_made++);
     config.vendor = 0x1209;

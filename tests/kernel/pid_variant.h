@@ -1,20 +1,13 @@
 // Variants of the USB PID stick (pid_stick.h) for the diagnosis commands'
 // in-kernel tests: a second gadget whose report descriptor is the stick's
-// own, or that with one PID report taken out, bound by the kernel's usbhid
-// and its PID driver like the stick. It answers the feature reads the
-// driver's set-up makes (PID Pool, PID Block Load after Create New Effect)
-// as the stick does, so a variant the driver accepts gets force feedback.
+// own, that with one PID report taken out, or that with one edit made
+// inside a named collection (a usage removed or replaced, a field given one
+// usage more than its report count, a selector's lowest value changed),
+// bound by the kernel's usbhid and its PID driver like the stick. It
+// answers the feature reads the driver's set-up makes (PID Pool, PID Block
+// Load after Create New Effect) as the stick does, so a variant the driver
+// accepts gets force feedback.
 //
-// It has physics of its own: its reported X and Y follow the forces the
-// driver sends it. The stick is overdamped: each axis (-1..1, reported
-// 0..4095) moves as dx/dt = (F - 0.5 x) / 0.025 per second, F being the sum
-// of its playing constant forces (magnitude / 10000 x effect gain / 255 x
-// device gain / 10000, split by the direction: a force from direction d,
-// clockwise from north, gives -sin d on X and cos d on Y) and of its
-// springs (-4 x coefficient / 10000 x (x - centre)), so a fifth of full
-// strength holds it at 0.4 and a quarter-strength spring with that push at
-// about 0.13. Behaviours change that: X inverted, forces played only once
-// the axis moved, the device gain ignored, springs that do nothing.
 #pragma once
 
 #include <cstdint>
@@ -29,16 +22,41 @@ inline constexpr int PID_BEHAVE_NEEDS_NUDGE = 2; // forces act only once the sti
 inline constexpr int PID_BEHAVE_IGNORE_GAIN = 4; // the Device Gain report changes nothing
 inline constexpr int PID_BEHAVE_DEAD_SPRING = 8; // springs are accepted and do nothing
 
+// Edits of one field inside the logical collection named by a PID usage.
+enum PID_EDIT_KIND {
+    PID_EDIT_NONE = 0,
+    // The usage leaves its field and the field's report count drops by one,
+    // so the report shrinks by one value; a field left without usages stays
+    // as padding (its bits kept, which the kernel gives no field).
+    PID_EDIT_REMOVE_USAGE,
+    PID_EDIT_REPLACE_USAGE,   // the usage becomes value; the layout stays
+    PID_EDIT_EXTRA_USAGE,     // usage value follows usage in its field, the report count kept
+    PID_EDIT_LOGICAL_MINIMUM, // the collection's (a selector's) field gets the lowest value value
+};
+
+struct PID_EDIT {
+    int kind = PID_EDIT_NONE; // PID_EDIT_KIND
+    int collection = 0;       // PID usage of the logical collection the edit is made in
+    int usage = 0;            // the usage edited, or that the extra one follows
+    int value = 0;            // the new usage, or the new lowest value
+};
+
+// The edited reports keep the stick's layout only where the edit says so:
+// the physics decodes the stick's own, so an edit that shrinks a report
+// belongs where the driver then leaves the report unused.
 struct PID_VARIANT {
     const char* label; // "full", "without Set Condition" ...
     int removed_usage; // PID usage of the report's collection taken out, 0 for none
     int behaviour = 0; // PID_BEHAVE_* bits
+    PID_EDIT edit = {};
 };
 
-// The stick's descriptor with the logical collection named removed_usage
-// (and everything in it) taken out; the items are walked here by their
-// encoding, independently of the program's parser.
-std::vector<uint8_t> pid_variant_Descriptor(int removed_usage);
+// The stick's descriptor with the logical collection named by the
+// variant's removed_usage (and everything in it) taken out, then its edit
+// made; the items are walked here by their encoding, independently of the
+// program's parser. An edit whose collection or usage is not there leaves
+// the descriptor empty (the reason printed).
+std::vector<uint8_t> pid_variant_Descriptor(const PID_VARIANT& variant);
 
 // Plugs the variant in (the one plugged before is taken off first) and waits
 // for its input device; gives its /dev/input/eventN, or "" (reason printed).

@@ -36,4 +36,15 @@ inline std::string EventLine(long ms, const std::string& kind, const std::string
            (members.empty() ? "" : "," + members) + "}";
 }
 
+// One event as the table takes it: kind at ms, slot id, value.
+inline REC_EVENT TableEvent(int32_t kind, int64_t ms, int32_t id, int32_t value = 0)
+{
+    REC_EVENT event;
+    event.kind = kind;
+    event.us = ms * 1000;
+    event.id = id;
+    event.value = value;
+    return event;
+}
+
 inline std::string TestData(const char* name) { return std::string(STICKWISE_TEST_DATA) + "/" + name; }

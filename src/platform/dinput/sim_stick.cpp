@@ -7,23 +7,16 @@
 #include <cstring>
 #include <new>
 
+#include "force/force_stick.h"
 #include "platform/dinput/dinput_core.h"
 #include "platform/dinput/ffmath.h"
 
 namespace {
 
-constexpr int64_t kStepUs = 1000;          // physics step
-constexpr int64_t kMaxCatchUpUs = 5000000; // longer gaps are skipped, the stick has settled
-constexpr float kStepSeconds = 0.001f;
-// Spring-mass model of the stick, per unit mass: a centring spring of about
-// 2 Hz with damping ratio 0.16, so a full Twitch (500 ms) swings the stick
-// to its stops and back for about a second and a half -- long enough to be
-// watched on the Info page, which samples ten times a second -- and it
-// settles within four seconds. A full-strength force holds it at 0.8 of its
-// travel.
-constexpr float kSpring = 158.0f;
-constexpr float kDamping = 4.0f;
-constexpr float kForceGain = 126.0f;
+// The stick's handle follows force/force_stick.h: its centring spring and
+// damping let a full Twitch (500 ms) swing the stick to its stops and back for
+// about a second and a half -- long enough to be watched on the Info page,
+// which samples ten times a second -- and it settles within four seconds.
 
 const char kInstanceName[] = "Simulated Stick";
 const char kProductName[] = "Stickwise Simulated Force-Feedback Stick";
@@ -44,8 +37,7 @@ struct SimState {
     int32_t actuators;
     int32_t manualClock;
     int64_t manualUs;
-    int64_t physicsUs;
-    float px, py, vx, vy;
+    FORCE_STICK_BODY body;
     int32_t z, rz;
     int32_t slider[2];
     uint32_t pov[4];
@@ -85,7 +77,7 @@ void PowerOn()
     for (uint32_t& pov : g_sim.pov) {
         pov = DIJOYSTATE_POV_CENTERED;
     }
-    g_sim.physicsUs = NowUs();
+    force_StickReset(&g_sim.body, NowUs());
     g_simReady = 1;
 }
 
@@ -99,7 +91,7 @@ void EnsureReady()
 // Moves every stored time by delta, so a clock switch shows no jump.
 void ShiftTimes(int64_t delta)
 {
-    g_sim.physicsUs += delta;
+    g_sim.body.timeUs += delta;
     for (SimSlot& slot : g_sim.slots) {
         slot.startUs += delta;
     }
@@ -138,34 +130,12 @@ void TotalForce(int64_t t, float px, float py, float* fx, float* fy)
     *fy = LimitUnit(y);
 }
 
-void StepPhysics()
+void BodyForce(void*, int64_t us, const FORCE_STICK_BODY* body, float* fx, float* fy)
 {
-    const int64_t now = NowUs();
-    if (now - g_sim.physicsUs > kMaxCatchUpUs) {
-        g_sim.physicsUs = now - kMaxCatchUpUs;
-    }
-    while (g_sim.physicsUs + kStepUs <= now) {
-        g_sim.physicsUs += kStepUs;
-        float fx = 0.0f;
-        float fy = 0.0f;
-        TotalForce(g_sim.physicsUs, g_sim.px, g_sim.py, &fx, &fy);
-        const float ax = kForceGain * fx - kSpring * g_sim.px - kDamping * g_sim.vx;
-        const float ay = kForceGain * fy - kSpring * g_sim.py - kDamping * g_sim.vy;
-        g_sim.vx += ax * kStepSeconds;
-        g_sim.vy += ay * kStepSeconds;
-        g_sim.px += g_sim.vx * kStepSeconds;
-        g_sim.py += g_sim.vy * kStepSeconds;
-        // End stops.
-        if (g_sim.px > 1.0f || g_sim.px < -1.0f) {
-            g_sim.px = LimitUnit(g_sim.px);
-            g_sim.vx = 0.0f;
-        }
-        if (g_sim.py > 1.0f || g_sim.py < -1.0f) {
-            g_sim.py = LimitUnit(g_sim.py);
-            g_sim.vy = 0.0f;
-        }
-    }
+    TotalForce(us, body->position[0], body->position[1], fx, fy);
 }
+
+void StepPhysics() { force_StickAdvance(&g_sim.body, NowUs(), BodyForce, nullptr); }
 
 int32_t axisValue(float position)
 {
@@ -325,8 +295,8 @@ protected:
             return DIERR_INPUTLOST;
         }
         StepPhysics();
-        state->lX = axisValue(g_sim.px);
-        state->lY = axisValue(g_sim.py);
+        state->lX = axisValue(g_sim.body.position[0]);
+        state->lY = axisValue(g_sim.body.position[1]);
         state->lZ = g_sim.z;
         state->lRz = g_sim.rz;
         state->rglSlider[0] = g_sim.slider[0];
@@ -555,7 +525,7 @@ int32_t sim_ForceAt(int64_t timeMs, float* x, float* y)
         return -1;
     }
     EnsureReady();
-    TotalForce(timeMs * 1000, g_sim.px, g_sim.py, x, y);
+    TotalForce(timeMs * 1000, g_sim.body.position[0], g_sim.body.position[1], x, y);
     return 0;
 }
 
@@ -566,8 +536,8 @@ int32_t sim_GetStick(float* x, float* y)
     }
     EnsureReady();
     StepPhysics();
-    *x = g_sim.px;
-    *y = g_sim.py;
+    *x = g_sim.body.position[0];
+    *y = g_sim.body.position[1];
     return 0;
 }
 
@@ -575,10 +545,7 @@ int32_t sim_SetStick(float x, float y)
 {
     EnsureReady();
     StepPhysics();
-    g_sim.px = LimitUnit(x);
-    g_sim.py = LimitUnit(y);
-    g_sim.vx = 0.0f;
-    g_sim.vy = 0.0f;
+    force_StickPlace(&g_sim.body, x, y);
     return 0;
 }
 

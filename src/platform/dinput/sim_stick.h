@@ -6,7 +6,7 @@
 // square with their envelopes, durations, iterations, gain and
 // direction, and the spring condition, all computed by ffmath.h), sums them into one force vector and moves its X/Y
 // stick under that force: a mass on a centring spring with damping, with the
-// stick's travel limited to its end stops. So a Twitch makes the stick kick
+// stick's travel limited to its end stops (force/force_stick.h). So a Twitch makes the stick kick
 // and swing back.
 //
 // Forces follow the input layer's convention: an effect's direction names
@@ -18,7 +18,7 @@
 //
 // Time: the real monotonic clock by default; tests switch to a manual clock
 // and advance it. The physics advances in 1 ms steps whenever time is read
-// (state reads, sim_AdvanceTime, sim_GetStick); at most 2 seconds are caught
+// (state reads, sim_AdvanceTime, sim_GetStick); at most 5 seconds are caught
 // up at once. Nothing here allocates after the device is created.
 //
 // State is process-wide (one physical stick). Every device object the backend
