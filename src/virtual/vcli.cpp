@@ -184,9 +184,9 @@ inline constexpr int32_t kInputChanges = 12;
 // The twin's longest wait, and the least time between two input lines.
 inline constexpr int64_t kTwinStepNs = 100 * 1000 * 1000;
 
-// A request the twin passed on, shown and recorded once the twin has slept:
-// on a single CPU the real stick's side runs only then, so the line does not
-// delay what was passed on.
+// A request the twin passed on, shown and recorded once the twin has slept
+// (or at the next input line at the latest): on a single CPU the real
+// stick's side runs only then, so the line does not delay what was passed on.
 struct Deferred {
     REC_EVENT event;
     char note[96];
@@ -204,7 +204,6 @@ struct Live {
     int32_t inputEvents; // since the last input line
     Deferred deferred[kDeferredMax];
     int32_t deferredCount;
-    int64_t deferredSinceNs; // CLOCK_MONOTONIC time of the first waiting
 };
 
 void Take(Live* live, REC_EVENT* event, const char* note = nullptr) { vlive_Take(&live->core, event, note); }
@@ -228,7 +227,6 @@ void Defer(Live* live, REC_EVENT* event, const char* note)
 {
     event->us = vlive_NowUs(&live->core);
     if (live->deferredCount == kDeferredMax) ShowDeferred(live);
-    if (live->deferredCount == 0) live->deferredSinceNs = MonotonicNs();
     Deferred& waiting = live->deferred[live->deferredCount++];
     waiting.event = *event;
     std::snprintf(waiting.note, sizeof waiting.note, "%s", note);
@@ -649,8 +647,7 @@ int32_t RunTwin(const Options& options, FILE* out, FILE* err)
             code = 2;
             break;
         }
-        const int64_t nowNs = MonotonicNs();
-        if (vtwin_HoldLeftNs(&twin, nowNs) == 0) vtwin_FlushStops(&twin);
+        if (twin.stopsHeld > 0 && vtwin_HoldLeftNs(&twin, MonotonicNs()) == 0) vtwin_FlushStops(&twin);
         if ((watched[1].revents & (POLLERR | POLLHUP)) != 0 ||
             ((watched[1].revents & POLLIN) != 0 && vtwin_ForwardInput(&twin, OnTwinInput, &live) < 0)) {
             const int why = (watched[1].revents & (POLLERR | POLLHUP)) != 0 ? ENODEV : errno;
@@ -660,11 +657,14 @@ int32_t RunTwin(const Options& options, FILE* out, FILE* err)
             code = 1;
             break;
         }
-        if (live.deferredCount > 0 && (ready == 0 || nowNs - live.deferredSinceNs >= kTwinStepNs)) ShowDeferred(&live);
-        if (nowNs - lastLineNs >= kTwinStepNs) {
-            PrintInput(&live);
-            lastLineNs = nowNs;
+        // The timer paces the lines; without one, the clock does.
+        bool due = (watched[2].revents & POLLIN) != 0;
+        if (tick < 0 && MonotonicNs() - lastLineNs >= kTwinStepNs) {
+            lastLineNs = MonotonicNs();
+            due = true;
         }
+        if (live.deferredCount > 0 && (ready == 0 || due)) ShowDeferred(&live);
+        if (due) PrintInput(&live);
     }
 
     if (tick >= 0) close(tick);
