@@ -287,20 +287,25 @@ def twin_speed_rows(results):
 
 def twin_speed_goal_rows(results, w):
     rows = twin_speed_rows(results)
+    host = rows.get(("host", ""), {})
+    where = f"test VM, {host.get('accel', 'tcg').upper()}, {host.get('vcpus', '1')} vCPU"
     for what, label in (("input", "an input event, real stick → program reading the twin"),
-                        ("force_play", "a play, program → twin → real stick")):
+                        ("force_play", "a play, program → twin → real stick"),
+                        ("force_stop", "a stop, program → twin → real stick")):
         direct, twin = rows.get((what, "direct")), rows.get((what, "twin"))
         if not direct or not twin:
             continue
         added = float(twin["p99_us"]) - float(direct["p99_us"])
-        w(f"| The twin adds ≤ 1 ms at p99 to {label} (test VM, TCG) | {added / 1000:+.2f} ms "
+        w(f"| The twin adds ≤ 1 ms at p99 to {label} ({where}) | {added / 1000:+.2f} ms "
           f"(p99 {float(twin['p99_us']) / 1000:.2f} ms through the twin, {float(direct['p99_us']) / 1000:.2f} ms "
           f"directly) | {verdict(added <= TWIN_ADDED_P99_GOAL_US)} |")
-    cpu = rows.get(("cpu", ""))
+    cpu = rows.get(("cpu", "twin"))
     if cpu:
-        percent = float(cpu["twin_core_percent"])
-        w(f"| The twin uses < 2 % of a core forwarding 1000 events/s (test VM, TCG) | {percent:.1f} % "
-          f"({float(cpu['events_per_s']):.0f} events/s for {float(cpu['seconds']):.1f} s) | "
+        percent = float(cpu["core_percent"])
+        bare = rows.get(("cpu", "bare"))
+        against = f"; a bare forwarder {float(bare['core_percent']):.1f} %" if bare else ""
+        w(f"| The twin uses < 2 % of a core forwarding 1000 events/s ({where}) | {percent:.1f} % "
+          f"({float(cpu['events_per_s']):.0f} events/s for {float(cpu['seconds']):.1f} s{against}) | "
           f"{verdict(percent < TWIN_CPU_GOAL_PERCENT)} |")
 
 
@@ -308,50 +313,66 @@ def twin_speed_section(results, w):
     rows = twin_speed_rows(results)
     if not rows:
         return
-    accel = next((p["accel"] for p in rows.values() if "accel" in p), "tcg")
+    host = rows.get(("host", ""), {})
+    accel = host.get("accel", "tcg")
+    vcpus = host.get("vcpus", "1")
+    setup = rows.get(("setup", ""), {})
     w("## Twin speed")
     w("")
     w("`bench/twin_speed.sh` (`stickwise_bench_twin` booted in the kernel tests' VM: Debian's kernel under "
-      "QEMU, one virtual CPU). Two uinput sticks stand for 1 kHz USB sticks: A behind `stickwise --twin` "
-      "(a child process, as a user starts it), B read and driven directly, both in the same run with the "
-      "same traffic interleaved. Input: 1000 ABS_X changes a second on each for 10 s, timed from the write "
-      "on the stick's uinput side to a reader of the twin (A) or of B's node. Force: 300 plays and 300 "
-      "stops of a loaded rumble effect written by a program to the twin or to B, timed to the stick's "
-      "uinput side reading them. CPU: the twin process's user and system time (`/proc/PID/stat`) over the "
-      "input run.")
+      f"QEMU, {vcpus} virtual CPU{'s' if vcpus != '1' else ''}, guest clock source "
+      f"{setup.get('clocksource', '?')}). Three uinput sticks stand for 1 kHz USB sticks: A behind "
+      "`stickwise --twin` (a child process, as a user starts it), B read and driven directly, C behind a "
+      "bare forwarder (a child process written in the bench that only polls, reads and writes between C's "
+      "node and a uinput twin of its own, uploads, erases, plays and stops passed on, no stop held, nothing "
+      "shown), all in the same run with the same traffic interleaved (the order turning every millisecond). "
+      "Input: 1000 ABS_X changes a second on each for 10 s, timed from the write on the stick's uinput side "
+      "to a reader of the twin (A), of B's node or of the bare forwarder's twin (C). Force: 300 plays and "
+      "300 stops of a loaded rumble effect written by a program to each, timed to the stick's uinput side "
+      "reading them. CPU: each forwarder's time on the CPU over the input run (`/proc/PID/schedstat`), the "
+      "part of it in user space (`/proc/PID/stat`'s clock-tick samples of user and system time), its read "
+      "and write calls (`/proc/PID/io`) and its sleeps (voluntary context switches), per input report.")
     w("")
     w("| Way | Path | Count | Lost | Reader drops | p50 | p99 | Max |")
     w("|---|---|---|---|---|---|---|---|")
     for what, label in (("input", "input event"), ("force_play", "force: play"), ("force_stop", "force: stop")):
-        for path in ("direct", "twin"):
+        for path in ("direct", "bare", "twin"):
             p = rows.get((what, path))
             if p:
                 w(f"| {label} | {path} | {int(p['count']):,} | {int(p['lost'])} | {p.get('reader_drops', '–')} "
                   f"| {float(p['p50_us']) / 1000:.2f} ms "
                   f"| {float(p['p99_us']) / 1000:.2f} ms | {float(p['max_us']) / 1000:.2f} ms |")
     w("")
-    cpu = rows.get(("cpu", ""))
-    if cpu:
-        w(f"Twin CPU: {float(cpu['twin_cpu_s']):.2f} s over {float(cpu['seconds']):.2f} s "
-          f"({float(cpu['twin_core_percent']):.1f} % of a core) at {float(cpu['events_per_s']):.0f} events/s.")
+    cpus = [(path, rows.get(("cpu", path))) for path in ("bare", "twin")]
+    if any(p for _, p in cpus):
+        w("| Forwarder | CPU s | Share of a core | CPU per report | In user space | Reads per report "
+          "| Writes per report | Sleeps per report |")
+        w("|---|---|---|---|---|---|---|---|")
+        for path, p in cpus:
+            if p:
+                w(f"| {path} | {float(p['cpu_s']):.3f} s over {float(p['seconds']):.2f} s "
+                  f"| {float(p['core_percent']):.1f} % | {float(p['us_per_event']):.0f} µs "
+                  f"| {p.get('user_percent', '–')} % "
+                  f"| {float(p['reads_per_event']):.2f} | {float(p['writes_per_event']):.2f} "
+                  f"| {float(p['sleeps_per_event']):.2f} |")
         w("")
     under = ("The VM ran under TCG (QEMU's emulated CPU; KVM does not run guests on this machine). "
              if accel == "tcg" else f"The VM ran with {accel}. ")
-    host = rows.get(("host", ""), {})
     if "load_before" in host:
         under += (f"The host's load average (1 min) was {host['load_before']} before and {host['load_after']} "
                   "after on its 2 cores, shared with other work. ")
     else:
         under += "The host (2 cores) was shared with other builds during the run. "
-    w(under + "One virtual CPU is shared by "
-      "the sticks, the readers, the program and the twin; under TCG every system call and context switch "
-      "costs many times what it costs natively, so the absolute figures are pessimistic and the CPU share is that of "
-      "an emulated core. What one run compares is fair: both paths cross the same kernel at the same time. "
-      "A stop through the twin waits by design: the twin holds each stop up to 1 ms to see whether the "
-      "kernel's erase follows (see the README's twin section). Lost input events were dropped by the "
-      "kernel when an evdev reader's buffer filled while the one virtual CPU was busy elsewhere: the "
-      "program's reader (its SYN_DROPPED counted under Reader drops) or, for the rest, the twin's own "
-      "read of the real stick, which a direct reader does not have in its way.")
+    w(under + "Under TCG every system call, context switch and device access costs many times what it costs "
+      "natively, so the absolute figures are pessimistic and the CPU share is that of an emulated core; "
+      "the bare forwarder, doing only the calls any forwarder must, shows that cost: the twin's own is "
+      "its excess over the bare one. What one run compares is fair: all paths cross the same kernel at "
+      "the same time. With one virtual CPU a forwarder's reader (the program, or the stick's driver side "
+      "here) runs only once the forwarder sleeps again, so whatever a forwarder does after passing an "
+      "event on also counts in the latency. Lost input events were dropped by the kernel when an evdev "
+      "reader's buffer filled while the virtual CPUs were busy elsewhere: the program's reader (its "
+      "SYN_DROPPED counted under Reader drops) or, for the rest, the forwarder's own read of the real "
+      "stick, which a direct reader does not have in its way.")
     w("")
 
 

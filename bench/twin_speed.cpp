@@ -1,14 +1,22 @@
-// The twin's cost, measured inside the test VM (bench/twin_speed.sh): two
-// uinput sticks stand for real 1 kHz USB sticks, A with `stickwise --twin`
+// The twin's cost, measured inside the test VM (bench/twin_speed.sh): three
+// uinput sticks stand for real 1 kHz USB sticks: A with `stickwise --twin`
 // in front of it (a child process, as a user starts it), B read and driven
-// directly; both get the same traffic in the same run, interleaved.
+// directly, C behind a bare forwarder (a child doing no more than poll,
+// read and write between C's node and a uinput twin of its own, with the
+// uploads and erases answered and the plays passed on). All three get the
+// same traffic in the same run, interleaved, so the bare forwarder shows
+// what the kernel path costs on this machine and the twin's excess over it
+// is the twin's own.
 //   input: 1000 ABS_X changes a second on each; the time from the write on
-//          the stick's uinput side to a reader of the twin (A) or of B's own
-//          node getting it.
-//   force: plays and stops written by a program to the twin (A) or to B's
-//          node; the time to the stick's uinput side reading them.
-//   cpu:   the twin process's user and system time (/proc/PID/stat) over
-//          the input run, as a share of one core.
+//          the stick's uinput side to a reader of the twin (A), of the bare
+//          forwarder's twin (C) or of B's own node getting it.
+//   force: plays and stops written by a program to the twin (A), the bare
+//          forwarder's twin (C) or B's node; the time to the stick's uinput
+//          side reading them.
+//   cpu:   each forwarder's CPU time over the input run (the scheduler's
+//          /proc/PID/schedstat, in nanoseconds), its read and write calls
+//          (/proc/PID/io syscr, syscw) and its sleeps (voluntary context
+//          switches), per input report.
 // Prints key=value lines and nothing is asserted about time; the closing
 // "N passed, N failed" line tells run_vm.sh only whether the run completed.
 #include <linux/input.h>
@@ -94,42 +102,58 @@ void Serve(RealStick* stick)
     }
 }
 
-bool CreateStick(RealStick* stick, const char* name)
+// A uinput stick with two axes, four buttons and rumble, sine and gain;
+// gives its descriptor and event node, or -1.
+int MakeStick(const char* name, std::string* node)
 {
-    stick->fd = open("/dev/uinput", O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (stick->fd < 0) return false;
-    int status = ioctl(stick->fd, UI_SET_EVBIT, EV_KEY) | ioctl(stick->fd, UI_SET_EVBIT, EV_ABS) |
-                 ioctl(stick->fd, UI_SET_EVBIT, EV_FF);
-    for (int button = BTN_TRIGGER; button < BTN_TRIGGER + 4; button++)
-        status |= ioctl(stick->fd, UI_SET_KEYBIT, button);
+    const int fd = open("/dev/uinput", O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int status = ioctl(fd, UI_SET_EVBIT, EV_KEY) | ioctl(fd, UI_SET_EVBIT, EV_ABS) | ioctl(fd, UI_SET_EVBIT, EV_FF);
+    for (int button = BTN_TRIGGER; button < BTN_TRIGGER + 4; button++) status |= ioctl(fd, UI_SET_KEYBIT, button);
     for (uint16_t axis : {ABS_X, ABS_Y}) {
         uinput_abs_setup abs{};
         abs.code = axis;
         abs.absinfo.minimum = -32768;
         abs.absinfo.maximum = 32767;
-        status |= ioctl(stick->fd, UI_SET_ABSBIT, axis) | ioctl(stick->fd, UI_ABS_SETUP, &abs);
+        status |= ioctl(fd, UI_SET_ABSBIT, axis) | ioctl(fd, UI_ABS_SETUP, &abs);
     }
-    for (int bit : {FF_RUMBLE, FF_PERIODIC, FF_SINE, FF_GAIN}) status |= ioctl(stick->fd, UI_SET_FFBIT, bit);
+    for (int bit : {FF_RUMBLE, FF_PERIODIC, FF_SINE, FF_GAIN}) status |= ioctl(fd, UI_SET_FFBIT, bit);
     uinput_setup setup{};
     setup.id.bustype = BUS_USB;
     setup.id.vendor = 0x1234;
     setup.id.product = 0x0bec;
     std::snprintf(setup.name, sizeof setup.name, "%s", name);
     setup.ff_effects_max = 8;
-    status |= ioctl(stick->fd, UI_DEV_SETUP, &setup) | ioctl(stick->fd, UI_DEV_CREATE);
+    status |= ioctl(fd, UI_DEV_SETUP, &setup) | ioctl(fd, UI_DEV_CREATE);
     char sysname[64] = {};
-    if (status != 0 || ioctl(stick->fd, UI_GET_SYSNAME(sizeof sysname), sysname) < 0) return false;
-    for (int waited = 0; stick->node.empty() && waited < 3000; waited += 10) {
-        for (int n = 0; n < 64 && stick->node.empty(); n++) {
+    if (status != 0 || ioctl(fd, UI_GET_SYSNAME(sizeof sysname), sysname) < 0) {
+        close(fd);
+        return -1;
+    }
+    node->clear();
+    for (int waited = 0; node->empty() && waited < 3000; waited += 10) {
+        for (int n = 0; n < 64 && node->empty(); n++) {
             const std::string event =
                 "/sys/devices/virtual/input/" + std::string(sysname) + "/event" + std::to_string(n);
-            const std::string node = "/dev/input/event" + std::to_string(n);
-            if (access(event.c_str(), F_OK) == 0 && access(node.c_str(), F_OK) == 0) stick->node = node;
+            const std::string path = "/dev/input/event" + std::to_string(n);
+            if (access(event.c_str(), F_OK) == 0 && access(path.c_str(), F_OK) == 0) *node = path;
         }
-        if (stick->node.empty()) usleep(10000);
+        if (node->empty()) usleep(10000);
     }
+    if (node->empty()) {
+        ioctl(fd, UI_DEV_DESTROY);
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool CreateStick(RealStick* stick, const char* name)
+{
+    stick->fd = MakeStick(name, &stick->node);
+    if (stick->fd < 0) return false;
     stick->server = std::thread(Serve, stick);
-    return !stick->node.empty();
+    return true;
 }
 
 void DestroyStick(RealStick* stick)
@@ -173,23 +197,155 @@ pid_t StartTwin(const std::string& realNode, std::string* twinNode)
     return pid;
 }
 
-// User plus system time of a process, in clock ticks (-1 when unreadable).
-long CpuTicks(pid_t pid)
+// The least a forwarder does: input read from the grabbed real node in one
+// read and written to its twin in one write, the twin's uploads, erases,
+// plays and stops passed to the real node; no stop is held, nothing shown.
+[[noreturn]] void ForwardBare(const char* realNode, int report)
 {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    const int real = open(realNode, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    std::string node;
+    const int twin = real >= 0 && ioctl(real, EVIOCGRAB, 1) == 0 ? MakeStick("Bench Bare Twin", &node) : -1;
+    node += "\n";
+    if (write(report, node.c_str(), node.size()) < 0 || twin < 0) _exit(1);
+    close(report);
+    int16_t realIds[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    input_event batch[64];
+    for (;;) {
+        pollfd watched[2] = {{twin, POLLIN, 0}, {real, POLLIN, 0}};
+        if (poll(watched, 2, -1) <= 0) continue;
+        if ((watched[1].revents & POLLIN) != 0) {
+            const ssize_t got = read(real, batch, sizeof batch);
+            size_t count = 0;
+            for (ssize_t i = 0; got > 0 && i < got / static_cast<ssize_t>(sizeof(input_event)); i++)
+                if (batch[i].type != EV_FF) batch[count++] = batch[i];
+            if (count > 0 && write(twin, batch, count * sizeof(input_event)) < 0) _exit(1);
+        } else if ((watched[1].revents & (POLLERR | POLLHUP)) != 0) {
+            _exit(1);
+        }
+        if ((watched[0].revents & POLLIN) == 0) continue;
+        const ssize_t got = read(twin, batch, sizeof batch);
+        for (ssize_t i = 0; got > 0 && i < got / static_cast<ssize_t>(sizeof(input_event)); i++) {
+            const input_event& event = batch[i];
+            if (event.type == EV_UINPUT && event.code == UI_FF_UPLOAD) {
+                uinput_ff_upload upload{};
+                upload.request_id = static_cast<uint32_t>(event.value);
+                if (ioctl(twin, UI_BEGIN_FF_UPLOAD, &upload) != 0) continue;
+                const int slot = upload.effect.id;
+                ff_effect effect = upload.effect;
+                effect.id = slot >= 0 && slot < 8 ? realIds[slot] : -1;
+                upload.retval = ioctl(real, EVIOCSFF, &effect) == 0 ? 0 : -errno;
+                if (upload.retval == 0 && slot >= 0 && slot < 8) realIds[slot] = effect.id;
+                ioctl(twin, UI_END_FF_UPLOAD, &upload);
+            } else if (event.type == EV_UINPUT && event.code == UI_FF_ERASE) {
+                uinput_ff_erase erase{};
+                erase.request_id = static_cast<uint32_t>(event.value);
+                if (ioctl(twin, UI_BEGIN_FF_ERASE, &erase) != 0) continue;
+                if (erase.effect_id < 8 && realIds[erase.effect_id] >= 0) {
+                    ioctl(real, EVIOCRMFF, realIds[erase.effect_id]);
+                    realIds[erase.effect_id] = -1;
+                }
+                erase.retval = 0;
+                ioctl(twin, UI_END_FF_ERASE, &erase);
+            } else if (event.type == EV_FF) {
+                input_event out = event;
+                if (event.code < 8) out.code = static_cast<uint16_t>(realIds[event.code]);
+                if ((event.code >= 8 || realIds[event.code] >= 0) && write(real, &out, sizeof out) < 0) _exit(1);
+            }
+        }
+    }
+}
+
+// The bare forwarder in a child; gives its pid, its twin's node in twinNode
+// (empty when it did not start).
+pid_t StartBare(const std::string& realNode, std::string* twinNode)
+{
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return -1;
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(report[0]);
+        ForwardBare(realNode.c_str(), report[1]);
+    }
+    close(report[1]);
+    char text[128] = {};
+    size_t have = 0;
+    pollfd p{report[0], POLLIN, 0};
+    while (have < sizeof text - 1 && std::memchr(text, '\n', have) == nullptr && poll(&p, 1, 10000) > 0) {
+        const ssize_t got = read(report[0], text + have, sizeof text - 1 - have);
+        if (got <= 0) break;
+        have += static_cast<size_t>(got);
+    }
+    close(report[0]);
+    const char* end = static_cast<const char*>(std::memchr(text, '\n', have));
+    twinNode->assign(text, end != nullptr ? static_cast<size_t>(end - text) : 0);
+    return pid;
+}
+
+// What a forwarder spent: CPU time (the scheduler's sum, ns), read and
+// write calls, sleeps. -1 where the kernel does not say.
+struct Cost {
+    int64_t cpuNs = -1;
+    long reads = -1, writes = -1, sleeps = -1;
+    long userTicks = -1, systemTicks = -1; // /proc/PID/stat, sampled at each clock tick
+};
+
+long Field(const char* path, const char* name)
+{
     FILE* in = std::fopen(path, "r");
     if (in == nullptr) return -1;
-    char text[1024] = {};
-    const size_t got = std::fread(text, 1, sizeof text - 1, in);
+    char line[256];
+    long value = -1;
+    const size_t length = std::strlen(name);
+    while (value < 0 && std::fgets(line, sizeof line, in) != nullptr)
+        if (std::strncmp(line, name, length) == 0) value = std::strtol(line + length, nullptr, 10);
     std::fclose(in);
-    text[got] = '\0';
-    const char* after = std::strrchr(text, ')'); // the name may hold spaces
-    if (after == nullptr) return -1;
-    unsigned long utime = 0, stime = 0;
-    // Fields 3 to 13 are skipped; 14 and 15 are utime and stime.
-    if (std::sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2) return -1;
-    return static_cast<long>(utime + stime);
+    return value;
+}
+
+Cost CostOf(pid_t pid)
+{
+    Cost cost;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/schedstat", pid);
+    if (FILE* in = std::fopen(path, "r")) {
+        long long ns = -1;
+        if (std::fscanf(in, "%lld", &ns) == 1) cost.cpuNs = ns;
+        std::fclose(in);
+    }
+    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    if (FILE* in = std::fopen(path, "r")) {
+        char text[1024] = {};
+        const size_t got = std::fread(text, 1, sizeof text - 1, in);
+        std::fclose(in);
+        text[got] = '\0';
+        const char* after = std::strrchr(text, ')'); // the name may hold spaces
+        // Fields 3 to 13 are skipped; 14 and 15 are utime and stime.
+        if (after != nullptr && std::sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld",
+                                            &cost.userTicks, &cost.systemTicks) != 2)
+            cost.userTicks = cost.systemTicks = -1;
+    }
+    std::snprintf(path, sizeof path, "/proc/%d/io", pid);
+    cost.reads = Field(path, "syscr:");
+    cost.writes = Field(path, "syscw:");
+    std::snprintf(path, sizeof path, "/proc/%d/status", pid);
+    cost.sleeps = Field(path, "voluntary_ctxt_switches:");
+    return cost;
+}
+
+void PrintCost(const char* path, const Cost& before, const Cost& after, int reports, double seconds)
+{
+    const auto per = [reports](long a, long b) { return a < 0 || b < 0 ? -1.0 : static_cast<double>(b - a) / reports; };
+    const double cpu =
+        before.cpuNs < 0 || after.cpuNs < 0 ? -1.0 : static_cast<double>(after.cpuNs - before.cpuNs) / 1e9;
+    const long user = after.userTicks - before.userTicks, system = after.systemTicks - before.systemTicks;
+    const double userShare = before.userTicks < 0 || after.userTicks < 0 || user + system <= 0
+                                 ? -1.0
+                                 : 100.0 * static_cast<double>(user) / static_cast<double>(user + system);
+    std::printf("twin_speed cpu path=%s events_per_s=%.0f seconds=%.2f cpu_s=%.3f core_percent=%.2f us_per_event=%.1f "
+                "user_percent=%.0f reads_per_event=%.2f writes_per_event=%.2f sleeps_per_event=%.2f\n",
+                path, reports / seconds, seconds, cpu, 100.0 * cpu / seconds, 1e6 * cpu / reports, userShare,
+                per(before.reads, after.reads), per(before.writes, after.writes), per(before.sleeps, after.sleeps));
 }
 
 // A reader of one node noting when each ABS_X value arrived, and counting
@@ -271,107 +427,128 @@ std::vector<int64_t> Arrivals(RealStick* stick, int32_t value)
 
 } // namespace
 
+// A small text file's first line (the clock source, the CPU count).
+std::string FirstLine(const char* path)
+{
+    char line[128] = "?";
+    if (FILE* in = std::fopen(path, "r")) {
+        if (std::fgets(line, sizeof line, in) == nullptr) std::snprintf(line, sizeof line, "?");
+        std::fclose(in);
+    }
+    line[std::strcspn(line, "\n")] = '\0';
+    return line;
+}
+
 int main()
 {
-    RealStick a, b;
-    if (!CreateStick(&a, "Bench Real Stick A") || !CreateStick(&b, "Bench Real Stick B")) {
+    RealStick a, b, c;
+    if (!CreateStick(&a, "Bench Real Stick A") || !CreateStick(&b, "Bench Real Stick B") ||
+        !CreateStick(&c, "Bench Real Stick C")) {
         std::printf("twin_speed: cannot make the uinput sticks: %s\n0 passed, 1 failed\n", std::strerror(errno));
         return 1;
     }
-    std::string twinNode;
+    std::string twinNode, bareNode;
     const pid_t twin = StartTwin(a.node, &twinNode);
-    if (twinNode.empty()) {
-        std::printf("twin_speed: the twin did not start\n0 passed, 1 failed\n");
+    const pid_t bare = StartBare(c.node, &bareNode);
+    if (twinNode.empty() || bareNode.empty()) {
+        std::printf("twin_speed: the %s did not start\n0 passed, 1 failed\n",
+                    twinNode.empty() ? "twin" : "bare forwarder");
         return 1;
     }
-    std::printf("twin_speed setup real_a=%s real_b=%s twin=%s\n", a.node.c_str(), b.node.c_str(), twinNode.c_str());
+    for (int waited = 0; access(bareNode.c_str(), F_OK) != 0 && waited < 3000; waited += 10) usleep(10000);
+    std::printf("twin_speed setup real_a=%s real_b=%s real_c=%s twin=%s bare=%s vcpus=%ld clocksource=%s\n",
+                a.node.c_str(), b.node.c_str(), c.node.c_str(), twinNode.c_str(), bareNode.c_str(),
+                sysconf(_SC_NPROCESSORS_ONLN),
+                FirstLine("/sys/devices/system/clocksource/clocksource0/current_clocksource").c_str());
     std::fflush(stdout);
 
     // ---- input: 1000 events a second on each stick, interleaved ----
-    std::vector<int64_t> sentA(kInputEvents + 1, 0), sentB(kInputEvents + 1, 0);
-    std::vector<int64_t> viaTwin(kInputEvents + 1, 0), direct(kInputEvents + 1, 0);
+    // Path 0 direct (B), 1 bare (C), 2 twin (A); each millisecond the order
+    // turns, so no path is always first.
+    const char* names[3] = {"direct", "bare", "twin"};
+    const int writers[3] = {b.fd, c.fd, a.fd};
+    const std::string readNodes[3] = {b.node, bareNode, twinNode};
+    std::vector<int64_t> sent[3], arrived[3];
+    int drops[3] = {};
     std::atomic<bool> stopping{false};
-    int twinDrops = 0, directDrops = 0;
-    std::thread twinReader(ReadInput, twinNode, &viaTwin, &twinDrops, &stopping);
-    std::thread directReader(ReadInput, b.node, &direct, &directDrops, &stopping);
-    usleep(300000); // both readers open
-    const long ticksBefore = CpuTicks(twin);
+    std::thread readers[3];
+    for (int path = 0; path < 3; path++) {
+        sent[path].assign(kInputEvents + 1, 0);
+        arrived[path].assign(kInputEvents + 1, 0);
+        readers[path] = std::thread(ReadInput, readNodes[path], &arrived[path], &drops[path], &stopping);
+    }
+    usleep(300000); // the readers open
+    const Cost twinBefore = CostOf(twin), bareBefore = CostOf(bare);
     const int64_t start = NowNs();
     for (int i = 1; i <= kInputEvents; i++) {
         SleepUntil(start + static_cast<int64_t>(i) * 1000000);
         const input_event events[2] = {{{0, 0}, EV_ABS, ABS_X, i}, {{0, 0}, EV_SYN, SYN_REPORT, 0}};
-        sentA[static_cast<size_t>(i)] = NowNs();
-        if (write(a.fd, events, sizeof events) != static_cast<ssize_t>(sizeof events))
-            sentA[static_cast<size_t>(i)] = 0;
-        sentB[static_cast<size_t>(i)] = NowNs();
-        if (write(b.fd, events, sizeof events) != static_cast<ssize_t>(sizeof events))
-            sentB[static_cast<size_t>(i)] = 0;
+        for (int k = 0; k < 3; k++) {
+            const int path = (i + k) % 3;
+            sent[path][static_cast<size_t>(i)] = NowNs();
+            if (write(writers[path], events, sizeof events) != static_cast<ssize_t>(sizeof events))
+                sent[path][static_cast<size_t>(i)] = 0;
+        }
     }
     const int64_t end = NowNs();
-    const long ticksAfter = CpuTicks(twin);
+    const Cost twinAfter = CostOf(twin), bareAfter = CostOf(bare);
     usleep(300000);
     stopping = true;
-    twinReader.join();
-    directReader.join();
-    Print("input", "direct", Latencies(sentB, direct), directDrops);
-    Print("input", "twin", Latencies(sentA, viaTwin), twinDrops);
+    for (std::thread& reader : readers) reader.join();
+    for (int path = 0; path < 3; path++) Print("input", names[path], Latencies(sent[path], arrived[path]), drops[path]);
     const double seconds = static_cast<double>(end - start) / 1e9;
-    const double cpu = static_cast<double>(ticksAfter - ticksBefore) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    std::printf("twin_speed cpu events_per_s=%.0f seconds=%.2f twin_cpu_s=%.3f twin_core_percent=%.2f\n",
-                kInputEvents / seconds, seconds, cpu, 100.0 * cpu / seconds);
+    PrintCost("bare", bareBefore, bareAfter, kInputEvents, seconds);
+    PrintCost("twin", twinBefore, twinAfter, kInputEvents, seconds);
     std::fflush(stdout);
 
-    // ---- force: plays and stops to the twin and to B ----
-    const int toTwin = open(twinNode.c_str(), O_RDWR | O_CLOEXEC);
-    const int toB = open(b.node.c_str(), O_RDWR | O_CLOEXEC);
-    ff_effect rumbleTwin{}, rumbleB{};
-    for (ff_effect* rumble : {&rumbleTwin, &rumbleB}) {
-        rumble->type = FF_RUMBLE;
-        rumble->id = -1;
-        rumble->u.rumble.strong_magnitude = 0x4000;
-        rumble->replay.length = 1000;
-    }
-    if (toTwin < 0 || toB < 0 || ioctl(toTwin, EVIOCSFF, &rumbleTwin) != 0 || ioctl(toB, EVIOCSFF, &rumbleB) != 0) {
-        std::printf("twin_speed: cannot load a rumble effect: %s\n0 passed, 1 failed\n", std::strerror(errno));
-        return 1;
+    // ---- force: plays and stops to the twin, the bare forwarder and B ----
+    RealStick* sticks[3] = {&b, &c, &a};
+    const std::string writeNodes[3] = {b.node, bareNode, twinNode};
+    int programs[3];
+    ff_effect rumbles[3];
+    for (int path = 0; path < 3; path++) {
+        programs[path] = open(writeNodes[path].c_str(), O_RDWR | O_CLOEXEC);
+        rumbles[path] = ff_effect{};
+        rumbles[path].type = FF_RUMBLE;
+        rumbles[path].id = -1;
+        rumbles[path].u.rumble.strong_magnitude = 0x4000;
+        rumbles[path].replay.length = 1000;
+        if (programs[path] < 0 || ioctl(programs[path], EVIOCSFF, &rumbles[path]) != 0) {
+            std::printf("twin_speed: cannot load a rumble effect through %s: %s\n0 passed, 1 failed\n", names[path],
+                        std::strerror(errno));
+            return 1;
+        }
     }
     usleep(100000);
-    {
-        std::lock_guard<std::mutex> guard(a.lock);
-        a.ff.clear();
+    for (RealStick* stick : sticks) {
+        std::lock_guard<std::mutex> guard(stick->lock);
+        stick->ff.clear();
     }
-    {
-        std::lock_guard<std::mutex> guard(b.lock);
-        b.ff.clear();
-    }
-    std::vector<int64_t> playTwin, playB, stopTwin, stopB;
+    std::vector<int64_t> plays[3], stops[3];
     for (int k = 0; k < kForceRounds; k++) {
-        playTwin.push_back(NowNs());
-        WriteFf(toTwin, rumbleTwin.id, 1);
-        usleep(3000);
-        playB.push_back(NowNs());
-        WriteFf(toB, rumbleB.id, 1);
-        usleep(3000);
-        stopTwin.push_back(NowNs());
-        WriteFf(toTwin, rumbleTwin.id, 0);
-        usleep(3000);
-        stopB.push_back(NowNs());
-        WriteFf(toB, rumbleB.id, 0);
-        usleep(3000);
+        for (int value : {1, 0}) {
+            for (int path = 0; path < 3; path++) {
+                (value == 1 ? plays : stops)[path].push_back(NowNs());
+                WriteFf(programs[path], rumbles[path].id, value);
+                usleep(3000);
+            }
+        }
     }
     usleep(200000);
-    Print("force_play", "direct", Latencies(playB, Arrivals(&b, 1)));
-    Print("force_play", "twin", Latencies(playTwin, Arrivals(&a, 1)));
-    Print("force_stop", "direct", Latencies(stopB, Arrivals(&b, 0)));
-    Print("force_stop", "twin", Latencies(stopTwin, Arrivals(&a, 0)));
-    close(toTwin);
-    close(toB);
+    for (int path = 0; path < 3; path++)
+        Print("force_play", names[path], Latencies(plays[path], Arrivals(sticks[path], 1)));
+    for (int path = 0; path < 3; path++)
+        Print("force_stop", names[path], Latencies(stops[path], Arrivals(sticks[path], 0)));
+    for (int program : programs) close(program);
 
-    kill(twin, SIGTERM);
     int status = 0;
-    waitpid(twin, &status, 0);
+    for (pid_t child : {twin, bare}) {
+        kill(child, SIGTERM);
+        waitpid(child, &status, 0);
+    }
     DestroyStick(&a);
     DestroyStick(&b);
+    DestroyStick(&c);
     std::printf("1 passed, 0 failed\n");
     return 0;
 }

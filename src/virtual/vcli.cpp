@@ -7,6 +7,7 @@
 #include <ctime>
 #include <poll.h>
 #include <fcntl.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 #include <vector>
 
@@ -180,6 +181,19 @@ struct InputChange {
 };
 
 inline constexpr int32_t kInputChanges = 12;
+// The twin's longest wait, and the least time between two input lines.
+inline constexpr int64_t kTwinStepNs = 100 * 1000 * 1000;
+
+// A request the twin passed on, shown and recorded once the twin has slept
+// (or at the next input line at the latest): on a single CPU the real
+// stick's side runs only then, so the line does not delay what was passed on.
+struct Deferred {
+    REC_EVENT event;
+    char note[96];
+};
+inline constexpr int32_t kDeferredMax = 32;
+// The twin's wait while requests are waiting to be shown.
+inline constexpr int64_t kShowAfterNs = 200 * 1000;
 
 // The twin's session: the live path and the real stick's input lines.
 struct Live {
@@ -188,9 +202,35 @@ struct Live {
     InputChange changes[kInputChanges];
     int32_t changeCount;
     int32_t inputEvents; // since the last input line
+    Deferred deferred[kDeferredMax];
+    int32_t deferredCount;
 };
 
 void Take(Live* live, REC_EVENT* event, const char* note = nullptr) { vlive_Take(&live->core, event, note); }
+
+int64_t MonotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void ShowDeferred(Live* live)
+{
+    for (int32_t i = 0; i < live->deferredCount; i++)
+        vlive_Show(&live->core, &live->deferred[i].event, live->deferred[i].note);
+    live->deferredCount = 0;
+}
+
+// Stamps one event now and shows it later (ShowDeferred), in order.
+void Defer(Live* live, REC_EVENT* event, const char* note)
+{
+    event->us = vlive_NowUs(&live->core);
+    if (live->deferredCount == kDeferredMax) ShowDeferred(live);
+    Deferred& waiting = live->deferred[live->deferredCount++];
+    waiting.event = *event;
+    std::snprintf(waiting.note, sizeof waiting.note, "%s", note);
+}
 
 int64_t NowUs(const Live* live) { return vlive_NowUs(&live->core); }
 
@@ -446,7 +486,7 @@ int32_t OnTwinUpload(void* context, const ff_effect* effect, const ff_effect* ol
     event.result = vtwin_Upload(live->twin, effect, old);
     char note[96];
     RealNote(live->twin, event.id, event.result, note, sizeof note);
-    Take(live, &event, note);
+    Defer(live, &event, note);
     return event.result;
 }
 
@@ -462,7 +502,7 @@ void OnTwinErase(void* context, int32_t id)
     const int32_t status = vtwin_RealId(live->twin, id) >= 0 ? vtwin_Erase(live->twin, id) : 0;
     if (status != 0) RealNote(live->twin, id, status, note, sizeof note);
     event.result = status;
-    Take(live, &event, note);
+    Defer(live, &event, note);
 }
 
 void OnTwinFf(void* context, int32_t code, int32_t value)
@@ -476,7 +516,7 @@ void OnTwinFf(void* context, int32_t code, int32_t value)
     const int32_t status = vtwin_Ff(live->twin, code, value);
     char note[96];
     RealNote(live->twin, slot, status, note, sizeof note);
-    Take(live, &event, note);
+    Defer(live, &event, note);
 }
 
 void OnTwinInput(void* context, const input_event* input)
@@ -491,6 +531,7 @@ void OnTwinInput(void* context, const input_event* input)
         if (at == live->changeCount) live->changeCount++;
     }
     if (live->core.recording == 0) return;
+    ShowDeferred(live); // the recording keeps the order things happened in
     REC_EVENT event;
     event.kind = REC_INPUT;
     event.inputType = input->type;
@@ -532,6 +573,7 @@ int32_t RunTwin(const Options& options, FILE* out, FILE* err)
     live.twin = &twin;
     live.changeCount = 0;
     live.inputEvents = 0;
+    live.deferredCount = 0;
     vlive_Start(&live.core, out, err, nullptr, 0);
 
     char error[VSTICK_ERROR_BYTES];
@@ -573,44 +615,60 @@ int32_t RunTwin(const Options& options, FILE* out, FILE* err)
 
     const VSTICK_HANDLER handler = {&live, OnTwinUpload, OnTwinErase, OnTwinFf};
     int32_t code = 0;
-    int64_t lastLineUs = 0;
+    int64_t lastLineNs = 0;
+    // The input lines' clock: a timer waking the twin every step, so a wait
+    // needs no time limit of its own (arming one at every wait, a thousand
+    // times a second, costs more than these ten wake-ups).
+    const int tick = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    const itimerspec every = {{0, kTwinStepNs}, {0, kTwinStepNs}};
+    if (tick >= 0) timerfd_settime(tick, 0, &every, nullptr);
     g_stop = 0;
     while (g_stop == 0) {
-        pollfd watched[2] = {{twin.twin.fd, POLLIN, 0}, {twin.realFd, POLLIN, 0}};
-        const timespec step = {0, 100 * 1000 * 1000};
-        const int ready = ppoll(watched, 2, &step, &held.waiting);
+        pollfd watched[3] = {{twin.twin.fd, POLLIN, 0}, {twin.realFd, POLLIN, 0}, {tick, POLLIN, 0}};
+        // Held stops wait for their erase no longer than the hold, while
+        // input goes on; requests waiting to be shown, a moment.
+        int64_t waitNs = live.deferredCount > 0 ? kShowAfterNs : tick >= 0 ? -1 : kTwinStepNs;
+        if (twin.stopsHeld > 0) {
+            const int64_t holdNs = vtwin_HoldLeftNs(&twin, MonotonicNs());
+            if (waitNs < 0 || holdNs < waitNs) waitNs = holdNs;
+        }
+        const timespec step = {0, static_cast<long>(waitNs)};
+        const int ready = ppoll(watched, 3, waitNs >= 0 ? &step : nullptr, &held.waiting);
         if (ready < 0 && errno == EINTR) continue;
+        uint64_t expirations = 0;
+        if ((watched[2].revents & POLLIN) != 0 && read(tick, &expirations, sizeof expirations) < 0) expirations = 0;
         if (ready < 0 || (watched[0].revents & (POLLERR | POLLHUP)) != 0) {
             std::fprintf(err, "stickwise: the twin failed: %s\n", std::strerror(errno));
             code = 2;
             break;
         }
-        if (ready > 0 && vstick_Service(&twin.twin, &handler) < 0) {
+        if ((watched[0].revents & POLLIN) != 0 && vstick_Service(&twin.twin, &handler) < 0) {
             std::fprintf(err, "stickwise: the twin failed: %s\n", std::strerror(errno));
             code = 2;
             break;
         }
-        if (twin.stopsHeld > 0) {
-            // The erase the kernel sends right after its own stop, if one comes.
-            pollfd more = {twin.twin.fd, POLLIN, 0};
-            const timespec hold = {0, 1000 * 1000};
-            if (ppoll(&more, 1, &hold, &held.waiting) > 0) vstick_Service(&twin.twin, &handler);
-            vtwin_FlushStops(&twin);
-        }
+        if (twin.stopsHeld > 0 && vtwin_HoldLeftNs(&twin, MonotonicNs()) == 0) vtwin_FlushStops(&twin);
         if ((watched[1].revents & (POLLERR | POLLHUP)) != 0 ||
-            (ready > 0 && vtwin_ForwardInput(&twin, OnTwinInput, &live) < 0)) {
+            ((watched[1].revents & POLLIN) != 0 && vtwin_ForwardInput(&twin, OnTwinInput, &live) < 0)) {
             const int why = (watched[1].revents & (POLLERR | POLLHUP)) != 0 ? ENODEV : errno;
+            ShowDeferred(&live);
             PrintInput(&live);
             std::fprintf(out, "The real stick went away (%s).\n", std::strerror(why));
             code = 1;
             break;
         }
-        if (NowUs(&live) - lastLineUs >= 100000) {
-            PrintInput(&live);
-            lastLineUs = NowUs(&live);
+        // The timer paces the lines; without one, the clock does.
+        bool due = (watched[2].revents & POLLIN) != 0;
+        if (tick < 0 && MonotonicNs() - lastLineNs >= kTwinStepNs) {
+            lastLineNs = MonotonicNs();
+            due = true;
         }
+        if (live.deferredCount > 0 && (ready == 0 || due)) ShowDeferred(&live);
+        if (due) PrintInput(&live);
     }
 
+    if (tick >= 0) close(tick);
+    ShowDeferred(&live);
     PrintInput(&live);
     vtwin_Destroy(&twin);
     vlive_End(&live.core);

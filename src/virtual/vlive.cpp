@@ -154,6 +154,12 @@ void vlive_Take(VLIVE* live, REC_EVENT* event, const char* note)
     Apply(live, event, note);
 }
 
+void vlive_Show(VLIVE* live, const REC_EVENT* event, const char* note)
+{
+    if (live == nullptr || event == nullptr) return;
+    Apply(live, event, note);
+}
+
 void vlive_Feed(VLIVE* live, const REC_EVENT* event)
 {
     if (live == nullptr || event == nullptr) return;

@@ -57,6 +57,11 @@ int64_t vlive_NowUs(const VLIVE* live);
 // on. note (may be null) ends the line: what a twin's real stick answered.
 void vlive_Take(VLIVE* live, REC_EVENT* event, const char* note);
 
+// Takes an event stamped earlier on this session's clock (event->us, from
+// vlive_NowUs) as vlive_Take does after stamping; the clock is left as it
+// is. For an owner that shows what it did a moment after doing it.
+void vlive_Show(VLIVE* live, const REC_EVENT* event, const char* note);
+
 // Takes a recorded event at its own time (the clock turns manual and moves
 // to it), as vlive_Take does after stamping.
 void vlive_Feed(VLIVE* live, const REC_EVENT* event);

@@ -139,34 +139,40 @@ int32_t vstick_Service(VSTICK* stick, const VSTICK_HANDLER* handler)
         return -1;
     }
     int32_t handled = 0;
+    input_event events[16];
     for (;;) {
-        input_event event{};
-        const ssize_t got = read(stick->fd, &event, sizeof event);
+        const ssize_t got = read(stick->fd, events, sizeof events);
         if (got < 0 && (errno == EAGAIN || errno == EINTR)) return handled;
-        if (got != static_cast<ssize_t>(sizeof event)) return -1;
-        if (event.type == EV_UINPUT && event.code == UI_FF_UPLOAD) {
-            uinput_ff_upload upload{};
-            upload.request_id = static_cast<uint32_t>(event.value);
-            if (ioctl(stick->fd, UI_BEGIN_FF_UPLOAD, &upload) != 0) continue;
-            // ff-core hands over a zeroed old effect for a new upload.
-            const bool update = upload.old.type != 0;
-            upload.retval = handler->upload != nullptr
-                                ? handler->upload(handler->context, &upload.effect, update ? &upload.old : nullptr)
-                                : 0;
-            ioctl(stick->fd, UI_END_FF_UPLOAD, &upload);
-            handled++;
-        } else if (event.type == EV_UINPUT && event.code == UI_FF_ERASE) {
-            uinput_ff_erase erase{};
-            erase.request_id = static_cast<uint32_t>(event.value);
-            if (ioctl(stick->fd, UI_BEGIN_FF_ERASE, &erase) != 0) continue;
-            if (handler->erase != nullptr) handler->erase(handler->context, static_cast<int32_t>(erase.effect_id));
-            erase.retval = 0;
-            ioctl(stick->fd, UI_END_FF_ERASE, &erase);
-            handled++;
-        } else if (event.type == EV_FF) {
-            if (handler->ff != nullptr) handler->ff(handler->context, event.code, event.value);
-            handled++;
+        if (got <= 0 || got % static_cast<ssize_t>(sizeof(input_event)) != 0) return -1;
+        for (ssize_t i = 0; i < got / static_cast<ssize_t>(sizeof(input_event)); i++) {
+            const input_event& event = events[i];
+            if (event.type == EV_UINPUT && event.code == UI_FF_UPLOAD) {
+                uinput_ff_upload upload{};
+                upload.request_id = static_cast<uint32_t>(event.value);
+                if (ioctl(stick->fd, UI_BEGIN_FF_UPLOAD, &upload) != 0) continue;
+                // ff-core hands over a zeroed old effect for a new upload.
+                const bool update = upload.old.type != 0;
+                upload.retval = handler->upload != nullptr
+                                    ? handler->upload(handler->context, &upload.effect, update ? &upload.old : nullptr)
+                                    : 0;
+                ioctl(stick->fd, UI_END_FF_UPLOAD, &upload);
+                handled++;
+            } else if (event.type == EV_UINPUT && event.code == UI_FF_ERASE) {
+                uinput_ff_erase erase{};
+                erase.request_id = static_cast<uint32_t>(event.value);
+                if (ioctl(stick->fd, UI_BEGIN_FF_ERASE, &erase) != 0) continue;
+                if (handler->erase != nullptr) handler->erase(handler->context, static_cast<int32_t>(erase.effect_id));
+                erase.retval = 0;
+                ioctl(stick->fd, UI_END_FF_ERASE, &erase);
+                handled++;
+            } else if (event.type == EV_FF) {
+                if (handler->ff != nullptr) handler->ff(handler->context, event.code, event.value);
+                handled++;
+            }
         }
+        // uinput hands out all it holds when the buffer has room: a short
+        // read emptied it, and the owner's poll sees what comes later.
+        if (got < static_cast<ssize_t>(sizeof events)) return handled;
     }
 }
 

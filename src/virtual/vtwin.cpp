@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -92,6 +93,62 @@ int WriteFf(int fd, uint16_t code, int32_t value)
     event.code = code;
     event.value = value;
     return write(fd, &event, sizeof event) == static_cast<ssize_t>(sizeof event) ? 0 : -errno;
+}
+
+int64_t NowNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Opens the twin's own node to read back the force feedback programs write
+// to it, and nothing else (EVIOCSMASK: EV_SYN always passes, empty reports
+// are dropped). Gives the descriptor, -1 when the node cannot be read.
+int OpenEchoes(const VSTICK* stick)
+{
+    if (stick->node[0] == '\0') return -1;
+    const int fd = open(stick->node, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    unsigned long types[(EV_MAX + kBitsPerLong) / kBitsPerLong] = {};
+    types[EV_FF / kBitsPerLong] |= 1UL << (EV_FF % kBitsPerLong);
+    input_mask mask{};
+    mask.type = 0;
+    mask.codes_size = sizeof types;
+    mask.codes_ptr = reinterpret_cast<uintptr_t>(types);
+    if (ioctl(fd, EVIOCSMASK, &mask) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Lets out the force feedback programs wrote to the twin (the input core
+// passes it to readers at the next SYN_REPORT; an empty one shows nobody
+// anything) and counts the stops among it. Nothing when the twin is in the
+// middle of a report or cannot read its node.
+void ReadEchoes(VTWIN* twin)
+{
+    if (twin->echoFd < 0 || twin->midPacket != 0) return;
+    const input_event report = {{0, 0}, EV_SYN, SYN_REPORT, 0};
+    if (write(twin->twin.fd, &report, sizeof report) != static_cast<ssize_t>(sizeof report)) return;
+    input_event echoes[32];
+    for (;;) {
+        const ssize_t got = read(twin->echoFd, echoes, sizeof echoes);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EAGAIN) return;
+        if (got <= 0) { // revoked or gone: hold every stop from now on
+            close(twin->echoFd);
+            twin->echoFd = -1;
+            return;
+        }
+        for (size_t i = 0; i < static_cast<size_t>(got) / sizeof(input_event); i++) {
+            const input_event& echo = echoes[i];
+            if (echo.type == EV_FF && echo.value == 0 && echo.code < VTWIN_SLOTS && twin->stopEchoes[echo.code] < 255)
+                twin->stopEchoes[echo.code]++;
+        }
+        if (static_cast<size_t>(got) < sizeof echoes) return;
+    }
 }
 
 // Sends the held stops except the one of slot keep (-1: all).
@@ -182,6 +239,7 @@ int32_t vtwin_Create(const char* realNode, VTWIN* out, char* error)
         return -1;
     }
     out->realFd = realFd;
+    out->echoFd = OpenEchoes(&out->twin); // udev may not have given access yet: tried again at the first upload
     std::snprintf(out->realNode, sizeof out->realNode, "%s", realNode);
     std::snprintf(out->realName, sizeof out->realName, "%s", name);
     return 0;
@@ -210,12 +268,18 @@ int32_t vtwin_ForwardInput(VTWIN* twin, void (*seen)(void* context, const input_
         for (size_t i = 0; i < static_cast<size_t>(got) / sizeof(input_event); i++)
             if (twin->batch[i].type != EV_FF && twin->batch[i].type != EV_FF_STATUS)
                 twin->batch[count++] = twin->batch[i];
-        if (count == 0) continue;
-        if (write(twin->twin.fd, twin->batch, count * sizeof(input_event)) < 0) return -1;
-        passed += static_cast<int32_t>(count);
-        if (seen != nullptr)
-            for (size_t i = 0; i < count; i++)
-                if (twin->batch[i].type != EV_SYN) seen(context, &twin->batch[i]);
+        if (count > 0) {
+            if (write(twin->twin.fd, twin->batch, count * sizeof(input_event)) < 0) return -1;
+            const input_event& last = twin->batch[count - 1];
+            twin->midPacket = last.type == EV_SYN && last.code == SYN_REPORT ? 0 : 1;
+            passed += static_cast<int32_t>(count);
+            if (seen != nullptr)
+                for (size_t i = 0; i < count; i++)
+                    if (twin->batch[i].type != EV_SYN) seen(context, &twin->batch[i]);
+        }
+        // evdev hands out whole reports only, and all it holds when the
+        // buffer has room: a short read emptied it.
+        if (static_cast<size_t>(got) < sizeof twin->batch) return passed;
     }
 }
 
@@ -225,7 +289,16 @@ int32_t vtwin_Upload(VTWIN* twin, const ff_effect* effect, const ff_effect* old)
     const int32_t slot = effect->id;
     if (slot < 0 || slot >= VTWIN_SLOTS) return -EINVAL;
     SendHeldStops(twin, -1);
-    if (old == nullptr && twin->realIds[slot] >= 0) vtwin_Erase(twin, slot); // a leftover: start afresh
+    if (old == nullptr) {
+        if (twin->echoFd < 0 && twin->echoTried == 0) {
+            twin->echoTried = 1;
+            twin->echoFd = OpenEchoes(&twin->twin);
+        }
+        // A stop a program sent to the empty slot is no stop of this effect.
+        ReadEchoes(twin);
+        twin->stopEchoes[slot] = 0;
+        if (twin->realIds[slot] >= 0) vtwin_Erase(twin, slot); // a leftover: start afresh
+    }
     ff_effect real = *effect;
     real.id = static_cast<int16_t>(twin->realIds[slot]);
     if (ioctl(twin->realFd, EVIOCSFF, &real) != 0) return -errno;
@@ -241,6 +314,7 @@ int32_t vtwin_Erase(VTWIN* twin, int32_t slot)
         twin->stopHeld[slot] = 0;
         twin->stopsHeld--;
     }
+    twin->stopEchoes[slot] = 0;
     if (twin->realIds[slot] < 0) return -EINVAL;
     const int32_t status = ioctl(twin->realFd, EVIOCRMFF, twin->realIds[slot]) == 0 ? 0 : -errno;
     twin->realIds[slot] = -1;
@@ -252,11 +326,21 @@ int32_t vtwin_Ff(VTWIN* twin, int32_t code, int32_t value)
     if (twin == nullptr || twin->realFd < 0) return -EINVAL;
     const bool slotStop = value == 0 && code >= 0 && code < VTWIN_SLOTS && code != FF_GAIN && code != FF_AUTOCENTER;
     if (slotStop && twin->realIds[code] >= 0) {
+        if (twin->stopEchoes[code] == 0) ReadEchoes(twin);
+        // Read back: a program sent it, and nothing follows it.
+        if (twin->stopEchoes[code] > 0) {
+            twin->stopEchoes[code]--;
+            twin->echoBlind = 0;
+            SendHeldStops(twin, -1);
+            return WriteFf(twin->realFd, static_cast<uint16_t>(twin->realIds[code]), 0);
+        }
         // Only the last stop can be the kernel's own before an erase: an
         // earlier one held for the same slot was the program's.
         if (twin->stopHeld[code] != 0) return WriteFf(twin->realFd, static_cast<uint16_t>(twin->realIds[code]), 0);
         twin->stopHeld[code] = 1;
-        twin->stopsHeld++;
+        if (twin->stopsHeld++ == 0)
+            twin->holdEndNs =
+                NowNs() + (twin->echoFd >= 0 && twin->echoBlind == 0 ? VTWIN_HOLD_NS : VTWIN_BLIND_HOLD_NS);
         return 0;
     }
     SendHeldStops(twin, -1);
@@ -265,11 +349,18 @@ int32_t vtwin_Ff(VTWIN* twin, int32_t code, int32_t value)
     return WriteFf(twin->realFd, static_cast<uint16_t>(twin->realIds[code]), value);
 }
 
+int64_t vtwin_HoldLeftNs(const VTWIN* twin, int64_t nowNs)
+{
+    if (twin == nullptr || twin->stopsHeld == 0) return -1;
+    return twin->holdEndNs > nowNs ? twin->holdEndNs - nowNs : 0;
+}
+
 int32_t vtwin_FlushStops(VTWIN* twin)
 {
     if (twin == nullptr) return 0;
     const int32_t held = twin->stopsHeld;
     SendHeldStops(twin, -1);
+    if (held > 0) twin->echoBlind = 1; // no erase came: the stop was a program's, unseen
     return held;
 }
 
@@ -288,6 +379,8 @@ void vtwin_Destroy(VTWIN* twin)
             vtwin_Erase(twin, slot);
         }
         ioctl(twin->realFd, EVIOCGRAB, 0);
+        if (twin->echoFd >= 0) close(twin->echoFd);
+        twin->echoFd = -1;
         close(twin->realFd); // the kernel lets go of anything of ours still loaded
         twin->realFd = -1;
     }

@@ -5,7 +5,8 @@
 // reports and motor bytes decoded from the wire. Also: the twin copies the
 // real stick's name, ids and axes, passes its input on and holds it for
 // itself (EVIOCGRAB); a twin that ends, or a stick pulled from under it,
-// leaves nothing playing or loaded. A replay of fftest's recording onto the
+// leaves nothing playing or loaded; a client that grabs the twin still gets
+// its stop through. A replay of fftest's recording onto the
 // PID stick puts fftest's own reports on the wire.
 #include <gtest/gtest.h>
 
@@ -155,6 +156,25 @@ void PidSession(int fd)
     ASSERT_EQ(WriteFf(fd, static_cast<uint16_t>(constant.id), 0), 0);
     ASSERT_EQ(ioctl(fd, EVIOCRMFF, constant.id), 0);
     ASSERT_EQ(ioctl(fd, EVIOCRMFF, spring.id), 0);
+}
+
+// A client that grabs the node it drives (the twin then reads none of its
+// force feedback back): a constant force played and stopped, the stop given
+// time to pass any hold; erased when the node is closed.
+void GrabbingSession(int fd)
+{
+    ASSERT_EQ(ioctl(fd, EVIOCGRAB, 1), 0);
+    ff_effect constant;
+    std::memset(&constant, 0, sizeof constant);
+    constant.type = FF_CONSTANT;
+    constant.id = -1;
+    constant.u.constant.level = 0x3000;
+    constant.replay.length = 5000;
+    ASSERT_EQ(Upload(fd, &constant), 0);
+    ASSERT_EQ(WriteFf(fd, static_cast<uint16_t>(constant.id), 1), 0);
+    usleep(50000);
+    ASSERT_EQ(WriteFf(fd, static_cast<uint16_t>(constant.id), 0), 0);
+    usleep(300000);
 }
 
 // The reports as lines, for comparing and printing.
@@ -335,6 +355,21 @@ TEST_F(KernelTwin, ThePidStickGetsTheSameReportsThroughTheTwinAsDirectly)
     EXPECT_EQ(fftestTwinned, fftestDirect) << "direct:\n"
                                            << Joined(fftestDirect) << "through the twin:\n"
                                            << Joined(fftestTwinned);
+    EXPECT_EQ(Wait(&run, SIGTERM), 0);
+}
+
+TEST_F(KernelTwin, AStopFromAProgramGrabbingTheTwinStillReachesThePidStick)
+{
+    PID_STICK* stick = pid_stick_Get();
+    ASSERT_NE(stick, nullptr);
+    const std::vector<std::string> direct = PidWire(stick, stick->event_node, GrabbingSession);
+    ASSERT_FALSE(direct.empty());
+    ASSERT_NE(direct.back().find("operation=3"), std::string::npos) << Joined(direct); // the stop came last
+
+    CliRun run = StartTwin(stick->event_node, "/tmp/twin-grab.jsonl");
+    ASSERT_FALSE(run.node.empty()) << run.text;
+    const std::vector<std::string> twinned = PidWire(stick, run.node, GrabbingSession);
+    EXPECT_EQ(twinned, direct) << "direct:\n" << Joined(direct) << "through the twin:\n" << Joined(twinned);
     EXPECT_EQ(Wait(&run, SIGTERM), 0);
 }
 

@@ -16,7 +16,8 @@
 # Exit codes: 0 all passed, 1 failure, 77 the VM tools are not installed.
 # Environment: STICKWISE_VM_TIMEOUT (seconds the guest may run, default 480),
 # STICKWISE_VM_ACCEL (QEMU accelerator, default tcg; kvm where it works),
-# STICKWISE_VM_TEST_ARGS (arguments for the binary, e.g. --gtest_filter=...).
+# STICKWISE_VM_TEST_ARGS (arguments for the binary, e.g. --gtest_filter=...),
+# STICKWISE_VM_CPUS (virtual CPUs, default 1; see vm_lib.sh).
 set -euo pipefail
 
 test_binary=${1:?usage: run_vm.sh TEST_BINARY CACHE_DIR}

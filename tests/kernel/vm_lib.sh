@@ -20,7 +20,9 @@
 #                                without escapes lands in $vm_work/console.txt
 #                                and CACHE_DIR/last-console.txt; 124 when the
 #                                guest did not power off within TIMEOUT seconds
-# Environment: STICKWISE_VM_ACCEL (QEMU accelerator, default tcg; kvm where it works).
+# Environment: STICKWISE_VM_ACCEL (QEMU accelerator, default tcg; kvm where it works),
+# STICKWISE_VM_CPUS (virtual CPUs, default 1; under TCG more than one runs
+# QEMU's multi-threaded TCG, one host thread per virtual CPU).
 
 vm_module_list="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/modules.list"
 
@@ -153,12 +155,24 @@ HEAD
 vm_boot() {
   local guest_timeout=$1 memory=$2 status=0
   shift 2
-  (cd "$vm_root" && find . | cpio -o -H newc --quiet) > "$vm_work/initrd.cpio"
   # TCG by default: a /dev/kvm that exists is not always one that runs guests.
+  local accel=${STICKWISE_VM_ACCEL:-tcg} cpus=${STICKWISE_VM_CPUS:-1} kernel_options=""
+  case "$cpus" in
+    [1-9]) ;;
+    *) echo "$vm_name: STICKWISE_VM_CPUS must be 1 to 9, not '$cpus'" >&2; return 1 ;;
+  esac
+  if [ "$accel" = tcg ] && [ "$cpus" -gt 1 ]; then
+    accel="tcg,thread=multi"
+    # The guest's check of the TSC between CPUs fails under TCG and leaves it
+    # on the HPET, whose every read is an emulated device access; TCG's TSC
+    # is one host clock for all virtual CPUs.
+    kernel_options=" tsc=reliable"
+  fi
+  (cd "$vm_root" && find . | cpio -o -H newc --quiet) > "$vm_work/initrd.cpio"
   timeout $((guest_timeout + 60)) qemu-system-x86_64 \
-    -M pc -accel "${STICKWISE_VM_ACCEL:-tcg}" -smp 1 -m "$memory" -nographic -no-reboot -net none \
+    -M pc -accel "$accel" -smp "$cpus" -m "$memory" -nographic -no-reboot -net none \
     -kernel "$vm_cache_dir/vmlinux" -initrd "$vm_work/initrd.cpio" \
-    -append "console=ttyS0 quiet panic=-1" "$@" </dev/null >"$vm_work/console.log" 2>&1 || status=$?
+    -append "console=ttyS0 quiet panic=-1$kernel_options" "$@" </dev/null >"$vm_work/console.log" 2>&1 || status=$?
   # Serial output carries carriage returns and terminal escapes.
   tr -d '\r' < "$vm_work/console.log" | sed -e 's/\x1b\[[0-9;?]*[a-zA-Z]//g' -e 's/\x1bc//g' > "$vm_work/console.txt"
   cp "$vm_work/console.txt" "$vm_cache_dir/last-console.txt"
