@@ -7,11 +7,14 @@
 // itself (EVIOCGRAB); a twin that ends, or a stick pulled from under it,
 // leaves nothing playing or loaded; a client that grabs the twin still gets
 // its stop through. A replay of fftest's recording onto the
-// PID stick puts fftest's own reports on the wire.
+// PID stick puts fftest's own reports on the wire, and a replay of SDL
+// testhaptic's recording made on the twin puts what SDL sent through the
+// twin on the wire.
 #include <gtest/gtest.h>
 
 #include <linux/input.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -389,6 +392,121 @@ TEST_F(KernelTwin, AReplayOfFftestsRecordingPutsFftestsReportsOnTheWire)
     pid_stick_Settle(stick);
     const std::vector<std::string> replayed = Lines(pid_stick_Reports(stick));
     EXPECT_EQ(replayed, fftest) << "fftest:\n" << Joined(fftest) << "replayed:\n" << Joined(replayed);
+}
+
+const char* const kTesthaptic = "/usr/libexec/installed-tests/SDL2/testhaptic";
+
+// How many events of kind the recording holds so far; -1 while a line is
+// still being written.
+int Recorded(const std::string& path, int32_t kind)
+{
+    REC_RECORDING recording;
+    char error[REC_ERROR_BYTES] = "";
+    if (rec_ReadFile(path.c_str(), &recording, error) != 0) return -1;
+    int count = 0;
+    for (const REC_EVENT& e : recording.events) count += e.kind == kind;
+    return count;
+}
+
+TEST_F(KernelTwin, AReplayOfSdlsRecordingOnTheTwinPutsTheSameReportsOnTheWire)
+{
+    if (access(kTesthaptic, X_OK) != 0) GTEST_FAIL() << "testhaptic (Debian package libsdl2-tests) is not in the VM";
+    PID_STICK* stick = pid_stick_Get();
+    ASSERT_NE(stick, nullptr);
+    // The kinds SDL's testhaptic uploads, each only when the stick advertises it.
+    unsigned long ff[(FF_MAX + 1 + 8 * sizeof(long) - 1) / (8 * sizeof(long))] = {};
+    {
+        const int real = open(stick->event_node.c_str(), O_RDONLY);
+        ASSERT_GE(real, 0);
+        ASSERT_GE(ioctl(real, EVIOCGBIT(EV_FF, sizeof ff), ff), 0);
+        close(real);
+    }
+    const auto advertised = [&ff](int bit) { return (ff[bit / (8 * sizeof(long))] >> (bit % (8 * sizeof(long)))) & 1; };
+
+    const std::string path = "/tmp/sdl-twin.jsonl";
+    CliRun run = StartTwin(stick->event_node, path);
+    ASSERT_FALSE(run.node.empty()) << run.text;
+    pid_stick_Settle(stick);
+    pid_stick_Clear(stick);
+
+    // testhaptic takes a device argument that is not a two-digit number as
+    // part of the name (its usage text), so it opens the twin, not the real
+    // stick. It plays each effect for 5 s with 1 s between: the uploads and
+    // the first two plays are enough, then it is ended and the kernel stops
+    // and erases what it left.
+    std::fflush(stdout);
+    const pid_t client = fork();
+    if (client == 0) {
+        const int log = open("/tmp/sdl-twin.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (log >= 0) {
+            dup2(log, 1);
+            dup2(log, 2);
+        }
+        setenv("SDL_JOYSTICK_DISABLE_UDEV", "1", 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        execl(kTesthaptic, kTesthaptic, "Stickwise twin", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(client, 0);
+    bool enough = false;
+    bool clientEnded = false;
+    int clientStatus = 0;
+    for (int waited = 0; waited < 60000 && !enough && !clientEnded; waited += 100) {
+        usleep(100000);
+        enough = Recorded(path, REC_PLAY) >= 2;
+        clientEnded = waitpid(client, &clientStatus, WNOHANG) == client;
+    }
+    if (!clientEnded) {
+        kill(client, SIGKILL);
+        waitpid(client, &clientStatus, 0);
+    }
+    usleep(200000); // the kernel's erases for the closed twin
+    EXPECT_EQ(Wait(&run, SIGTERM), 0);
+    pid_stick_Settle(stick);
+    const std::vector<std::string> twinned = Lines(pid_stick_Reports(stick));
+    std::fflush(stdout);
+    system("cat /tmp/sdl-twin.out");
+    std::fflush(stdout);
+    ASSERT_TRUE(enough) << "testhaptic did not play two effects on the twin (it " << (clientEnded ? "ended" : "ran")
+                        << ")";
+
+    REC_RECORDING recording;
+    char error[REC_ERROR_BYTES] = "";
+    ASSERT_EQ(rec_ReadFile(path.c_str(), &recording, error), 0) << error;
+    // SDL_HapticOpen: gain 100 % and autocentre off, where the stick has them.
+    bool gain = false, autocenter = false;
+    std::vector<std::pair<int, int>> uploads; // type, waveform
+    for (const REC_EVENT& e : recording.events) {
+        gain |= e.kind == REC_GAIN && e.value == 0xFFFF;
+        autocenter |= e.kind == REC_AUTOCENTER && e.value == 0;
+        if (e.kind == REC_UPLOAD)
+            uploads.emplace_back(e.effect.type, e.effect.type == FF_PERIODIC ? e.effect.u.periodic.waveform : 0);
+    }
+    EXPECT_EQ(gain, advertised(FF_GAIN) != 0);
+    EXPECT_EQ(autocenter, advertised(FF_AUTOCENTER) != 0);
+    const std::pair<int, int> sdlKinds[] = {{FF_PERIODIC, FF_SINE}, {FF_PERIODIC, FF_SAW_UP}, {FF_CONSTANT, 0},
+                                            {FF_SPRING, 0},         {FF_DAMPER, 0},            {FF_INERTIA, 0},
+                                            {FF_FRICTION, 0},       {FF_RAMP, 0}};
+    int expectedUploads = 0;
+    for (const auto& [type, waveform] : sdlKinds) {
+        if (!advertised(type) || (waveform != 0 && !advertised(waveform))) continue;
+        ++expectedUploads;
+        EXPECT_NE(std::find(uploads.begin(), uploads.end(), std::make_pair(type, waveform)), uploads.end())
+            << "no upload of type " << type << " waveform " << waveform;
+    }
+    EXPECT_GE(expectedUploads, 1);
+    ASSERT_FALSE(twinned.empty());
+
+    // The recording replayed onto the real stick: what a driver author gets
+    // from a user's recording is what SDL put on the wire through the twin.
+    pid_stick_Settle(stick);
+    pid_stick_Clear(stick);
+    std::string words[] = {"stickwise", "--replay", path, stick->event_node};
+    char* argv[] = {words[0].data(), words[1].data(), words[2].data(), words[3].data(), nullptr};
+    EXPECT_EQ(vcli_Run(4, argv, stdout, stdout), 0);
+    pid_stick_Settle(stick);
+    const std::vector<std::string> replayed = Lines(pid_stick_Reports(stick));
+    EXPECT_EQ(replayed, twinned) << "through the twin:\n" << Joined(twinned) << "replayed:\n" << Joined(replayed);
 }
 
 TEST_F(KernelTwin, ATwinEndingOrItsStickPulledLeavesNothingPlayingOrLoaded)
