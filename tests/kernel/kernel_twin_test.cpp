@@ -413,7 +413,8 @@ TEST_F(KernelTwin, AReplayOfSdlsRecordingOnTheTwinPutsTheSameReportsOnTheWire)
     if (access(kTesthaptic, X_OK) != 0) GTEST_FAIL() << "testhaptic (Debian package libsdl2-tests) is not in the VM";
     PID_STICK* stick = pid_stick_Get();
     ASSERT_NE(stick, nullptr);
-    // The kinds SDL's testhaptic uploads, each only when the stick advertises it.
+    // The kinds SDL's testhaptic uploads, each only when the stick advertises
+    // it (rumble too: the kernel's ff-core offers it on any periodic stick).
     unsigned long ff[(FF_MAX + 1 + 8 * sizeof(long) - 1) / (8 * sizeof(long))] = {};
     {
         const int real = open(stick->event_node.c_str(), O_RDONLY);
@@ -484,9 +485,9 @@ TEST_F(KernelTwin, AReplayOfSdlsRecordingOnTheTwinPutsTheSameReportsOnTheWire)
     }
     EXPECT_EQ(gain, advertised(FF_GAIN) != 0);
     EXPECT_EQ(autocenter, advertised(FF_AUTOCENTER) != 0);
-    const std::pair<int, int> sdlKinds[] = {{FF_PERIODIC, FF_SINE}, {FF_PERIODIC, FF_SAW_UP}, {FF_CONSTANT, 0},
-                                            {FF_SPRING, 0},         {FF_DAMPER, 0},            {FF_INERTIA, 0},
-                                            {FF_FRICTION, 0},       {FF_RAMP, 0}};
+    const std::pair<int, int> sdlKinds[] = {
+        {FF_PERIODIC, FF_SINE}, {FF_PERIODIC, FF_SAW_UP}, {FF_CONSTANT, 0}, {FF_SPRING, 0}, {FF_DAMPER, 0},
+        {FF_INERTIA, 0},        {FF_FRICTION, 0},         {FF_RAMP, 0},     {FF_RUMBLE, 0}};
     int expectedUploads = 0;
     for (const auto& [type, waveform] : sdlKinds) {
         if (!advertised(type) || (waveform != 0 && !advertised(waveform))) continue;
