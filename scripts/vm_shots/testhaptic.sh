@@ -6,9 +6,12 @@ start_virtual virtual-testhaptic || exit 1
 # No udev runs in the guest: SDL finds the stick by scanning /dev/input.
 SDL_JOYSTICK_DISABLE_UDEV=1 /usr/libexec/installed-tests/SDL2/testhaptic > /tmp/logs/testhaptic.txt 2>&1 &
 haptic=$!
-sleep 25
-shot virtual-testhaptic-playing "$virtual_terminal"
+# Its window during the third effect (the constant force, from about 13 s),
+# with the sine and the saw still on its scope; the terminal a little later.
+sleep 15
 shoot_virtual_window virtual-testhaptic-window
+sleep 10
+shot virtual-testhaptic-playing "$virtual_terminal"
 wait "$haptic"
 sleep 1
 shot virtual-testhaptic-done "$virtual_terminal"

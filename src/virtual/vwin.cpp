@@ -40,8 +40,10 @@ struct LINE_STYLE {
     int32_t width;
 };
 
+// The forces thin, drawn first; the stick wider, over them, so it shows
+// across a fast wave's band.
 const LINE_STYLE kLines[4] = {
-    {"Force X", 0x1F4FD0, 2}, {"Force Y", 0x1E9A3C, 2}, {"Stick X", 0x101010, 1}, {"Stick Y", 0xA0A0A0, 1}};
+    {"Force X", 0x1F4FD0, 1}, {"Force Y", 0x1E9A3C, 1}, {"Stick X", 0x101010, 2}, {"Stick Y", 0x808080, 2}};
 
 struct Window {
     HWND window = nullptr;

@@ -1,5 +1,5 @@
 // --lint on small recordings written by hand, one per suspicious pattern,
-// and on fftest's real recording, which is clean.
+// and on fftest's and SDL testhaptic's real recordings, which are clean.
 #include "virtual/lint.h"
 
 #include <gtest/gtest.h>
@@ -118,12 +118,19 @@ TEST(Lint, RepeatsAreCountedOnOneLine)
     EXPECT_EQ(findings[1].times, 3);
 }
 
-TEST(Lint, FftestsRecordingIsClean)
+// Two real clients that clean up after themselves: fftest, and SDL2's
+// testhaptic's whole run (nine effects, each played for 5 s, stopped and
+// erased; recorded on the virtual stick in the test VM).
+TEST(Lint, RealClientsRecordingsAreClean)
 {
-    REC_RECORDING recording;
-    char error[REC_ERROR_BYTES] = "";
-    ASSERT_EQ(rec_ReadFile(TestData("fftest.jsonl").c_str(), &recording, error), 0) << error;
-    EXPECT_EQ(Checks(recording), std::multiset<std::string>{});
+    for (const char* name : {"fftest.jsonl", "testhaptic.jsonl"}) {
+        SCOPED_TRACE(name);
+        REC_RECORDING recording;
+        char error[REC_ERROR_BYTES] = "";
+        ASSERT_EQ(rec_ReadFile(TestData(name).c_str(), &recording, error), 0) << error;
+        EXPECT_GT(recording.events.size(), 20u);
+        EXPECT_EQ(Checks(recording), std::multiset<std::string>{});
+    }
 }
 
 } // namespace
