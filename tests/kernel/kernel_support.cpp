@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "app/app_cli.h"
 
@@ -103,4 +105,22 @@ KERNEL_CLI_RUN kernel_RunCli(std::vector<std::string> words)
     std::free(errText);
     std::printf("%s%s", run.out.c_str(), run.err.c_str());
     return run;
+}
+
+const char* const kernel_Testhaptic = "/usr/libexec/installed-tests/SDL2/testhaptic";
+
+pid_t kernel_StartTesthaptic(const char* device, const char* log)
+{
+    std::fflush(stdout);
+    const pid_t client = fork();
+    if (client != 0) return client;
+    const int fd = open(log, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+        dup2(fd, 1);
+        dup2(fd, 2);
+    }
+    setenv("SDL_JOYSTICK_DISABLE_UDEV", "1", 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    execl(kernel_Testhaptic, kernel_Testhaptic, device, static_cast<char*>(nullptr));
+    _exit(127);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "platform/dinput/dinput.h"
@@ -46,3 +47,12 @@ struct KERNEL_CLI_RUN {
 // Runs the terminal command (app_CliRun) with words after "stickwise",
 // capturing both streams; echoes them to the test's output.
 KERNEL_CLI_RUN kernel_RunCli(std::vector<std::string> words);
+
+// SDL2's testhaptic, as Debian's libsdl2-tests installs it.
+extern const char* const kernel_Testhaptic;
+
+// Starts testhaptic in a child process, its output to the file log. device
+// (a two-digit index, else part of a device's name) picks the device; null
+// leaves testhaptic its first. SDL finds the nodes by scanning /dev/input,
+// as the VM has no udev. Gives the child's pid, -1 when fork failed.
+pid_t kernel_StartTesthaptic(const char* device, const char* log);

@@ -28,6 +28,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "kernel_support.h"
 #include "pid_stick.h"
 #include "rumble_pad.h"
 #include "virtual/rec.h"
@@ -230,6 +231,19 @@ std::vector<std::string> FftestWire(PID_STICK* stick, const std::string& node)
     return Lines(pid_stick_Reports(stick));
 }
 
+// The reports `stickwise --replay path` puts on the wire of the stick; code
+// is its exit code.
+std::vector<std::string> ReplayWire(PID_STICK* stick, const std::string& path, int* code)
+{
+    pid_stick_Settle(stick);
+    pid_stick_Clear(stick);
+    std::string words[] = {"stickwise", "--replay", path, stick->event_node};
+    char* argv[] = {words[0].data(), words[1].data(), words[2].data(), words[3].data(), nullptr};
+    *code = vcli_Run(4, argv, stdout, stdout);
+    pid_stick_Settle(stick);
+    return Lines(pid_stick_Reports(stick));
+}
+
 class KernelTwin : public ::testing::Test {
 protected:
     static void TearDownTestSuite()
@@ -384,17 +398,11 @@ TEST_F(KernelTwin, AReplayOfFftestsRecordingPutsFftestsReportsOnTheWire)
     const std::vector<std::string> fftest = FftestWire(stick, stick->event_node);
     ASSERT_FALSE(fftest.empty());
 
-    pid_stick_Settle(stick);
-    pid_stick_Clear(stick);
-    std::string words[] = {"stickwise", "--replay", STICKWISE_FFTEST_RECORDING, stick->event_node};
-    char* argv[] = {words[0].data(), words[1].data(), words[2].data(), words[3].data(), nullptr};
-    EXPECT_NE(vcli_Run(4, argv, stdout, stdout), 2);
-    pid_stick_Settle(stick);
-    const std::vector<std::string> replayed = Lines(pid_stick_Reports(stick));
+    int code = 0;
+    const std::vector<std::string> replayed = ReplayWire(stick, STICKWISE_FFTEST_RECORDING, &code);
+    EXPECT_NE(code, 2);
     EXPECT_EQ(replayed, fftest) << "fftest:\n" << Joined(fftest) << "replayed:\n" << Joined(replayed);
 }
-
-const char* const kTesthaptic = "/usr/libexec/installed-tests/SDL2/testhaptic";
 
 // How many events of kind the recording holds so far; -1 while a line is
 // still being written.
@@ -410,7 +418,8 @@ int Recorded(const std::string& path, int32_t kind)
 
 TEST_F(KernelTwin, AReplayOfSdlsRecordingOnTheTwinPutsTheSameReportsOnTheWire)
 {
-    if (access(kTesthaptic, X_OK) != 0) GTEST_FAIL() << "testhaptic (Debian package libsdl2-tests) is not in the VM";
+    if (access(kernel_Testhaptic, X_OK) != 0)
+        GTEST_FAIL() << "testhaptic (Debian package libsdl2-tests) is not in the VM";
     PID_STICK* stick = pid_stick_Get();
     ASSERT_NE(stick, nullptr);
     // The kinds SDL's testhaptic uploads, each only when the stick advertises
@@ -435,19 +444,7 @@ TEST_F(KernelTwin, AReplayOfSdlsRecordingOnTheTwinPutsTheSameReportsOnTheWire)
     // stick. It plays each effect for 5 s with 1 s between: the uploads and
     // the first two plays are enough, then it is ended and the kernel stops
     // and erases what it left.
-    std::fflush(stdout);
-    const pid_t client = fork();
-    if (client == 0) {
-        const int log = open("/tmp/sdl-twin.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (log >= 0) {
-            dup2(log, 1);
-            dup2(log, 2);
-        }
-        setenv("SDL_JOYSTICK_DISABLE_UDEV", "1", 1);
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        execl(kTesthaptic, kTesthaptic, "Stickwise twin", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t client = kernel_StartTesthaptic("Stickwise twin", "/tmp/sdl-twin.out");
     ASSERT_GT(client, 0);
     bool enough = false;
     bool clientEnded = false;
@@ -500,13 +497,9 @@ TEST_F(KernelTwin, AReplayOfSdlsRecordingOnTheTwinPutsTheSameReportsOnTheWire)
 
     // The recording replayed onto the real stick: what a driver author gets
     // from a user's recording is what SDL put on the wire through the twin.
-    pid_stick_Settle(stick);
-    pid_stick_Clear(stick);
-    std::string words[] = {"stickwise", "--replay", path, stick->event_node};
-    char* argv[] = {words[0].data(), words[1].data(), words[2].data(), words[3].data(), nullptr};
-    EXPECT_EQ(vcli_Run(4, argv, stdout, stdout), 0);
-    pid_stick_Settle(stick);
-    const std::vector<std::string> replayed = Lines(pid_stick_Reports(stick));
+    int code = -1;
+    const std::vector<std::string> replayed = ReplayWire(stick, path, &code);
+    EXPECT_EQ(code, 0);
     EXPECT_EQ(replayed, twinned) << "through the twin:\n" << Joined(twinned) << "replayed:\n" << Joined(replayed);
 }
 

@@ -30,6 +30,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "kernel_support.h"
 #include "virtual/rdiff.h"
 #include "virtual/rec.h"
 #include "platform/win/win_headless.h"
@@ -341,11 +342,10 @@ int CountOfKind(const std::string& path, int32_t kind)
     return static_cast<int>(OfKind(recording, kind).size());
 }
 
-const char* const kTesthaptic = "/usr/libexec/installed-tests/SDL2/testhaptic";
-
 TEST(KernelVirtual, SdlTesthapticUploadsAndPlaysWhatSdlDeclares)
 {
-    if (access(kTesthaptic, X_OK) != 0) GTEST_FAIL() << "testhaptic (Debian package libsdl2-tests) is not in the VM";
+    if (access(kernel_Testhaptic, X_OK) != 0)
+        GTEST_FAIL() << "testhaptic (Debian package libsdl2-tests) is not in the VM";
     const std::string path = "/tmp/testhaptic.jsonl";
     VirtualRun run = StartVirtual(path);
     ASSERT_FALSE(run.node.empty()) << run.text;
@@ -353,19 +353,7 @@ TEST(KernelVirtual, SdlTesthapticUploadsAndPlaysWhatSdlDeclares)
     // Without a running udev SDL finds event nodes only by scanning /dev/input.
     // testhaptic plays each of its nine effects for 5 s with 1 s between:
     // the uploads and the first two plays are enough, then it is ended.
-    std::fflush(stdout);
-    const pid_t client = fork();
-    if (client == 0) {
-        const int log = open("/tmp/testhaptic.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (log >= 0) {
-            dup2(log, 1);
-            dup2(log, 2);
-        }
-        setenv("SDL_JOYSTICK_DISABLE_UDEV", "1", 1);
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        execl(kTesthaptic, kTesthaptic, static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t client = kernel_StartTesthaptic(nullptr, "/tmp/testhaptic.out");
     ASSERT_GT(client, 0);
     bool enough = false;
     int clientStatus = 0;
