@@ -383,8 +383,12 @@ void motion_PrintText(const MOTION_RESULT* result, const char* indent, FILE* out
         const MOTION_AXIS& axis = result->axes[i];
         std::fprintf(out, "%s%s axis: %s", indent, AxisName(axis.code), motion_VerdictText(axis.verdict));
         if (axis.verdict == MOTION_AFTER_NUDGE && axis.inverted != 0) std::fputs(", and the wrong way", out);
-        std::fprintf(out, " (pushed towards its maximum: %+.1f%%, towards its minimum: %+.1f%%)\n", axis.plus / 10.0,
-                     axis.minus / 10.0);
+        // A check stopped before an axis's verdict leaves moves that mean nothing yet.
+        if (axis.verdict == MOTION_UNCHECKED)
+            std::fputc('\n', out);
+        else
+            std::fprintf(out, " (pushed towards its maximum: %+.1f%%, towards its minimum: %+.1f%%)\n",
+                         axis.plus / 10.0, axis.minus / 10.0);
         if (axis.gainChecked != 0)
             std::fprintf(out, "%s  gain: %s\n", indent,
                          axis.gainIgnored != 0 ? "the gain made no difference" : "half the gain moved it less");

@@ -3,6 +3,7 @@
 // verdicts expected here follow from how it is built, not from the check.
 // The stick's clock is manual, so the check's waits advance it.
 #include <gtest/gtest.h>
+#include <cstdio>
 
 #include <cstdlib>
 #include <memory>
@@ -150,6 +151,14 @@ TEST_F(MotionSim, StoppingOrUnpluggingEndsEveryForce)
     EXPECT_EQ(result_->interrupted, 1);
     EXPECT_STREQ(result_->reason, "stopped; every force was stopped");
     EXPECT_EQ(result_->axes[0].verdict, MOTION_UNCHECKED);
+    // An axis left without a verdict shows no half-measured moves.
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    motion_PrintText(result_.get(), "", out);
+    std::fclose(out);
+    EXPECT_EQ(std::string(text).rfind("X axis: not checked\n", 0), 0u) << text;
+    std::free(text);
 
     g_interrupt = kUnplug;
     g_interrupted = false;
