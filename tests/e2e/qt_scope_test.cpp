@@ -4,6 +4,7 @@
 #include "e2e_fixture.h"
 
 #include <filesystem>
+#include <set>
 
 #include <QApplication>
 #include <QImage>
@@ -141,6 +142,36 @@ TEST_F(WholeProgramTest, QtScopeKeyBringsTheOpenScopeBackToTheFront)
     QTest::keyClick(exitButton, Qt::Key_F2);
     EXPECT_FALSE(scopeWidget->isMinimized());
     EXPECT_TRUE(QTest::qWaitForWindowActive(scopeWidget)) << "F2 with the Scope minimised";
+
+    win_SendMessage(main_, WM_CLOSE, 0, 0);
+    win_Shutdown();
+}
+
+// A window's icon is a pixmap, and Qt caches every size it scales of each
+// pixmap under that pixmap's own key: when every new window drew its icon
+// anew, opening and closing the Scope grew the cache (about 4 kB a time, up
+// to the cache's limit). Every top-level window must show the one icon.
+TEST_F(WholeProgramTest, QtScopeOpenedAgainAndAgainSharesTheMainWindowsIcon)
+{
+    if (!win_QtAvailable()) GTEST_SKIP() << "no Qt platform available";
+    win_Shutdown();
+    ASSERT_EQ(win_UseBackend(win_QtBackend()), 0);
+    ASSERT_NE(Start(), nullptr);
+    QWidget* mainWidget = win_QtWidget(main_);
+    ASSERT_NE(mainWidget, nullptr);
+    const qint64 mainIcon = mainWidget->windowIcon().cacheKey();
+    std::set<qint64> scopeIcons;
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_EQ(scope_Open(), 0);
+        QWidget* scopeWidget = win_QtWidget(scope_Window());
+        ASSERT_NE(scopeWidget, nullptr);
+        QApplication::processEvents();
+        scopeIcons.insert(scopeWidget->windowIcon().cacheKey());
+        scope_Close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(scopeIcons, std::set<qint64>{mainIcon});
 
     win_SendMessage(main_, WM_CLOSE, 0, 0);
     win_Shutdown();

@@ -503,6 +503,9 @@ void winc_FreeWindow(WIN_WINDOW* window)
     if (window == nullptr || !window->alive) return;
     window->alive = 0;
     window->native = nullptr;
+    // A scope's picture is large (about 100 kB); a record reused for another
+    // kind of window would carry it for nothing, so it goes with its window.
+    window->scope.reset();
     g_freeWindows.push_back(window);
     g_windowCount--;
 }

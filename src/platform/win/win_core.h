@@ -62,7 +62,7 @@ struct WIN_WINDOW {
     int32_t selection;                                  // list box or tab; -1 for none
     int32_t paneCount;                                  // status window: 1..WIN_STATUS_MAX_PARTS
     std::vector<WIN_STATUS_PANE> panes;                 // status window: WIN_STATUS_MAX_PARTS, made once
-    std::unique_ptr<WIN_SCOPE> scope;                   // scope: the picture, made once per record
+    std::unique_ptr<WIN_SCOPE> scope;                   // scope: the picture, made with it, freed with it
     std::string toolTip;                                // empty: none
     uint64_t lastInTabOrder;                            // 0, or when win_SetTabOrderLast put it last (a count)
     int32_t refused;                                    // win_MarkRefused

@@ -863,6 +863,17 @@ bool ThemeIconInstalled()
     return false;
 }
 
+// The windows' icon: the installed theme icon when there is one, else the
+// drawn one. Made once, like the application it lives with: an icon made
+// per window is a new pixmap each time, and Qt caches every size it scales
+// of each one, so opening and closing a window grew the pixmap cache.
+const QIcon& WindowIcon()
+{
+    static const QIcon* icon =
+        new QIcon(ThemeIconInstalled() ? QIcon::fromTheme(kThemeIconName, ProgramIcon()) : ProgramIcon());
+    return *icon;
+}
+
 void ApplyLabelStyle(QLabel* label, const WIN_WINDOW* w)
 {
     if (w->exStyle & WS_EX_CLIENTEDGE) {
@@ -985,11 +996,7 @@ QWidget* MakeWidget(HWND hwnd, QWidget* parent)
             widget->setAttribute(Qt::WA_QuitOnClose, false);
             widget->setMinimumSize(MinimumClientSize());
             widget->setAutoFillBackground(true); // the style's grey (ClassicStyle)
-            if (w->iconName[0] != '\0') {
-                // The installed theme icon when there is one, else a drawn one.
-                widget->setWindowIcon(ThemeIconInstalled() ? QIcon::fromTheme(kThemeIconName, ProgramIcon())
-                                                           : ProgramIcon());
-            }
+            if (w->iconName[0] != '\0') widget->setWindowIcon(WindowIcon());
         }
         return widget;
     }
