@@ -43,23 +43,33 @@ float SampleAt(const WIN_SCOPE* picture, int32_t line, float seconds)
     return l.samples[index];
 }
 
+// Opens a fed window (node /dev/input/event9), uploads effect (its JSON
+// members) to slot 0 at uploadMs, plays it once at playMs, moves the clock
+// to nowUs and gives the scope's picture (null when a step failed).
+const WIN_SCOPE* PlayOne(const std::string& effect, long uploadMs, long playMs, int64_t nowUs)
+{
+    REC_HEADER header;
+    std::snprintf(header.node, sizeof header.node, "/dev/input/event9");
+    header.effectsMax = 16;
+    if (vwin_OpenFed(&header) == nullptr) return nullptr;
+    const REC_RECORDING recording =
+        HandRecording({UploadLine(0, uploadMs, effect), EventLine(playMs, "play", "\"id\":0,\"count\":1")});
+    for (const REC_EVENT& event : recording.events) {
+        if (vwin_Feed(&event) != 0) return nullptr;
+    }
+    if (vwin_StepTo(nowUs) != 0) return nullptr;
+    return headless_Scope(vwin_Control(VWIN_SCOPE_ID));
+}
+
 // A sine much faster than the scope's columns (fftest's period of 10 ms)
 // fills its whole swing in every column while it plays: a magnitude of
 // 16384 swings +-16384 / 32767 along X (direction 0xC000).
 TEST_F(VwinTest, AWaveFasterThanTheColumnsShowsItsWholeSwing)
 {
-    REC_HEADER header;
-    header.effectsMax = 16;
-    ASSERT_NE(vwin_OpenFed(&header), nullptr);
-    const REC_RECORDING recording = HandRecording({
-        UploadLine(0, 0,
-                   "\"type\":\"periodic\",\"id\":0,\"direction\":49152,\"replay\":{\"length\":0,\"delay\":0},"
-                   "\"periodic\":{\"waveform\":\"sine\",\"period\":10,\"magnitude\":16384}"),
-        EventLine(100, "play", "\"id\":0,\"count\":1"),
-    });
-    for (const REC_EVENT& event : recording.events) ASSERT_EQ(vwin_Feed(&event), 0);
-    ASSERT_EQ(vwin_StepTo(5100000), 0);
-    const WIN_SCOPE* picture = headless_Scope(vwin_Control(VWIN_SCOPE_ID));
+    const WIN_SCOPE* picture =
+        PlayOne("\"type\":\"periodic\",\"id\":0,\"direction\":49152,\"replay\":{\"length\":0,\"delay\":0},"
+                "\"periodic\":{\"waveform\":\"sine\",\"period\":10,\"magnitude\":16384}",
+                0, 100, 5100000);
     ASSERT_NE(picture, nullptr);
     const WIN_SCOPE_LINE& line = picture->lines[VWIN_LINE_FORCE_X];
     const float swing = 16384.0f / 32767.0f;
@@ -111,19 +121,10 @@ TEST_F(VwinTest, FftestsRecordingFillsTheHeaderAndOneRowPerSlotInEachState)
 
 TEST_F(VwinTest, TheScopeShowsTheForceAndTheStickFollowingIt)
 {
-    REC_HEADER header;
-    std::snprintf(header.node, sizeof header.node, "/dev/input/event9");
-    header.effectsMax = 16;
-    ASSERT_NE(vwin_OpenFed(&header), nullptr);
-    const REC_RECORDING recording = HandRecording({
-        UploadLine(0, 500,
-                   "\"type\":\"constant\",\"id\":0,\"direction\":49152,\"replay\":{\"length\":2000,\"delay\":0},"
-                   "\"constant\":{\"level\":16384}"),
-        EventLine(1000, "play", "\"id\":0,\"count\":1"),
-    });
-    for (const REC_EVENT& event : recording.events) ASSERT_EQ(vwin_Feed(&event), 0);
-    ASSERT_EQ(vwin_StepTo(2900000), 0);
-    const WIN_SCOPE* picture = headless_Scope(vwin_Control(VWIN_SCOPE_ID));
+    const WIN_SCOPE* picture =
+        PlayOne("\"type\":\"constant\",\"id\":0,\"direction\":49152,\"replay\":{\"length\":2000,\"delay\":0},"
+                "\"constant\":{\"level\":16384}",
+                500, 1000, 2900000);
     ASSERT_NE(picture, nullptr);
     ASSERT_EQ(picture->lineCount, 4);
     EXPECT_STREQ(picture->lines[VWIN_LINE_FORCE_X].name, "Force X");
