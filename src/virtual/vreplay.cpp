@@ -13,6 +13,7 @@
 #include "virtual/vdesc.h"
 #include "virtual/vlive.h"
 #include "virtual/vmove.h"
+#include "virtual/vstick.h"
 #include "virtual/vtab.h"
 
 namespace {
@@ -33,8 +34,9 @@ struct Target {
     int (*erase)(void* context, int32_t id);
     // An EV_FF write: an id with 0 stop / n plays, FF_GAIN or FF_AUTOCENTER.
     int (*ff)(void* context, uint16_t code, int32_t value);
-    // Called while waiting, at most every kIdleUs: the model moves its stick.
-    void (*idle)(void* context);
+    // Called while waiting, at most every kIdleUs: the model moves its
+    // stick. Gives 1 while it still moves.
+    int (*idle)(void* context);
 };
 
 constexpr int64_t kIdleUs = VMOVE_STEP_MS * 1000;
@@ -67,11 +69,7 @@ int NodeErase(void* context, int32_t id) { return ioctl(*static_cast<int*>(conte
 
 int NodeFf(void* context, uint16_t code, int32_t value)
 {
-    input_event event{};
-    event.type = EV_FF;
-    event.code = code;
-    event.value = value;
-    return write(*static_cast<int*>(context), &event, sizeof event) == static_cast<ssize_t>(sizeof event) ? 0 : -1;
+    return vstick_WriteFf(*static_cast<int*>(context), code, value) == 0 ? 0 : -1; // errno stays set
 }
 
 // ---- the simulated stick's model ------------------------------------------------
@@ -81,7 +79,6 @@ struct Model {
     FILE* out = nullptr;
     int32_t shown[2] = {0, 0}; // the stick position last printed
     int64_t shownUs = 0;
-    int32_t busy = 0;
 };
 
 void ModelTake(Model* model, int32_t kind, int32_t id, int32_t value)
@@ -91,7 +88,6 @@ void ModelTake(Model* model, int32_t kind, int32_t id, int32_t value)
     event.id = id;
     event.value = value;
     vlive_Take(&model->live, &event, nullptr);
-    model->busy = 1;
 }
 
 int ModelUpload(void* context, ff_effect* effect, int32_t update)
@@ -124,23 +120,24 @@ int ModelFf(void* context, uint16_t code, int32_t value)
     return 0;
 }
 
-// Moves the stick to now; prints where it is at most ten times a second
-// while it moves, and once where it came to rest.
-void ModelIdle(void* context)
+// Moves the stick to now (a resting stick with nothing playing takes no
+// steps); prints where it is at most ten times a second while it moves, and
+// once where it came to rest. Gives 1 while it moves.
+int ModelIdle(void* context)
 {
     Model* model = static_cast<Model*>(context);
-    if (model->busy == 0) return;
-    model->busy = vlive_Step(&model->live) > 0 ? 1 : 0;
+    const int busy = vlive_Step(&model->live) > 0 ? 1 : 0;
     const int64_t now = vlive_NowUs(&model->live);
     const int32_t* axis = model->live.move.axis;
     const bool moved = axis[0] != model->shown[0] || axis[1] != model->shown[1];
-    if (!moved || (model->busy != 0 && now - model->shownUs < 100000)) return;
+    if (!moved || (busy != 0 && now - model->shownUs < 100000)) return busy;
     std::fprintf(model->out, "%10.6f  %-10s X %+6.1f %%  Y %+6.1f %%%s\n", static_cast<double>(now) / 1e6, "stick",
-                 axis[0] * 100.0 / 32767.0, axis[1] * 100.0 / 32767.0, model->busy != 0 ? "" : "  (at rest)");
+                 axis[0] * 100.0 / 32767.0, axis[1] * 100.0 / 32767.0, busy != 0 ? "" : "  (at rest)");
     std::fflush(model->out);
     model->shown[0] = axis[0];
     model->shown[1] = axis[1];
     model->shownUs = now;
+    return busy;
 }
 
 // ---- the replay -------------------------------------------------------------------
@@ -262,8 +259,7 @@ int32_t vreplay_RunSimulated(const REC_RECORDING* recording, FILE* out, FILE* er
     const int32_t refused = Play(recording, &target, 1, out, err, stop);
     // Follow the stick back to rest (at most kFollowUs) so its way home shows.
     const int64_t until = NowUs() + kFollowUs;
-    while (model.busy != 0 && (stop == nullptr || *stop == 0) && NowUs() < until) {
-        ModelIdle(&model);
+    while (ModelIdle(&model) != 0 && (stop == nullptr || *stop == 0) && NowUs() < until) {
         const timespec pause = {0, static_cast<long>(kIdleUs * 1000)};
         nanosleep(&pause, nullptr);
     }

@@ -228,3 +228,12 @@ int vstick_UinputAccess(const char* path)
     close(fd);
     return 0;
 }
+
+int vstick_WriteFf(int fd, uint16_t code, int32_t value)
+{
+    input_event event{};
+    event.type = EV_FF;
+    event.code = code;
+    event.value = value;
+    return write(fd, &event, sizeof event) == static_cast<ssize_t>(sizeof event) ? 0 : -errno;
+}

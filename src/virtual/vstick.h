@@ -73,6 +73,11 @@ int32_t vstick_Emit(VSTICK* stick, uint16_t type, uint16_t code, int32_t value);
 // write, one SYN_REPORT). Gives 0 or -1.
 int32_t vstick_EmitStick(VSTICK* stick, int32_t x, int32_t y);
 
+// Writes one EV_FF event to an event node opened for writing (a real
+// stick's, or another virtual stick's): code a slot with value 0 stop / n
+// plays, or FF_GAIN / FF_AUTOCENTER with 0..0xFFFF. Gives 0, or -errno.
+int vstick_WriteFf(int fd, uint16_t code, int32_t value);
+
 // Destroys the device (programs see it vanish) and closes it. Null or
 // closed: nothing.
 void vstick_Destroy(VSTICK* stick);

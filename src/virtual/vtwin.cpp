@@ -86,15 +86,6 @@ int CopyCodes(int realFd, int twinFd, uint16_t type)
     return status;
 }
 
-int WriteFf(int fd, uint16_t code, int32_t value)
-{
-    input_event event{};
-    event.type = EV_FF;
-    event.code = code;
-    event.value = value;
-    return write(fd, &event, sizeof event) == static_cast<ssize_t>(sizeof event) ? 0 : -errno;
-}
-
 int64_t NowNs()
 {
     timespec now{};
@@ -159,7 +150,7 @@ void SendHeldStops(VTWIN* twin, int32_t keep)
         if (twin->stopHeld[slot] == 0 || slot == keep) continue;
         twin->stopHeld[slot] = 0;
         twin->stopsHeld--;
-        if (twin->realIds[slot] >= 0) WriteFf(twin->realFd, static_cast<uint16_t>(twin->realIds[slot]), 0);
+        if (twin->realIds[slot] >= 0) vstick_WriteFf(twin->realFd, static_cast<uint16_t>(twin->realIds[slot]), 0);
     }
 }
 
@@ -332,11 +323,12 @@ int32_t vtwin_Ff(VTWIN* twin, int32_t code, int32_t value)
             twin->stopEchoes[code]--;
             twin->echoBlind = 0;
             SendHeldStops(twin, -1);
-            return WriteFf(twin->realFd, static_cast<uint16_t>(twin->realIds[code]), 0);
+            return vstick_WriteFf(twin->realFd, static_cast<uint16_t>(twin->realIds[code]), 0);
         }
         // Only the last stop can be the kernel's own before an erase: an
         // earlier one held for the same slot was the program's.
-        if (twin->stopHeld[code] != 0) return WriteFf(twin->realFd, static_cast<uint16_t>(twin->realIds[code]), 0);
+        if (twin->stopHeld[code] != 0)
+            return vstick_WriteFf(twin->realFd, static_cast<uint16_t>(twin->realIds[code]), 0);
         twin->stopHeld[code] = 1;
         if (twin->stopsHeld++ == 0)
             twin->holdEndNs =
@@ -344,9 +336,10 @@ int32_t vtwin_Ff(VTWIN* twin, int32_t code, int32_t value)
         return 0;
     }
     SendHeldStops(twin, -1);
-    if (code == FF_GAIN || code == FF_AUTOCENTER) return WriteFf(twin->realFd, static_cast<uint16_t>(code), value);
+    if (code == FF_GAIN || code == FF_AUTOCENTER)
+        return vstick_WriteFf(twin->realFd, static_cast<uint16_t>(code), value);
     if (code < 0 || code >= VTWIN_SLOTS || twin->realIds[code] < 0) return -EINVAL;
-    return WriteFf(twin->realFd, static_cast<uint16_t>(twin->realIds[code]), value);
+    return vstick_WriteFf(twin->realFd, static_cast<uint16_t>(twin->realIds[code]), value);
 }
 
 int64_t vtwin_HoldLeftNs(const VTWIN* twin, int64_t nowNs)
@@ -375,7 +368,7 @@ void vtwin_Destroy(VTWIN* twin)
     if (twin->realFd >= 0) {
         for (int32_t slot = 0; slot < VTWIN_SLOTS; slot++) {
             if (twin->realIds[slot] < 0) continue;
-            WriteFf(twin->realFd, static_cast<uint16_t>(twin->realIds[slot]), 0);
+            vstick_WriteFf(twin->realFd, static_cast<uint16_t>(twin->realIds[slot]), 0);
             vtwin_Erase(twin, slot);
         }
         ioctl(twin->realFd, EVIOCGRAB, 0);
