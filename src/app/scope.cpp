@@ -575,24 +575,33 @@ void StopCheck(bool box)
     EndCheck(box);
 }
 
+// The current stick when it is there to check; else null, the check ended
+// with the reason (no warning to let go of a stick that is not there).
+EJOY_INFO* StickToCheck(void)
+{
+    EJOY_INFO* device = ejoy_InfoCurrent();
+    if (device != nullptr && device->attached) return device;
+    std::memset(&g_motion, 0, sizeof g_motion);
+    std::snprintf(g_motion.reason, sizeof g_motion.reason, "cannot be checked: %s",
+                  device == nullptr ? "no stick is selected" : "the stick is not plugged in");
+    EndCheck(true);
+    return nullptr;
+}
+
 void StartCheck(void)
 {
     if (g_checking != 0) {
         StopCheck(true);
         return;
     }
+    if (StickToCheck() == nullptr) return;
     if (win_MessageBox(g_window, SCOPE_CHECK_WARNING, SCOPE_CHECK_CAPTION, MB_OKCANCEL | MB_ICONWARNING) != IDOK)
         return;
-    if (!win_IsWindow(g_window)) return; // closed meanwhile
-    EJOY_INFO* device = ejoy_InfoCurrent();
+    if (!win_IsWindow(g_window)) return;      // closed meanwhile
+    const EJOY_INFO* device = StickToCheck(); // it may have gone while the warning showed
+    if (device == nullptr) return;
     std::memset(&g_input, 0, sizeof g_input);
-    g_input.device = device != nullptr && device->attached ? device->device : nullptr;
-    if (g_input.device == nullptr) {
-        std::memset(&g_motion, 0, sizeof g_motion);
-        std::snprintf(g_motion.reason, sizeof g_motion.reason, "cannot be checked: the stick is not plugged in");
-        EndCheck(true);
-        return;
-    }
+    g_input.device = device->device;
     g_checking = 1;
     if (motion_Start(&g_run, CheckOps(), &g_input, AskForNudge, &g_motion) != 0 || g_run.finished != 0) {
         EndCheck(true); // the reason says why
